@@ -1,0 +1,112 @@
+// Common runtime carried (as a static library) by every KEL library:
+// data-type sizing, the error and token list, the pass-through of a source
+// value, digit routines, the day-number calendar and string utilities.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kel_provider.h"
+
+namespace kel {
+
+// ---- chains --------------------------------------------------------------
+// Caller-built chains: the next record is `next`, or the record that follows
+// in the caller's array when `next` is null.
+template <typename T>
+inline T *NextInChain(T *record) {
+    return record->next ? record->next : record + 1;
+}
+
+// The k-th value of a row (k from 0), or null when the row has fewer values.
+ColumnValue *ValueAt(RowDefine *row, int k);
+
+// ---- data types ------------------------------------------------------------
+int32_t WorkingSize(const ColumnDesc *column, int32_t *size);     // 0, 48, 49
+int32_t DisplayLength(const ColumnDesc *column, int32_t *length); // 0, 50, 65, 49
+int32_t IsWideText(int16_t dataType);                             // 0 wide, -1 not
+bool IsTextType(int16_t dataType);         // 1..6, 17, 18, 25..28
+bool IsNumericOrDateType(int16_t dataType);// 7..10, 13, 19..24, 101
+bool IsTextualDateType(int16_t dataType);  // 17, 18, 25..28
+
+// ---- error and token list ------------------------------------------------
+// Sizes are computed from the real record layout of this platform, so the
+// buffer size reported to the host always holds the delivered entry.
+int32_t AddError(ControlBlock *cb, int32_t row, int32_t code, int16_t tokens);
+int32_t AddToken(ControlBlock *cb, const void *value, int16_t dataType, int32_t tokenId,
+                 int32_t length);
+// Same as AddError/AddToken on a bare list (framework thread lists).
+int32_t AddErrorTo(ErrorList *list, int32_t row, int32_t code, int16_t tokens);
+int32_t AddTokenTo(ErrorList *list, const void *value, int16_t dataType, int32_t tokenId,
+                   int32_t length);
+// Releases every entry and, when freeList is true, the list itself.
+void ReleaseErrorList(ErrorList *list, bool freeList);
+int32_t PassThrough(ControlBlock *cb, ColumnValue *value, RowDefine *row);
+
+// Token names, indexed by token id (0 .. 50), as UTF-16 and as ASCII.
+const kel_utf16 *TokenNameW(int id);
+const char *TokenName(int id);
+
+// ---- trace convenience -------------------------------------------------------
+// Writes a trace record when cb's traceFlags select msgType (type 8 always).
+// tokens: pairs of (value, dataType, tokenId), count n; never pass the source
+// value. cb may be null (then only type 8 and errors of the framework's own
+// flags apply: pass traceFlags explicitly with TraceRecordFlags).
+struct TraceTok {
+    const void *value;
+    int16_t dataType;
+    int32_t tokenId;
+};
+void TraceRecord(const ControlBlock *cb, int32_t row, int32_t msgType, int32_t code,
+                 const char *component, const char *function, const char *userText,
+                 const TraceTok *tokens = nullptr, int16_t n = 0);
+void TraceRecordFlags(int16_t traceFlags, uint32_t token, int32_t row, int32_t msgType,
+                      int32_t code, const char *component, const char *function,
+                      const char *userText, const TraceTok *tokens = nullptr, int16_t n = 0);
+
+// ---- digits, scramble, permutation -----------------------------------------
+int32_t NumberToDigits(uint32_t value, int n, char *out);            // no terminator
+int32_t NumberToWDigits(uint32_t value, int n, kel_utf16 *out);      // + terminator
+int32_t NumberToDigitsZ(uint32_t value, int n, char *out);           // + terminator
+int32_t DigitsToNumber(const char *text, int c, int w, int32_t *out);
+int32_t WDigitsToNumber(const kel_utf16 *text, int c, int w, int32_t *out);
+int32_t ScrambleDigits(const char *src, char *dst, int length, int32_t rowSeed, int offset);
+int32_t ScrambleWDigits(const kel_utf16 *src, kel_utf16 *dst, int length, int32_t rowSeed,
+                        int offset);
+int32_t SeededPermutation(int32_t seed, int n, uint16_t *out);
+uint16_t Swap16(uint16_t v);
+uint32_t Swap32(uint32_t v);
+void ReverseBits(uint8_t *buffer, size_t n);
+
+// ---- calendar --------------------------------------------------------------
+struct CalendarDate {
+    int16_t year;
+    int16_t month;
+    int16_t day;
+};
+void DateToDayNumber(const CalendarDate &date, int32_t *dayNumber);
+void DayNumberToDate(const int32_t *dayNumber, CalendarDate &date);
+void FebruaryFix(CalendarDate &date);
+bool IsLeapYear(int year);
+
+// ---- strings ---------------------------------------------------------------
+size_t WLen(const kel_utf16 *text);
+// Quoted-token parser: next position, -1 (last token), -2 (nothing left),
+// -3 (misplaced quote). tokenRoom: units available in token (terminator
+// included); a longer token is cut to fit.
+int32_t ParseQuotedToken(const kel_utf16 *text, kel_utf16 *token, int32_t tokenRoom,
+                         int32_t *tokenLength, kel_utf16 separator, int32_t start);
+void NormaliseName(kel_utf16 *text);
+int32_t RemoveCharacters(kel_utf16 *text, int32_t *newLength, const kel_utf16 *set,
+                         kel_utf16 *work, uint8_t writeBack);
+kel_utf16 ToUpperW(kel_utf16 c);
+kel_utf16 ToLowerW(kel_utf16 c);
+void UpperW(kel_utf16 *text);
+void LowerW(kel_utf16 *text);
+int CompareNoCaseW(const kel_utf16 *a, const kel_utf16 *b, size_t maxUnits);
+int CompareNoCase(const char *a, const char *b, size_t maxChars);
+// ASCII/UTF-8 <-> UTF-16 helpers for fixed texts inside the libraries.
+void AsciiToW(const char *text, kel_utf16 *out, size_t room);
+void CopyW(const kel_utf16 *text, kel_utf16 *out, size_t room); // bounded, terminated
+
+}  // namespace kel

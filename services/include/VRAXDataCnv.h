@@ -1,0 +1,140 @@
+/* Data conversion service: column values of every data type <-> work text
+ * (UTF-16 or narrow), trimming, text/number conversions, date/time formats
+ * and the 20-byte date-time record. Shared library libVRAXDataCnvLib.so.
+ *
+ * Every operation returns 0 on success and -1 on failure; column operations
+ * also return 30 when the source holds nothing to convert; date operations
+ * 54..59 for a value that is no valid date or time. Narrow text is UTF-8
+ * (ASCII stays single-byte). No operation ever writes beyond the room given;
+ * a result that does not fit fails with -1.
+ *
+ * Value layouts: see the KEL_DT_ codes in kel_provider.h. Type 13 (decimal)
+ * is ASCII text, zero-terminated, optional sign, digits, optional point and
+ * digits. Type 101 uses the SQL_NUMERIC_STRUCT layout.
+ * Native date types 14..16 convert to ISO work text: "YYYY-MM-DD",
+ * "HH:MM:SS", "YYYY-MM-DD HH:MM:SS.ffffff" (fraction digits only when not 0).
+ * Textual date types 17, 18, 25..28 convert to and from the 20-byte
+ * VRAXDateTime record using the column's compiled format (ConvertBlock
+ * format/formatCount).
+ */
+#ifndef VRAX_DATACNV_H
+#define VRAX_DATACNV_H
+
+#include <stdint.h>
+
+#include "kel_provider.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VRAXCNV_API __attribute__((visibility("default")))
+
+#define VRAXCNV_OK         0
+#define VRAXCNV_FAIL      -1
+#define VRAXCNV_EMPTY     30
+/* Date/time refusals. */
+#define VRAXCNV_BAD_YEAR   54
+#define VRAXCNV_BAD_MONTH  55
+#define VRAXCNV_BAD_DAY    56
+#define VRAXCNV_BAD_HOUR   57
+#define VRAXCNV_BAD_MINUTE 58
+#define VRAXCNV_BAD_SECOND 59
+
+/* 20-byte date-time record. fraction: microseconds (0..999999). */
+typedef struct VRAXDateTime {
+    int16_t year;
+    int16_t month;
+    int16_t day;
+    int16_t hour;
+    int16_t minute;
+    int16_t second;
+    uint32_t fraction;
+    uint8_t reserved[4];
+} VRAXDateTime;
+
+/* One entry of a compiled date/time format (16 bytes). */
+typedef struct VRAXFormatEntry {
+    int16_t kind;        /* element kind, private to this service */
+    int16_t width;       /* digits, or literal length */
+    kel_utf16 literal[6];/* literal text (kind literal) */
+} VRAXFormatEntry;
+
+#define VRAXCNV_MAX_FORMAT_ENTRIES 64
+/* Default format of textual date columns. */
+#define VRAXCNV_DEFAULT_FORMAT "%YYYY-%MM-%DD-%HH24.%MI.%SS.%FFFFFF"
+
+/* ---- column operations --------------------------------------------------- */
+/* Fill a ConvertBlock's toWork/fromWork and option codes for the column's
+ * type with the UTF-16 work-text pair (returns 0) or the narrow work-text pair
+ * (returns 0; -1 when the type has no narrow pair). The format fields are
+ * left as they are. */
+VRAXCNV_API int32_t VRAXCnv_SetupWide(const ColumnDesc *column, ConvertBlock *block);
+VRAXCNV_API int32_t VRAXCnv_SetupNarrow(const ColumnDesc *column, ConvertBlock *block);
+
+/* ---- token texts ---------------------------------------------------------- */
+/* Text form of a token value of the given type: writes at most room-1 units
+ * plus a terminator, stores the length. 0, or -1 (type without text form,
+ * or no room). length: bytes of fixed-length text types. */
+VRAXCNV_API int32_t VRAXCnv_ValueToWText(const void *value, int16_t dataType, int32_t length,
+                                         kel_utf16 *out, int32_t room, int32_t *outLength);
+
+/* ---- trim ----------------------------------------------------------------- */
+/* Remove leading (lead=1) and trailing (trail=1) spaces in place; *length is
+ * updated (0 for all-space text). Text need not be terminated; when it is,
+ * the terminator is moved. */
+VRAXCNV_API int32_t VRAXCnv_TrimW(kel_utf16 *text, int32_t *length, int32_t lead, int32_t trail);
+VRAXCNV_API int32_t VRAXCnv_TrimN(char *text, int32_t *length, int32_t lead, int32_t trail);
+
+/* ---- text encodings ------------------------------------------------------- */
+/* UTF-16 (zero-terminated) -> UTF-8, zero-terminated; -1 when it does not fit. */
+VRAXCNV_API int32_t VRAXCnv_WToN(const kel_utf16 *text, char *buffer, int32_t size);
+/* UTF-8 (zero-terminated) -> UTF-16, zero-terminated; room in units. */
+VRAXCNV_API int32_t VRAXCnv_NToW(const char *text, kel_utf16 *buffer, int32_t room);
+/* UTF-16 (chars units) -> single bytes (UTF-8); stores the byte length. */
+VRAXCNV_API int32_t VRAXCnv_WToBytes(uint8_t *dst, int32_t room, const kel_utf16 *text,
+                                     int32_t chars, int32_t *outLength);
+
+/* ---- numbers ---------------------------------------------------------------- */
+/* Read count digits of text from start (count 0: up to the end or the first
+ * non-digit; a leading sign is allowed when start is at the sign). */
+VRAXCNV_API int32_t VRAXCnv_WTextToInt32(const kel_utf16 *text, int32_t *result, int32_t start,
+                                         int32_t count);
+VRAXCNV_API int32_t VRAXCnv_WTextToInt64(const kel_utf16 *text, int64_t *result, int32_t start,
+                                         int32_t count);
+VRAXCNV_API int32_t VRAXCnv_WTextToUInt64(const kel_utf16 *text, uint64_t *result,
+                                          int32_t start, int32_t count);
+/* Decimal digits of number into buffer (room units incl. terminator); width >
+ * 0 pads with leading zeros to width digits. */
+VRAXCNV_API int32_t VRAXCnv_Int64ToWText(int64_t number, kel_utf16 *buffer, int32_t room,
+                                         int32_t width);
+VRAXCNV_API int32_t VRAXCnv_UInt64ToWText(uint64_t number, kel_utf16 *buffer, int32_t room,
+                                          int32_t width);
+
+/* ---- date/time formats -------------------------------------------------------- */
+/* Tokens: %YYYY %YY %MM %MON (JAN..DEC, case-insensitive on input) %DD %HH24
+ * %HH (12-hour clock, with %AM or %PM in the format) %MI %SS %F.. (1 to 9 F:
+ * fraction digits) %AM/%PM; any other character is a literal. *aux receives
+ * the number of characters a rendered value takes at most.
+ * Returns 0, or -1 for an unknown token or too many entries. */
+VRAXCNV_API int32_t VRAXCnv_CompileFormat(const kel_utf16 *format, VRAXFormatEntry *entries,
+                                          int32_t maxEntries, int32_t *entryCount, int32_t *aux);
+/* Render a record by a compiled format; room in units incl. terminator. */
+VRAXCNV_API int32_t VRAXTSToWVarcharSz(const VRAXDateTime *record, const VRAXFormatEntry *format,
+                                       int32_t formatCount, kel_utf16 *out, int32_t room,
+                                       int32_t *outLength);
+/* Parse length units of text by a compiled format. pivot: two-digit years
+ * below pivot are 20xx, others 19xx (pivot < 0: use 50). Fields the format
+ * lacks stay as the record holds them on entry (callers zero it, or set
+ * defaults). 0, -1 (text does not match), or 54..59 (no valid date/time). */
+VRAXCNV_API int32_t VRAXWVarcharToTS(const kel_utf16 *text, int32_t length,
+                                     const VRAXFormatEntry *format, int32_t formatCount,
+                                     VRAXDateTime *record, int32_t pivot);
+/* Check a record: 0 when date and time are valid; 54 year (1..9999), 55
+ * month, 56 day, 57 hour, 58 minute, 59 second or fraction. */
+VRAXCNV_API int32_t VRAXCheckTS(const VRAXDateTime *record, int32_t what);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
