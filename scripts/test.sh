@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds KEL and runs every test: once in a normal
+# build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+# A PostgreSQL server is started on loopback for the run and stopped after it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+pgdir=$(mktemp -d /tmp/kel-pg.XXXXXX)
+export KEL_PG_PORT=${KEL_PG_PORT:-55432}
+cleanup() { bash scripts/pg-test-server.sh stop "$pgdir" || true; rm -rf "$pgdir"; }
+trap cleanup EXIT
+if bash scripts/pg-test-server.sh start "$pgdir" "$KEL_PG_PORT"; then
+  # Tests that need PostgreSQL read this; without it they are skipped.
+  export KEL_PG_CONN="Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=$KEL_PG_PORT;Database=keltest;Uid=kel;Pwd=;"
+else
+  echo "warning: PostgreSQL test server did not start; PostgreSQL tests will be skipped" >&2
+fi
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs")
+}
+
+run_suite build
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build-asan -DKEL_SANITIZE=ON -DKEL_BUILD_BENCH=OFF
+echo "All tests passed."
