@@ -1,0 +1,194 @@
+// Digit writing and reading, the seeded digit scramble and the seeded
+// permutation of the common runtime.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kel/common.h"
+
+namespace {
+
+std::u16string W(const char *s) { return std::u16string(s, s + std::strlen(s)); }
+
+TEST(NumberToDigits, PadsWithZerosAndReportsOverflow) {
+    char out[5] = "xxxx";
+    EXPECT_EQ(kel::NumberToDigits(42, 4, out), 0);
+    EXPECT_EQ(std::string(out, 4), "0042");
+    EXPECT_EQ(kel::NumberToDigits(12345, 4, out), -1);
+    EXPECT_EQ(std::string(out, 4), "2345");  // lowest digits still written
+    EXPECT_EQ(out[4], '\0');                 // nothing past n
+    EXPECT_EQ(kel::NumberToDigits(1, 0, out), -1);
+}
+
+TEST(NumberToDigits, TerminatedForms) {
+    char narrow[6];
+    std::memset(narrow, 'x', sizeof narrow);
+    EXPECT_EQ(kel::NumberToDigitsZ(7, 3, narrow), 0);
+    EXPECT_STREQ(narrow, "007");
+    kel_utf16 wide[6];
+    EXPECT_EQ(kel::NumberToWDigits(12345, 4, wide), -1);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(wide)), u"2345");
+    EXPECT_EQ(kel::NumberToWDigits(0, 2, wide), 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(wide)), u"00");
+}
+
+struct ReadCase {
+    const char *text;
+    int c, w;
+    int32_t rc, value;
+};
+
+TEST(DigitsToNumber, WidthMustBeSpaces) {
+    const ReadCase cases[] = {
+        {"123  ", 3, 5, 0, 123},   // digits then two spaces
+        {"123 4", 3, 5, -1, 0},    // a digit inside the width
+        {"12a  ", 3, 5, -1, 0},    // a letter among the digits
+        {"0042", 4, 4, 0, 42},     // no width beyond the digits
+        {"987", 3, 2, 0, 987},     // width below the count checks nothing more
+        {"", 0, 0, -1, 0},         // nothing to read
+        {"99999999999", 11, 11, -1, 0},  // does not fit 32 bits
+    };
+    for (const ReadCase &t : cases) {
+        int32_t narrow = -7, wide = -7;
+        std::u16string wtext = W(t.text);
+        EXPECT_EQ(kel::DigitsToNumber(t.text, t.c, t.w, &narrow), t.rc) << t.text;
+        EXPECT_EQ(kel::WDigitsToNumber(reinterpret_cast<const kel_utf16 *>(wtext.c_str()), t.c,
+                                       t.w, &wide),
+                  t.rc)
+            << t.text;
+        EXPECT_EQ(narrow, t.rc == 0 ? t.value : -7) << t.text;  // untouched on refusal
+        EXPECT_EQ(wide, t.rc == 0 ? t.value : -7) << t.text;
+    }
+}
+
+std::string Scramble(const std::string &src, int32_t seed, int offset) {
+    std::string dst(src.size(), '?');
+    if (kel::ScrambleDigits(src.data(), dst.data(), static_cast<int>(src.size()), seed, offset) !=
+        0) {
+        return "refused";
+    }
+    return dst;
+}
+
+std::string Sorted(std::string s) {
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+TEST(ScrambleDigits, OffsetZeroOnlyPermutes) {
+    for (int seed = 0; seed < 23; ++seed) {
+        std::string out = Scramble("1234", seed, 0);
+        EXPECT_EQ(Sorted(out), "1234") << seed;
+        EXPECT_NE(out, "1234") << "row " << seed << " is the identity";
+    }
+}
+
+TEST(ScrambleDigits, RowsAreDistinctAndRepeatModulo23) {
+    std::string seen[23];
+    for (int seed = 0; seed < 23; ++seed) {
+        seen[seed] = Scramble("1234", seed, 0);
+        for (int j = 0; j < seed; ++j) EXPECT_NE(seen[j], seen[seed]);
+        EXPECT_EQ(Scramble("1234", seed + 23, 0), seen[seed]);
+    }
+    // The rows are fixed data: masked values depend on them across releases.
+    EXPECT_EQ(seen[0], "1243");
+    EXPECT_EQ(seen[22], "4321");
+}
+
+TEST(ScrambleDigits, ShiftBeforePermutation) {
+    // 0000 with offset 3 becomes 3456 before the permutation.
+    EXPECT_EQ(Sorted(Scramble("0000", 0, 3)), "3456");
+    // 7654 with offset 3 shifts to 0000, so it is shifted a second time.
+    EXPECT_EQ(Sorted(Scramble("7654", 0, 3)), "3456");
+    // Under row seed 22 (4,3,2,1) the result is the shifted text reversed.
+    EXPECT_EQ(Scramble("7654", 22, 3), "6543");
+}
+
+TEST(ScrambleDigits, BlocksOfFourStayInPlace) {
+    std::string out = Scramble("111122223333", 5, 0);
+    EXPECT_EQ(out, "111122223333");
+    out = Scramble("12345678", 17, 0);
+    EXPECT_EQ(Sorted(out.substr(0, 4)), "1234");
+    EXPECT_EQ(Sorted(out.substr(4, 4)), "5678");
+}
+
+TEST(ScrambleDigits, RefusesOutOfRangeCallsAndWritesNothing) {
+    struct Case {
+        const char *src;
+        int length;
+        int32_t seed;
+        int offset;
+    } cases[] = {
+        {"1234567890123", 13, 0, 3},  // more than 12 digits
+        {"123", 3, 0, 3},             // not a multiple of four
+        {"1", 1, 0, 10},              // one digit, offset a multiple of 10
+        {"1234", 0, 0, 3},            // empty
+        {"1234", 4, -1, 3},           // negative seed
+        {"1234", 4, 0, -3},           // negative offset
+        {"12a4", 4, 0, 3},            // not a digit
+    };
+    for (const Case &c : cases) {
+        char dst[16];
+        std::memset(dst, '#', sizeof dst);
+        EXPECT_EQ(kel::ScrambleDigits(c.src, dst, c.length, c.seed, c.offset), -1) << c.src;
+        EXPECT_EQ(std::string(dst, sizeof dst), std::string(sizeof dst, '#')) << c.src;
+    }
+}
+
+TEST(ScrambleDigits, WideMatchesNarrow) {
+    const std::string src = "40918273";
+    for (int seed : {0, 7, 4111, 9999}) {
+        for (int offset : {0, 3, 5}) {
+            std::u16string wsrc = W(src.c_str()), wdst(src.size(), u'?');
+            ASSERT_EQ(kel::ScrambleWDigits(reinterpret_cast<const kel_utf16 *>(wsrc.data()),
+                                           reinterpret_cast<kel_utf16 *>(wdst.data()), 8, seed,
+                                           offset),
+                      0);
+            EXPECT_EQ(wdst, W(Scramble(src, seed, offset).c_str()));
+        }
+    }
+}
+
+TEST(ScrambleDigits, InPlaceIsAllowed) {
+    char digits[] = "0000";
+    ASSERT_EQ(kel::ScrambleDigits(digits, digits, 4, 22, 3), 0);
+    EXPECT_STREQ(digits, "6543");
+}
+
+TEST(SeededPermutation, KnownResults) {
+    uint16_t out[15];
+    ASSERT_EQ(kel::SeededPermutation(6, 4, out), 0);
+    EXPECT_EQ(std::vector<uint16_t>(out, out + 4), (std::vector<uint16_t>{3, 1, 2, 4}));
+    ASSERT_EQ(kel::SeededPermutation(0, 15, out), 0);
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(out[i], i + 1);
+    ASSERT_EQ(kel::SeededPermutation(123456, 15, out), 0);
+    std::vector<uint16_t> sorted(out, out + 15);
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(sorted[i], i + 1);
+    ASSERT_EQ(kel::SeededPermutation(5, 1, out), 0);
+    EXPECT_EQ(out[0], 1);
+}
+
+TEST(SeededPermutation, RefusesOutOfRange) {
+    uint16_t out[20] = {};
+    EXPECT_EQ(kel::SeededPermutation(1, 16, out), -1);
+    EXPECT_EQ(kel::SeededPermutation(1, 0, out), -1);
+    EXPECT_EQ(kel::SeededPermutation(-1, 4, out), -1);
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST(ByteOrder, SwapsAndBitReversal) {
+    EXPECT_EQ(kel::Swap16(0x1234), 0x3412);
+    EXPECT_EQ(kel::Swap32(0x12345678u), 0x78563412u);
+    uint8_t bytes[] = {0x01, 0x80, 0xF0, 0xA5};
+    kel::ReverseBits(bytes, sizeof bytes);
+    EXPECT_EQ(bytes[0], 0x80);
+    EXPECT_EQ(bytes[1], 0x01);
+    EXPECT_EQ(bytes[2], 0x0F);
+    EXPECT_EQ(bytes[3], 0xA5);
+}
+
+}  // namespace
