@@ -39,13 +39,20 @@ int32_t AddToken(ControlBlock *cb, const void *value, int16_t dataType, int32_t 
 int32_t AddErrorTo(ErrorList *list, int32_t row, int32_t code, int16_t tokens);
 int32_t AddTokenTo(ErrorList *list, const void *value, int16_t dataType, int32_t tokenId,
                    int32_t length);
-// Releases every entry and, when freeList is true, the list itself.
+// Entries and token texts are allocated zero-filled with calloc and released
+// with free. Releases every entry and, when freeList is true, the list itself
+// (allocated with calloc too); otherwise the list is left empty.
 void ReleaseErrorList(ErrorList *list, bool freeList);
 int32_t PassThrough(ControlBlock *cb, ColumnValue *value, RowDefine *row);
 
-// Token names, indexed by token id (0 .. 50), as UTF-16 and as ASCII.
+// Token names, indexed by token id (0 .. 50), as UTF-16 and as ASCII; null
+// for any other id.
 const kel_utf16 *TokenNameW(int id);
 const char *TokenName(int id);
+// UTF-16 units (terminator included) the text form of a token value needs,
+// or 0 for a type without text form or a null value. length: bytes of the
+// fixed-length text types 1, 4, 25, 27.
+int32_t TokenTextRoom(const void *value, int16_t dataType, int32_t length);
 
 // ---- trace convenience -------------------------------------------------------
 // Writes a trace record when cb's traceFlags select msgType (type 8 always).
