@@ -131,7 +131,10 @@ VRAXCNV_API int32_t VRAXWVarcharToTS(const kel_utf16 *text, int32_t length,
                                      const VRAXFormatEntry *format, int32_t formatCount,
                                      VRAXDateTime *record, int32_t pivot);
 /* Check a record: 0 when date and time are valid; 54 year (1..9999), 55
- * month, 56 day, 57 hour, 58 minute, 59 second or fraction. */
+ * month, 56 day, 57 hour, 58 minute, 59 second or fraction. what: bit 1 the
+ * date, bit 2 the time (3, or 0: both). */
+#define VRAXCNV_CHECK_DATE 1
+#define VRAXCNV_CHECK_TIME 2
 VRAXCNV_API int32_t VRAXCheckTS(const VRAXDateTime *record, int32_t what);
 
 #ifdef __cplusplus

@@ -1,0 +1,110 @@
+// Internal helpers of the data conversion service, shared by its sources.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "VRAXDataCnv.h"
+
+namespace vraxcnv {
+
+// ---- UTF-8 <-> UTF-16 ---------------------------------------------------------
+// Strict mode refuses malformed input (-1); lenient mode replaces every
+// malformed sequence or lone surrogate by U+FFFD, for diagnostic texts.
+enum class Mode { Strict, Lenient };
+
+// Decodes n bytes of UTF-8 into at most room units; no terminator is written.
+// -1 when the text is malformed (strict) or the result does not fit.
+int32_t Utf8ToUtf16(const uint8_t *text, int32_t n, kel_utf16 *out, int32_t room,
+                    int32_t *outLength, Mode mode);
+// Encodes n units of UTF-16 into at most room bytes; no terminator.
+int32_t Utf16ToUtf8(const kel_utf16 *text, int32_t n, uint8_t *out, int32_t room,
+                    int32_t *outLength, Mode mode);
+// Lenient decoding that stops at the last whole character that fits; returns
+// true when the whole text was converted (used for truncated token texts).
+bool Utf8ToUtf16Cut(const uint8_t *text, int32_t n, kel_utf16 *out, int32_t room,
+                    int32_t *outLength);
+
+// ---- small text utilities ---------------------------------------------------------
+// Units before the terminator, but at most max.
+int32_t WLenMax(const kel_utf16 *text, int32_t max);
+int32_t NLenMax(const char *text, int32_t max);
+// Writes ASCII text as UTF-16 units (no terminator); -1 when it does not fit.
+int32_t AsciiToW(const char *text, int32_t n, kel_utf16 *out, int32_t room);
+// Copies UTF-16 text holding only ASCII into a char buffer (no terminator);
+// -1 for a non-ASCII unit or when it does not fit.
+int32_t WToAscii(const kel_utf16 *text, int32_t n, char *out, int32_t room);
+// Terminates out at position length when room allows it.
+void TerminateW(kel_utf16 *out, int32_t length, int32_t room);
+void TerminateN(char *out, int32_t length, int32_t room);
+
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Work text as given to a fromWork conversion: a null or negative length
+// means "zero-terminated". Returns the number of units.
+int32_t WorkLengthW(const kel_utf16 *text, const int32_t *length);
+int32_t WorkLengthN(const char *text, const int32_t *length);
+
+// ---- integers ----------------------------------------------------------------------
+// Parses an optional sign and at least one digit, nothing else, into a value
+// between min and max (ASCII text). -1 on anything else.
+int32_t ParseSigned(const char *text, int32_t n, int64_t min, int64_t max, int64_t *result);
+int32_t ParseUnsigned(const char *text, int32_t n, uint64_t max, uint64_t *result);
+
+}  // namespace vraxcnv
+
+namespace vraxcnv {
+
+// ---- scalar column values <-> ASCII text ------------------------------------------
+// The types whose work text is ASCII: integers 7..10 and 21..24, floats 19
+// and 20, decimals 13 and 101, and the native date types 14..16.
+bool IsScalarType(int16_t dataType);
+// Longest ASCII text of a scalar value, terminator excluded.
+constexpr int32_t kScalarTextMax = 127;
+
+// Column value (length bytes) -> ASCII text. 0, 30 (length 0), -1, or for the
+// date types 54..59 when validate is set; without validate date fields are
+// printed as they are (token texts).
+int32_t ScalarToText(int16_t dataType, const void *value, int32_t length, char *out,
+                     int32_t room, int32_t *outLength, bool validate);
+// ASCII text (n characters) -> column value in dst (dstSize bytes). 0, 30
+// (n 0), -1, 54..59 for dates. column may be null (no precision/scale rules).
+int32_t TextToScalar(int16_t dataType, const char *text, int32_t n, void *dst, int32_t dstSize,
+                     int32_t *outLength, const ColumnDesc *column);
+
+// Per-family implementations behind the two dispatchers above.
+int32_t IntegerToText(int16_t dataType, const void *value, int32_t length, char *out,
+                      int32_t room, int32_t *outLength);
+int32_t TextToInteger(int16_t dataType, const char *text, int32_t n, void *dst, int32_t dstSize,
+                      int32_t *outLength);
+int32_t DecimalToText(const void *value, int32_t length, char *out, int32_t room,
+                      int32_t *outLength);
+int32_t TextToDecimal(const char *text, int32_t n, void *dst, int32_t dstSize,
+                      int32_t *outLength, const ColumnDesc *column);
+int32_t NumericToText(const void *value, int32_t length, char *out, int32_t room,
+                      int32_t *outLength);
+int32_t TextToNumeric(const char *text, int32_t n, void *dst, int32_t dstSize,
+                      int32_t *outLength, const ColumnDesc *column);
+int32_t NativeDateToText(int16_t dataType, const void *value, int32_t length, char *out,
+                         int32_t room, int32_t *outLength, bool validate);
+int32_t TextToNativeDate(int16_t dataType, const char *text, int32_t n, void *dst,
+                         int32_t dstSize, int32_t *outLength);
+
+// Size in bytes of the fixed-size binary types (integers, floats, native
+// dates, 101); 0 for other types.
+int32_t BinarySize(int16_t dataType);
+
+}  // namespace vraxcnv
+
+namespace vraxcnv {
+
+// ---- calendar checks ------------------------------------------------------------
+bool IsLeap(int32_t year);
+int32_t DaysInMonth(int32_t year, int32_t month);
+// 0 or 54 (year 1..9999), 55 (month), 56 (day within the month).
+int32_t CheckDate(int32_t year, int32_t month, int32_t day);
+// 0 or 57, 58, 59; fraction is checked against fractionLimit (exclusive).
+int32_t CheckTime(int32_t hour, int32_t minute, int32_t second, int64_t fraction,
+                  int64_t fractionLimit);
+
+}  // namespace vraxcnv
