@@ -1,0 +1,126 @@
+// Masking of a card number (issuer kept, account digits scrambled) and
+// generation of random card numbers; both end with a fresh Luhn digit.
+#include <cstring>
+
+#include "ccn_internal.h"
+
+namespace ccn {
+namespace {
+
+// Holds the instance lock for a scope when asked to.
+class CounterLock {
+public:
+    CounterLock(CcnControlBlock *block, bool take) : block_(block) {
+        if (take) {
+            rc_ = VRAXOS_Lock(&block_->lock, 0);
+            held_ = rc_ == 0;
+        }
+    }
+    ~CounterLock() {
+        if (held_) VRAXOS_Unlock(&block_->lock);
+    }
+    CounterLock(const CounterLock &) = delete;
+    CounterLock &operator=(const CounterLock &) = delete;
+    int32_t rc() const { return rc_; }
+
+private:
+    CcnControlBlock *block_;
+    int32_t rc_ = 0;
+    bool held_ = false;
+};
+
+// First issuer row whose prefix starts the number and whose length rule
+// admits it, or null.
+IssuerPrefix *FindIssuer(CcnControlBlock *block, const char *text, int length) {
+    for (int r = 0; r < kIssuerRows; ++r) {
+        IssuerPrefix &row = block->issuers[r];
+        if (std::strncmp(text, row.prefix, row.prefixLength) == 0 &&
+            (row.exactLength == 0 || row.cardLength == length)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+void FinishWithLuhn(char *result, int length) {
+    result[length - 1] = static_cast<char>('0' + LuhnDigit(result, length - 1));
+    result[length] = '\0';
+}
+
+}  // namespace
+
+int32_t MaskCCN(ControlBlock *cb, CcnControlBlock *block, int32_t row, const char *text,
+                int length, char *result) {
+    const bool counterDigits = block->flags == VRAX_FLAG_CCN_RANDOM;
+    CounterLock lock(block, counterDigits);
+    if (lock.rc() != 0) {
+        Report(cb, row, lock.rc(), VRAX_TRACE_ERROR, "MaskCCN", "Lock failed");
+        return lock.rc();
+    }
+
+    IssuerPrefix *issuer = FindIssuer(block, text, length);
+    if (issuer != nullptr && issuer->cardLength != length) {
+        const int32_t srcLen = length;
+        const int16_t expected = issuer->cardLength;
+        Report(cb, row, CCN_ERR_ISSUER_LENGTH, VRAX_TRACE_ERROR, "MaskCCN",
+               "Credit Card length error",
+               {{text, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA},
+                {&srcLen, KEL_DT_INT32, VRAX_TOKID_SRCLEN},
+                {&expected, KEL_DT_INT16, VRAX_TOKID_EXPSRCLEN}});
+        return CCN_ERR_ISSUER_LENGTH;
+    }
+    if (text[length - 1] - '0' != LuhnDigit(text, length - 1)) {
+        Report(cb, row, CCN_ERR_CHECK_DIGIT, VRAX_TRACE_ERROR, "MaskCCN",
+               "Invalid check digit for input credit card",
+               {{text, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA}});
+        return CCN_ERR_CHECK_DIGIT;
+    }
+    std::memcpy(result, text, length);
+
+    if (counterDigits) {
+        // Digits 5 and 6 random, digits 7 .. L-1 the issuer's counter.
+        const uint32_t counter = issuer != nullptr ? issuer->counter : 1;
+        kel::NumberToDigits(static_cast<uint32_t>(Draw() % 99), 2, result + 4);
+        if (kel::NumberToDigits(counter, length - 7, result + 6) != 0) return -1;
+        if (issuer != nullptr) ++issuer->counter;
+    } else {
+        int32_t first4 = 0, digits56 = 0;
+        kel::DigitsToNumber(text, 4, 4, &first4);
+        kel::DigitsToNumber(text + 4, 2, 2, &digits56);
+        int offset;
+        if (first4 % 2 == 0) {
+            digits56 = digits56 == 0 ? 99 : digits56 - 1;
+            offset = 3;
+        } else {
+            digits56 = digits56 == 99 ? 0 : digits56 + 1;
+            offset = 5;
+        }
+        if (block->flags != VRAX_FLAG_CCN_ISSUER6) {
+            kel::NumberToDigits(static_cast<uint32_t>(digits56), 2, result + 4);
+        }
+        const int scrambled = length > 15 ? 8 : 4;
+        if (kel::ScrambleDigits(text + 6, result + 6, scrambled, first4, offset) != 0) return -1;
+    }
+    FinishWithLuhn(result, length);
+    return 0;
+}
+
+int32_t RandomCCN(CcnControlBlock *block, char *result, int *length) {
+    IssuerPrefix *issuer = &block->issuers[kRandomIssuerChoice[Draw() % kRandomChoices]];
+    uint32_t counter;
+    {
+        CounterLock lock(block, true);
+        if (lock.rc() != 0) return lock.rc();
+        counter = issuer->counter++;
+    }
+    const int cardLength = issuer->cardLength;
+    std::memcpy(result, issuer->prefix, issuer->prefixLength);
+    kel::NumberToDigits(static_cast<uint32_t>(Draw() % 9999), 4, result + issuer->prefixLength);
+    kel::NumberToDigits(static_cast<uint32_t>(Draw() % 99), 2, result + 4);
+    if (kel::NumberToDigits(counter, cardLength - 7, result + 6) != 0) return -1;
+    FinishWithLuhn(result, cardLength);
+    *length = cardLength;
+    return 0;
+}
+
+}  // namespace ccn
