@@ -87,11 +87,11 @@ int32_t AddTokenTo(ErrorList *list, const void *value, int16_t dataType, int32_t
     if (IsZero(value, dataType)) {
         text[0] = u'0';
         units = 1;
-    } else if (VRAXCnv_ValueToWText(value, dataType, length, text, room, &units) != VRAXCNV_OK ||
-               units < 0 || units >= room) {
-        // The text stays empty; the entry still shows which token it was.
-        text[0] = 0;
-        units = 0;
+    } else {
+        // The result code is not needed: a text cut to the room is kept, and
+        // a value without text leaves the text empty.
+        VRAXCnv_ValueToWText(value, dataType, length, text, room, &units);
+        if (units < 0 || units >= room) units = 0;
     }
     text[units] = 0;
     slot->text = text;
