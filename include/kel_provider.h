@@ -411,6 +411,8 @@ KEL_EXPORT int32_t Provider_TermErrors(SvcToken token);
 #define KEL_STATUS_PASSED_NUMERIC       75
 #define KEL_ERR_NOT_INITIALISED         76  /* framework never initialised, or ended */
 #define KEL_ERR_NO_ERROR_ENTRY          77  /* Provider_GetError on an empty list */
+#define KEL_ERR_NULL_ARGUMENT           78  /* error export: required pointer argument null */
+#define KEL_ERR_ALREADY_INITIALISED     79  /* Provider_FrmwInit while initialised */
 #define KEL_STATUS_PASSED_OTHER         255
 #define KEL_ERR_CATALOGUE_INIT          1251
 #define KEL_ERR_CATALOGUE_LOAD          1252
