@@ -108,3 +108,66 @@ int32_t CheckTime(int32_t hour, int32_t minute, int32_t second, int64_t fraction
                   int64_t fractionLimit);
 
 }  // namespace vraxcnv
+
+namespace vraxcnv {
+
+// ---- text column layouts ---------------------------------------------------------------
+// The text layout of a text or textual date type: 1 fixed narrow, 2 varying
+// narrow, 3 zero-terminated narrow, 4 fixed wide, 5 varying wide, 6
+// zero-terminated wide; 0 for other types.
+int16_t TextLayoutOf(int16_t dataType);
+
+// The characters of a column text value.
+struct TextSpan {
+    bool wide;
+    const uint8_t *narrow;   // narrow: the bytes
+    const kel_utf16 *units;  // wide: the units (may be unaligned in the caller's row)
+    int32_t length;          // bytes (narrow) or units (wide)
+};
+// Finds the text of a value of the given layout: fixed layouts take
+// *srcLength bytes; zero-terminated ones stop at the terminator or after
+// *srcLength bytes (a negative *srcLength: at the terminator); varying ones
+// read their 16-bit prefix, which must lie within *srcLength. 0, 30 (no
+// characters), -1.
+int32_t ReadTextValue(int16_t layout, const void *src, const int32_t *srcLength, TextSpan *span);
+// Converts a span to UTF-16 (wide) or UTF-8 (narrow) text into out (room
+// units or bytes); strict: malformed text is refused.
+int32_t SpanToWide(const TextSpan &span, kel_utf16 *out, int32_t room, int32_t *outLength);
+int32_t SpanToNarrow(const TextSpan &span, char *out, int32_t room, int32_t *outLength);
+// Writes text as a column value of the given layout: fixed layouts are padded
+// with spaces to the column's length (or take the text's length without a
+// column); a text longer than the column's length or than dstSize is
+// refused. outLength: bytes written, a terminator not counted.
+int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *dst,
+                        int32_t dstSize, int32_t *outLength, const ColumnDesc *column);
+int32_t WriteTextValueN(int16_t layout, const char *text, int32_t n, void *dst, int32_t dstSize,
+                        int32_t *outLength, const ColumnDesc *column);
+
+}  // namespace vraxcnv
+
+namespace vraxcnv {
+
+// ---- compiled date/time formats -------------------------------------------------------
+// Entry kinds of a compiled format; kind 0 ends a format shorter than its
+// entry count.
+enum FormatKind : int16_t {
+    kEnd = 0,
+    kLiteral,
+    kYear4,
+    kYear2,
+    kMonth,
+    kMonthName,
+    kDay,
+    kHour24,
+    kHour12,
+    kMinute,
+    kSecond,
+    kFraction,
+    kMeridiem,
+};
+// VRAXCNV_CHECK_DATE / VRAXCNV_CHECK_TIME bits of the fields a format holds.
+int32_t FormatParts(const VRAXFormatEntry *format, int32_t formatCount);
+// The compiled default format of textual date columns.
+const VRAXFormatEntry *DefaultFormat(int32_t *count);
+
+}  // namespace vraxcnv

@@ -1,0 +1,349 @@
+// Date/time formats: compilation of format texts, rendering of date-time
+// records and strict parsing of texts by a compiled format.
+//
+// Tokens (case-insensitive): %YYYY %YY %MM %MON %DD %HH24 %HH %MI %SS, %F to
+// %FFFFFFFFF (1 to 9 fraction digits), %AM or %PM (the meridiem, either
+// spelling), %% (a literal percent sign). Any other character is literal; a
+// percent sign that starts no token is refused, as is %HH without a meridiem
+// (a 12-hour clock without AM/PM would read 3 PM as 03:00).
+//
+// Parsing is strict: every literal must match exactly, %YYYY takes exactly 4
+// digits and %YY exactly 2, the other numeric fields 1 or 2 digits (the
+// fraction 1 to its width), and the whole text must be used.
+#include <cstring>
+
+#include "cnv_internal.h"
+
+namespace vraxcnv {
+namespace {
+
+constexpr int16_t kLiteralUnits = 6;
+const char *const kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+kel_utf16 Upper(kel_utf16 c) { return (c >= 'a' && c <= 'z') ? static_cast<kel_utf16>(c - 32) : c; }
+
+// True when text at i starts with the (upper-case ASCII) word.
+bool StartsWith(const kel_utf16 *text, int32_t i, const char *word) {
+    for (int32_t k = 0; word[k]; ++k) {
+        if (Upper(text[i + k]) != static_cast<kel_utf16>(word[k])) return false;
+    }
+    return true;
+}
+
+struct Token {
+    const char *name;
+    FormatKind kind;
+    int16_t width;
+};
+// Longer names first where one name begins another.
+const Token kTokens[] = {
+    {"YYYY", kYear4, 4}, {"YY", kYear2, 2},    {"MON", kMonthName, 3}, {"MM", kMonth, 2},
+    {"MI", kMinute, 2},  {"DD", kDay, 2},      {"HH24", kHour24, 2},   {"HH", kHour12, 2},
+    {"SS", kSecond, 2},  {"AM", kMeridiem, 2}, {"PM", kMeridiem, 2},
+};
+
+bool IsDateKind(int16_t kind) { return kind >= kYear4 && kind <= kDay; }
+bool IsTimeKind(int16_t kind) { return kind >= kHour24 && kind <= kMeridiem; }
+
+int32_t Pow10(int32_t n) {
+    int32_t v = 1;
+    while (n-- > 0) v *= 10;
+    return v;
+}
+
+// Appends digits of value, zero-padded to width.
+bool PutNumber(int64_t value, int32_t width, kel_utf16 *out, int32_t room, int32_t *o) {
+    if (*o + width > room) return false;
+    for (int32_t k = width - 1; k >= 0; --k) {
+        out[*o + k] = static_cast<kel_utf16>('0' + value % 10);
+        value /= 10;
+    }
+    *o += width;
+    return true;
+}
+
+bool ReadDigits(const kel_utf16 *text, int32_t n, int32_t *pos, int32_t minDigits,
+                int32_t maxDigits, int32_t *value, int32_t *digits) {
+    int32_t v = 0;
+    int32_t k = 0;
+    while (*pos + k < n && k < maxDigits && IsDigit(text[*pos + k])) {
+        v = v * 10 + (text[*pos + k] - '0');
+        ++k;
+    }
+    if (k < minDigits) return false;
+    *pos += k;
+    *value = v;
+    if (digits) *digits = k;
+    return true;
+}
+
+// Fields read from a text; a field the format lacks stays unset (-1).
+struct Parsed {
+    int32_t year = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
+    int32_t fraction = -1;
+    int32_t meridiem = -1;  // 0 AM, 1 PM
+    bool twelveHour = false;
+};
+
+bool ParseEntry(const VRAXFormatEntry &e, const kel_utf16 *text, int32_t n, int32_t *pos,
+                Parsed *p, int32_t pivot) {
+    int32_t v = 0;
+    int32_t digits = 0;
+    switch (e.kind) {
+    case kLiteral:
+        if (e.width < 1 || e.width > kLiteralUnits || *pos + e.width > n) return false;
+        for (int32_t k = 0; k < e.width; ++k) {
+            if (text[*pos + k] != e.literal[k]) return false;
+        }
+        *pos += e.width;
+        return true;
+    case kYear4:
+        if (!ReadDigits(text, n, pos, 4, 4, &p->year, nullptr)) return false;
+        return true;
+    case kYear2:
+        if (!ReadDigits(text, n, pos, 2, 2, &v, nullptr)) return false;
+        p->year = v < pivot ? 2000 + v : 1900 + v;
+        return true;
+    case kMonth: return ReadDigits(text, n, pos, 1, 2, &p->month, nullptr);
+    case kMonthName:
+        if (*pos + 3 > n) return false;
+        for (int32_t m = 0; m < 12; ++m) {
+            if (StartsWith(text, *pos, kMonthNames[m])) {
+                p->month = m + 1;
+                *pos += 3;
+                return true;
+            }
+        }
+        return false;
+    case kDay: return ReadDigits(text, n, pos, 1, 2, &p->day, nullptr);
+    case kHour24: return ReadDigits(text, n, pos, 1, 2, &p->hour, nullptr);
+    case kHour12:
+        p->twelveHour = true;
+        return ReadDigits(text, n, pos, 1, 2, &p->hour, nullptr);
+    case kMinute: return ReadDigits(text, n, pos, 1, 2, &p->minute, nullptr);
+    case kSecond: return ReadDigits(text, n, pos, 1, 2, &p->second, nullptr);
+    case kFraction:
+        if (e.width < 1 || e.width > 9) return false;
+        if (!ReadDigits(text, n, pos, 1, e.width, &v, &digits)) return false;
+        p->fraction = digits <= 6 ? v * Pow10(6 - digits) : v / Pow10(digits - 6);
+        return true;
+    case kMeridiem:
+        if (*pos + 2 > n) return false;
+        if (StartsWith(text, *pos, "AM")) p->meridiem = 0;
+        else if (StartsWith(text, *pos, "PM")) p->meridiem = 1;
+        else return false;
+        *pos += 2;
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+int32_t FormatParts(const VRAXFormatEntry *format, int32_t formatCount) {
+    int32_t parts = 0;
+    for (int32_t i = 0; format && i < formatCount && format[i].kind != kEnd; ++i) {
+        if (IsDateKind(format[i].kind)) parts |= VRAXCNV_CHECK_DATE;
+        if (IsTimeKind(format[i].kind)) parts |= VRAXCNV_CHECK_TIME;
+    }
+    return parts;
+}
+
+const VRAXFormatEntry *DefaultFormat(int32_t *count) {
+    struct Compiled {
+        VRAXFormatEntry entries[VRAXCNV_MAX_FORMAT_ENTRIES];
+        int32_t count = 0;
+        Compiled() {
+            kel_utf16 text[64];
+            const char *ascii = VRAXCNV_DEFAULT_FORMAT;
+            int32_t n = NLenMax(ascii, 63);
+            AsciiToW(ascii, n, text, 63);
+            text[n] = 0;
+            int32_t aux = 0;
+            std::memset(entries, 0, sizeof entries);
+            VRAXCnv_CompileFormat(text, entries, VRAXCNV_MAX_FORMAT_ENTRIES, &count, &aux);
+        }
+    };
+    static const Compiled compiled;  // built once, thread-safe
+    *count = compiled.count;
+    return compiled.entries;
+}
+
+}  // namespace vraxcnv
+
+using namespace vraxcnv;
+
+extern "C" {
+
+VRAXCNV_API int32_t VRAXCnv_CompileFormat(const kel_utf16 *format, VRAXFormatEntry *entries,
+                                          int32_t maxEntries, int32_t *entryCount,
+                                          int32_t *aux) {
+    if (!format || !entries || !entryCount || maxEntries < 1) return VRAXCNV_FAIL;
+    int32_t count = 0;
+    int32_t width = 0;
+    bool twelveHour = false;
+    bool meridiem = false;
+    for (int32_t i = 0; format[i] != 0;) {
+        VRAXFormatEntry entry{};
+        kel_utf16 literal = 0;
+        if (format[i] == '%' && format[i + 1] == '%') {
+            literal = '%';
+            i += 2;
+        } else if (format[i] == '%') {
+            ++i;
+            if (Upper(format[i]) == 'F') {
+                int16_t digits = 0;
+                while (Upper(format[i]) == 'F') { ++digits; ++i; }
+                if (digits > 9) return VRAXCNV_FAIL;
+                entry.kind = kFraction;
+                entry.width = digits;
+            } else {
+                const Token *found = nullptr;
+                for (const Token &t : kTokens) {
+                    if (StartsWith(format, i, t.name)) { found = &t; break; }
+                }
+                if (!found) return VRAXCNV_FAIL;
+                i += static_cast<int32_t>(std::strlen(found->name));
+                entry.kind = found->kind;
+                entry.width = found->width;
+                twelveHour |= found->kind == kHour12;
+                meridiem |= found->kind == kMeridiem;
+            }
+        } else {
+            literal = format[i++];
+        }
+        if (entry.kind == kEnd) {
+            // Literal text joins the previous literal entry while it has room.
+            if (count > 0 && entries[count - 1].kind == kLiteral &&
+                entries[count - 1].width < kLiteralUnits) {
+                VRAXFormatEntry &last = entries[count - 1];
+                last.literal[last.width++] = literal;
+                ++width;
+                continue;
+            }
+            entry.kind = kLiteral;
+            entry.width = 1;
+            entry.literal[0] = literal;
+        }
+        if (count >= maxEntries) return VRAXCNV_FAIL;
+        entries[count++] = entry;
+        width += entry.width;
+    }
+    if (count == 0 || (twelveHour && !meridiem)) return VRAXCNV_FAIL;
+    if (count < maxEntries) entries[count] = VRAXFormatEntry{};  // end marker
+    *entryCount = count;
+    if (aux) *aux = width;
+    return VRAXCNV_OK;
+}
+
+VRAXCNV_API int32_t VRAXTSToWVarcharSz(const VRAXDateTime *record, const VRAXFormatEntry *format,
+                                       int32_t formatCount, kel_utf16 *out, int32_t room,
+                                       int32_t *outLength) {
+    if (!record || !format || !out || room < 1 || formatCount < 1) return VRAXCNV_FAIL;
+    out[0] = 0;
+    const int32_t limit = room - 1;  // keep room for the terminator
+    int32_t o = 0;
+    const VRAXDateTime &r = *record;
+    for (int32_t i = 0; i < formatCount && format[i].kind != kEnd; ++i) {
+        const VRAXFormatEntry &e = format[i];
+        bool ok = true;
+        switch (e.kind) {
+        case kLiteral:
+            if (e.width < 1 || e.width > kLiteralUnits || o + e.width > limit) return VRAXCNV_FAIL;
+            std::memcpy(out + o, e.literal, 2 * static_cast<size_t>(e.width));
+            o += e.width;
+            break;
+        case kYear4:
+        case kYear2:
+            if (r.year < 0 || r.year > 9999) return VRAXCNV_BAD_YEAR;
+            ok = e.kind == kYear4 ? PutNumber(r.year, 4, out, limit, &o)
+                                  : PutNumber(r.year % 100, 2, out, limit, &o);
+            break;
+        case kMonth:
+        case kMonthName:
+            if (r.month < 1 || r.month > 12) return VRAXCNV_BAD_MONTH;
+            if (e.kind == kMonth) {
+                ok = PutNumber(r.month, 2, out, limit, &o);
+            } else {
+                ok = o + 3 <= limit;
+                if (ok) o += AsciiToW(kMonthNames[r.month - 1], 3, out + o, 3) == 0 ? 3 : 0;
+            }
+            break;
+        case kDay:
+            if (r.day < 1 || r.day > 31) return VRAXCNV_BAD_DAY;
+            ok = PutNumber(r.day, 2, out, limit, &o);
+            break;
+        case kHour24:
+        case kHour12:
+            if (r.hour < 0 || r.hour > 23) return VRAXCNV_BAD_HOUR;
+            ok = PutNumber(e.kind == kHour24 ? r.hour : (r.hour + 11) % 12 + 1, 2, out, limit, &o);
+            break;
+        case kMinute:
+            if (r.minute < 0 || r.minute > 59) return VRAXCNV_BAD_MINUTE;
+            ok = PutNumber(r.minute, 2, out, limit, &o);
+            break;
+        case kSecond:
+            if (r.second < 0 || r.second > 59) return VRAXCNV_BAD_SECOND;
+            ok = PutNumber(r.second, 2, out, limit, &o);
+            break;
+        case kFraction: {
+            if (r.fraction > 999999) return VRAXCNV_BAD_SECOND;
+            if (e.width < 1 || e.width > 9) return VRAXCNV_FAIL;
+            int64_t v = e.width <= 6 ? r.fraction / Pow10(6 - e.width)
+                                     : static_cast<int64_t>(r.fraction) * Pow10(e.width - 6);
+            ok = PutNumber(v, e.width, out, limit, &o);
+            break;
+        }
+        case kMeridiem:
+            if (r.hour < 0 || r.hour > 23) return VRAXCNV_BAD_HOUR;
+            ok = o + 2 <= limit && AsciiToW(r.hour < 12 ? "AM" : "PM", 2, out + o, 2) == 0;
+            if (ok) o += 2;
+            break;
+        default: return VRAXCNV_FAIL;
+        }
+        if (!ok) {
+            out[0] = 0;
+            return VRAXCNV_FAIL;
+        }
+    }
+    out[o] = 0;
+    if (outLength) *outLength = o;
+    return VRAXCNV_OK;
+}
+
+VRAXCNV_API int32_t VRAXWVarcharToTS(const kel_utf16 *text, int32_t length,
+                                     const VRAXFormatEntry *format, int32_t formatCount,
+                                     VRAXDateTime *record, int32_t pivot) {
+    if (!text || !format || !record || formatCount < 1) return VRAXCNV_FAIL;
+    int32_t n = length >= 0 ? length : WLenMax(text, INT32_MAX);
+    if (pivot < 0) pivot = 50;
+    Parsed p;
+    int32_t pos = 0;
+    for (int32_t i = 0; i < formatCount && format[i].kind != kEnd; ++i) {
+        if (!ParseEntry(format[i], text, n, &pos, &p, pivot)) return VRAXCNV_FAIL;
+    }
+    if (pos != n) return VRAXCNV_FAIL;
+    VRAXDateTime r = *record;
+    if (p.year >= 0) r.year = static_cast<int16_t>(p.year);
+    if (p.month >= 0) r.month = static_cast<int16_t>(p.month);
+    if (p.day >= 0) r.day = static_cast<int16_t>(p.day);
+    if (p.hour >= 0) {
+        if (p.twelveHour) {
+            if (p.hour < 1 || p.hour > 12) return VRAXCNV_BAD_HOUR;
+            p.hour = p.hour % 12 + (p.meridiem == 1 ? 12 : 0);
+        }
+        r.hour = static_cast<int16_t>(p.hour);
+    }
+    if (p.minute >= 0) r.minute = static_cast<int16_t>(p.minute);
+    if (p.second >= 0) r.second = static_cast<int16_t>(p.second);
+    if (p.fraction >= 0) r.fraction = static_cast<uint32_t>(p.fraction);
+    int32_t parts = FormatParts(format, formatCount);
+    if (parts != 0) {
+        if (int32_t rc = VRAXCheckTS(&r, parts)) return rc;
+    }
+    *record = r;  // written only for a valid result
+    return VRAXCNV_OK;
+}
+
+}  // extern "C"
