@@ -1,0 +1,296 @@
+// Canada country of the national identifier provider: Social Insurance
+// numbers (nine digits, the ninth a Luhn check digit), written together or
+// as AAA-BBB-CCC with "-", " " or ".".
+#include "canada.h"
+
+#include <cstring>
+
+#include "country.h"
+#include "kel/common.h"
+#include "nid_shared.h"
+
+namespace nid {
+namespace {
+
+// First-group order table: 35 orderings of the three places of the first
+// group. THESE ROWS AND THEIR ORDER NEVER CHANGE: masked numbers of earlier
+// runs must stay reproducible.
+constexpr int kOrderRows = 35;
+constexpr uint16_t kFirstGroupOrder[kOrderRows][3] = {
+    {2, 1, 3}, {2, 3, 1}, {2, 1, 3}, {2, 1, 3}, {2, 3, 1}, {1, 3, 2}, {2, 1, 3},
+    {2, 1, 3}, {2, 3, 1}, {2, 3, 1}, {3, 2, 1}, {2, 1, 3}, {3, 1, 2}, {1, 3, 2},
+    {1, 3, 2}, {3, 1, 2}, {2, 1, 3}, {3, 1, 2}, {1, 3, 2}, {3, 2, 1}, {3, 2, 1},
+    {2, 1, 3}, {1, 3, 2}, {3, 1, 2}, {3, 2, 1}, {1, 3, 2}, {3, 2, 1}, {2, 3, 1},
+    {1, 3, 2}, {2, 3, 1}, {1, 3, 2}, {2, 3, 1}, {1, 3, 2}, {2, 3, 1}, {3, 2, 1},
+};
+
+constexpr int kBodyShift[5] = {1, 3, 5, 6, 8};
+constexpr int kFirstGroupShift[3] = {9, 7, 4};
+constexpr const char *kRowFunction = "RBPNIDMaskCA";
+
+int LuhnSum(const char digits[9]) {
+    int sum = 0;
+    for (int i = 0; i < 9; ++i) {
+        int d = digits[i] - '0';
+        if (i % 2 == 1) {
+            d *= 2;
+            if (d > 9) d -= 9;
+        }
+        sum += d;
+    }
+    return sum;
+}
+
+bool IsZeroGroup(const char *three) { return three[0] == '0' && three[1] == '0' && three[2] == '0'; }
+
+// R = the first group F, the first five digits of the body T and the check
+// digit that makes R pass the Luhn check.
+void FormResult(const char f[3], const char t[6], char r[9]) {
+    std::memcpy(r, f, 3);
+    std::memcpy(r + 3, t, 5);
+    r[8] = '0';
+    r[8] = static_cast<char>('0' + (10 - LuhnSum(r) % 10) % 10);
+}
+
+// Body scramble: shifts the five body digits, keeps the first in front,
+// reorders the other four by p and puts 0 in the check digit's place.
+void ScrambleBody(char t[6], int b, const uint16_t p[4]) {
+    int u[5];
+    for (int i = 0; i < 5; ++i) {
+        const int w = i % 2 == 0 ? b : 2 * b;  // places 1, 3, 5 take b; 2, 4 take 2b
+        u[i] = (t[i] - '0' + kBodyShift[i] + w) % 10;
+    }
+    t[0] = static_cast<char>('0' + u[0]);
+    for (int i = 0; i < 4; ++i) t[1 + i] = static_cast<char>('0' + u[p[i]]);
+    t[5] = '0';
+}
+
+void ScrambleFirstGroup(char f[3], int b, const uint16_t q[3]) {
+    int v[3];
+    for (int i = 0; i < 3; ++i) {
+        const int w = i % 2 == 0 ? b : 2 * b;
+        v[i] = (f[i] - '0' + kFirstGroupShift[i] + w) % 10;
+    }
+    for (int i = 0; i < 3; ++i) f[i] = static_cast<char>('0' + v[q[i] - 1]);
+}
+
+int32_t ReadNine(const char r[9]) {
+    int32_t n = 0;
+    for (int i = 0; i < 9; ++i) n = n * 10 + (r[i] - '0');
+    return n;
+}
+
+const Country &Canada() { return kCountryCanada; }
+
+int32_t InitCountryCA(ControlBlock *cb, NidControlBlock *nid) {
+    int32_t rc = BindColumn(cb, Canada(), "CheckColumnCA", "Conversion block is NULL",
+                            &nid->caNumericSource);
+    if (rc != 0) return rc;
+    uint32_t derived = 0;
+    if (nid->caOptions & VRAX_FLAG_CA_FIRST_GROUP) {
+        derived |= kCaFirstGroup;
+    } else if (nid->caOptions != 0) {
+        Report(cb, 0, NID_ERR_OPTIONS, "InitCountryCA", "Invalid parts", {TokCountry(Canada())});
+        return NID_ERR_OPTIONS;
+    }
+    if (nid->caSeparator == NID_SEP_NOT_GIVEN) nid->caSeparator = NID_SEP_AS_SOURCE;
+    switch (nid->caSeparator) {
+        case NID_SEP_NONE: derived |= kCaSepNone; break;
+        case NID_SEP_AS_SOURCE: break;
+        case NID_SEP_DOT: derived |= kCaSepDot; break;
+        case NID_SEP_DASH: derived |= kCaSepDash; break;
+        case NID_SEP_SPACE: derived |= kCaSepSpace; break;
+        default:
+            Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryCA", "Invalid Separator",
+                   {TokInt16(&nid->caSeparator, VRAX_TOKID_SEP), TokCountry(Canada())});
+            return NID_ERR_SEPARATOR_CODE;
+    }
+    nid->caDerived = derived;
+    return 0;
+}
+
+uint32_t DerivedCA(const NidControlBlock &nid) { return nid.caDerived; }
+
+uint32_t SeparatorBit(kel_utf16 s) {
+    return s == '-' ? kCaSepDash : s == ' ' ? kCaSepSpace : kCaSepDot;
+}
+
+// Writes the number as AAA?BBB?CCC with the separator of the options.
+int32_t Format(int32_t number, RowWork &work) {
+    kel_utf16 digits[10] = {};
+    if (number < 0 || kel::NumberToWDigits(static_cast<uint32_t>(number), 9, digits) != 0) {
+        Report(work.cb, work.rowNumber, NID_ERR_DEST_CONVERSION, kRowFunction,
+               "Error in dst conversion", {TokCountry(Canada())});
+        return NID_ERR_DEST_CONVERSION;
+    }
+    const uint32_t o = work.options;
+    const kel_utf16 sep = (o & kCaSepDash) ? '-' : (o & kCaSepSpace) ? ' ' : (o & kCaSepDot) ? '.' : 0;
+    int n = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (sep != 0 && (i == 3 || i == 6)) work.out[n++] = sep;
+        work.out[n++] = digits[i];
+    }
+    work.out[n] = 0;
+    work.outLength = n;
+    return 0;
+}
+
+// Validity check of a nine-character work string; reports its failures
+// with row number 0.
+int32_t ValidateSIN(ControlBlock *cb, const kel_utf16 *w) {
+    if (w[0] == '8') {
+        Report(cb, 0, NID_ERR_CA_FIRST_EIGHT, "ValidateSIN", nullptr, {TokSource(w)});
+        return NID_ERR_CA_FIRST_EIGHT;
+    }
+    char digits[9];
+    bool valid = true;
+    for (int i = 0; i < 9; ++i) {
+        valid = valid && IsDigit(w[i]);
+        digits[i] = valid ? static_cast<char>(w[i]) : '0';
+    }
+    if (!valid || LuhnSum(digits) % 10 != 0 || IsZeroGroup(digits) || IsZeroGroup(digits + 3) ||
+        IsZeroGroup(digits + 6)) {
+        Report(cb, 0, NID_ERR_SOURCE_CHARACTERS, "ValidateSIN", nullptr,
+               {TokSource(w), TokCountry(Canada())});
+        return NID_ERR_SOURCE_CHARACTERS;
+    }
+    return 0;
+}
+
+int32_t MaskCA(RowWork &work) {
+    ControlBlock *cb = work.cb;
+    kel_utf16 *w = work.text;
+    int32_t length = work.length;
+    if (work.nid->caNumericSource && length < 9) {
+        const int pad = 9 - length;
+        std::memmove(w + pad, w, (length + 1) * sizeof(kel_utf16));
+        for (int i = 0; i < pad; ++i) w[i] = '0';
+        length = work.length = 9;
+    }
+    if (length < 9 || length > 11) {
+        Report(cb, work.rowNumber, NID_ERR_SOURCE_LENGTH, kRowFunction, nullptr,
+               {TokSource(w), TokInt32(&length, VRAX_TOKID_SRCLEN), TokCountry(Canada())});
+        return NID_ERR_SOURCE_LENGTH;
+    }
+    if (length >= 10) {
+        const kel_utf16 s = w[3];
+        if (!IsSeparatorChar(s) || w[7] != s) {
+            Report(cb, work.rowNumber, NID_ERR_SOURCE_SEPARATOR, kRowFunction, "Invalid separator",
+                   {TokSource(w), TokCountry(Canada())});
+            return NID_ERR_SOURCE_SEPARATOR;
+        }
+        if (work.nid->caSeparator == NID_SEP_AS_SOURCE) work.options |= SeparatorBit(s);
+        // A 10-character source leaves eight digits and its terminator in
+        // the ninth place, which the number check below refuses with 4407.
+        kel_utf16 joined[10] = {w[0], w[1], w[2], w[4], w[5], w[6], w[8], w[9], w[10], 0};
+        std::memcpy(w, joined, sizeof joined);
+        length = work.length = 9;
+    } else if (work.nid->caSeparator == NID_SEP_AS_SOURCE) {
+        work.options |= kCaSepNone;
+    }
+    auto zeros = [](const kel_utf16 *g) { return g[0] == '0' && g[1] == '0' && g[2] == '0'; };
+    if (zeros(w) || zeros(w + 3) || zeros(w + 6)) {
+        Report(cb, work.rowNumber, NID_ERR_SOURCE_CHARACTERS, kRowFunction, "Invalid source data",
+               {TokSource(w), TokCountry(Canada())});
+        return NID_ERR_SOURCE_CHARACTERS;
+    }
+    if (cb->flags & VRAX_FLAG_VALIDATE_INPUT) {
+        int32_t rc = ValidateSIN(cb, w);
+        if (rc != 0) return rc;
+    }
+    int32_t number = 0;
+    if (kel::WDigitsToNumber(w, 9, 9, &number) != 0) {
+        Report(cb, work.rowNumber, NID_ERR_SOURCE_CHARACTERS, kRowFunction, "Invalid source data",
+               {TokSource(w), TokCountry(Canada())});
+        return NID_ERR_SOURCE_CHARACTERS;
+    }
+    int32_t masked = 0;
+    int32_t rc = MaskSIN(number, &masked, work.options);
+    if (rc != 0) {
+        Report(cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskSIN",
+               {TokSource(w), TokCountry(Canada())});
+        return rc;
+    }
+    return Format(masked, work);
+}
+
+int32_t RandomCA(RowWork &work) {
+    int32_t number = 0;
+    RandomSIN(&number);
+    return Format(number, work);
+}
+
+bool InvalidSourceCA(int32_t code) {
+    return (code >= NID_ERR_SOURCE_CONVERSION && code <= NID_ERR_SOURCE_CHARACTERS) ||
+           code == NID_ERR_CA_FIRST_EIGHT;
+}
+
+}  // namespace
+
+bool LuhnValid(const char digits[9]) { return LuhnSum(digits) % 10 == 0; }
+
+int32_t MaskSIN(int32_t number, int32_t *result, uint32_t options, int maxRounds) {
+    if (number < 0 || number > 999999999) return NID_ERR_SOURCE_CHARACTERS;
+    char all[10];
+    kel::NumberToDigitsZ(static_cast<uint32_t>(number), 9, all);
+    char f[3];
+    char t[6];
+    std::memcpy(f, all, 3);
+    std::memcpy(t, all + 3, 6);
+
+    const int32_t group = number / 1000000;
+    const int32_t seed = group > 800 ? group - 100 : group;
+    const int b = seed % 9;
+    uint16_t p[4];
+    kel::SeededPermutation(seed, 4, p);
+
+    char r[9];
+    int rounds = 0;
+    do {
+        // Repeats while the new second group or the last group is 000.
+        if (++rounds > maxRounds) return NID_ERR_CA_NO_RESULT;
+        ScrambleBody(t, b, p);
+        FormResult(f, t, r);
+    } while (IsZeroGroup(t) || IsZeroGroup(r + 6));
+
+    if (options & kCaFirstGroup) {
+        const int x = (t[0] - '0') * 100 + (t[1] - '0') * 10 + (t[2] - '0');
+        const int b2 = x % 9;
+        const uint16_t *q = kFirstGroupOrder[x % kOrderRows];
+        rounds = 0;
+        do {
+            // Repeats while the new first group begins with 8 or is 000, or
+            // the last group is 000.
+            if (++rounds > maxRounds) return NID_ERR_CA_NO_RESULT;
+            ScrambleFirstGroup(f, b2, q);
+            FormResult(f, t, r);
+        } while (f[0] == '8' || IsZeroGroup(f) || IsZeroGroup(r + 6));
+    }
+    *result = ReadNine(r);
+    return 0;
+}
+
+int32_t RandomSIN(int32_t *result) {
+    uint32_t d = DrawBelow(9);
+    if (d == 8) d = 9;
+    const uint32_t g = d == 0 ? DrawBelow(99) + 1 : DrawBelow(100);
+    const uint32_t h = DrawBelow(999) + 1;
+    const uint32_t j = DrawBelow(100);
+    uint32_t v = d * 100000000u + g * 1000000u + h * 1000u + j * 10u;
+    char digits[10];
+    kel::NumberToDigitsZ(v, 9, digits);
+    const int r = LuhnSum(digits) % 10;
+    if (r != 0) v += 10 - r;
+    // Last group 000 becomes 026: the doubled 2 and the 6 add 10, keeping
+    // the Luhn check.
+    if (v % 1000 == 0) v += 26;
+    *result = static_cast<int32_t>(v);
+    return 0;
+}
+
+const Country kCountryCanada = {
+    kBitCanada, "CA", "Canada", kRowFunction, NID_ERR_CA_INIT, 50, "Error in dst conversion",
+    InitCountryCA, DerivedCA, MaskCA, RandomCA, InvalidSourceCA,
+};
+
+}  // namespace nid

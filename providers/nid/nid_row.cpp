@@ -1,0 +1,131 @@
+// The per-row skeleton every country of the national identifier provider
+// shares: source conversion, empty and all-space values, dispatch to the
+// country's mask or random work, destination conversion and the finish of a
+// refused value.
+#include <algorithm>
+
+#include "VRAXDataCnv.h"
+#include "country.h"
+#include "kel/common.h"
+#include "nid_shared.h"
+
+namespace nid {
+namespace {
+
+// Ends the row with code: values of the country's invalid-source set pass
+// unchanged under VRAX_FLAG_IGNORE_INVALID, everything else fails the row.
+int32_t Finish(const Country &country, RowWork &work, int32_t code) {
+    ColumnValue *value = work.value;
+    value->status = code;
+    if (country.invalidSource(code) && (work.cb->flags & VRAX_FLAG_IGNORE_INVALID)) {
+        CopySourceToDest(work.cb, value);
+        work.row->failed = 0;
+    } else {
+        work.row->failed = 1;
+    }
+    return code;
+}
+
+// Source value -> trimmed work text. Returns 0 with work.length set (0 when
+// the value was empty and already passed on), or a reported code.
+int32_t ReadSource(const Country &country, RowWork &work) {
+    ControlBlock *cb = work.cb;
+    ColumnValue *value = work.value;
+    ColumnDesc *column = cb->sourceColumn;
+    ConvertBlock *convert = column != nullptr ? column->convert : nullptr;
+    int32_t srcLength = value->srcLength;
+    int32_t produced = 0;
+    // The work buffer always keeps room for a terminator.
+    const int32_t capacity = std::min(country.workCapacity, (kWorkUnits - 1) * 2);
+    int32_t rc = -1;
+    if (convert != nullptr && convert->toWork != nullptr && value->srcData != nullptr) {
+        rc = convert->toWork(value->srcData, &srcLength, work.text, capacity, &produced, column);
+    }
+    if (rc == KEL_ERR_SOURCE_EMPTY) {
+        rc = 0;
+        produced = 0;
+    }
+    if (rc == 0 && (produced < 0 || produced > kWorkUnits - 1)) rc = -1;
+    if (rc != 0) {
+        int32_t code = rc == -1 ? NID_ERR_SOURCE_CONVERSION : rc;
+        Report(cb, work.rowNumber, code, country.rowFunction, "Error in source conversion",
+               {TokCountry(country)});
+        return code;
+    }
+    work.text[produced] = 0;
+    work.length = produced;
+    return 0;
+}
+
+// Writes work.out into the destination (or over the source in place).
+int32_t WriteResult(const Country &country, RowWork &work) {
+    ControlBlock *cb = work.cb;
+    ColumnValue *value = work.value;
+    ColumnDesc *column = cb->sourceColumn;
+    const bool separate = cb->separateDest == 1;
+    void *target = separate ? value->dstData : value->srcData;
+    if (target == nullptr) {
+        // In place with no source buffer (a NULL source under the random
+        // method): there is nowhere to write.
+        Report(cb, work.rowNumber, NID_ERR_NO_DEST_BUFFER, country.rowFunction, nullptr);
+        return NID_ERR_NO_DEST_BUFFER;
+    }
+    int32_t capacity = separate ? value->dstLength : value->srcLength;
+    int32_t outLength = work.outLength;
+    int32_t produced = 0;
+    int32_t rc = column->convert->fromWork(work.out, &outLength, target, capacity, &produced,
+                                           column);
+    if (rc != 0) {
+        int32_t code = rc == -1 ? NID_ERR_DEST_CONVERSION : rc;
+        Report(cb, work.rowNumber, code, country.rowFunction, country.dstConversionText,
+               {TokCountry(country)});
+        return code;
+    }
+    if (separate) {
+        value->dstLength = produced;
+        value->dstNull = 0;
+    } else {
+        value->srcLength = produced;
+        value->srcNull = 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
+                NidControlBlock *nid, ColumnValue *value, int32_t rowNumber) {
+    value->status = 0;
+    row->failed = 0;
+    kel_utf16 text[kWorkUnits] = {};
+    RowWork work{cb, nid, row, value, rowNumber, country.derivedOptions(*nid), text, 0, {}, 0};
+
+    int32_t code = 0;
+    if (method == VRAX_METHOD_MASK) {
+        code = ReadSource(country, work);
+        if (code != 0) return Finish(country, work, code);
+        if (work.length == 0) {
+            int32_t status = kel::PassThrough(cb, value, row);
+            Report(cb, rowNumber, status, country.rowFunction, nullptr);
+            return 0;
+        }
+        VRAXCnv_TrimW(work.text, &work.length, 1, 1);
+        work.length = std::clamp(work.length, 0, kWorkUnits - 1);
+        work.text[work.length] = 0;
+        if (work.length == 0) {
+            CopySourceToDest(cb, value);
+            Report(cb, rowNumber, NID_STATUS_ONLY_SPACES, country.rowFunction,
+                   "Source contains only spaces");
+            value->status = NID_STATUS_ONLY_SPACES;
+            return 0;
+        }
+        code = country.mask(work);
+    } else {
+        code = country.random(work);
+    }
+    if (code == 0) code = WriteResult(country, work);
+    if (code != 0) return Finish(country, work, code);
+    return 0;
+}
+
+}  // namespace nid

@@ -1,0 +1,56 @@
+// Helpers every country of the national identifier provider uses: reporting
+// a code (error list and trace), binding the source column, the separator
+// characters, and the pseudo-random draws of the random methods.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "country.h"
+#include "kel_provider.h"
+
+namespace nid {
+
+// Component id of every trace record of this provider.
+inline constexpr const char *kComponent = "NID_SRVPRV";
+
+// One token of a report: a value, its data-type code and the token id.
+struct Tok {
+    const void *value;
+    int16_t type;
+    int32_t id;
+};
+
+inline Tok TokCountry(const Country &c) { return {c.name, KEL_DT_CHARZ, VRAX_TOKID_COUNTRY}; }
+inline Tok TokSource(const kel_utf16 *text) { return {text, KEL_DT_WCHARZ, VRAX_TOKID_SRCDATA}; }
+inline Tok TokInt32(const int32_t *v, int32_t id) { return {v, KEL_DT_INT32, id}; }
+inline Tok TokInt16(const int16_t *v, int32_t id) { return {v, KEL_DT_INT16, id}; }
+inline Tok TokUInt16(const uint16_t *v, int32_t id) { return {v, KEL_DT_UINT16, id}; }
+
+// Reports code: an error entry with the row number and the tokens in order,
+// and an error trace record (when the instance's trace flags ask for it)
+// with the same tokens except the source value.
+void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
+            const char *traceText, std::initializer_list<Tok> tokens = {});
+
+// Binds the source column: fills its ConvertBlock for the text types 1 to 6
+// and, when numericFlag is given, for the numeric types 8, 9, 10, 13 and 101
+// as well (setting *numericFlag); a decimal column must have a precision of
+// 9 to 20. Returns 0, 26, 4354 or 4412, each reported.
+int32_t BindColumn(ControlBlock *cb, const Country &country, const char *function,
+                   const char *noConvertText, uint8_t *numericFlag);
+
+// Copies the source bytes into a separate destination (the smaller of the
+// two lengths, which becomes dstLength); nothing happens in place.
+void CopySourceToDest(ControlBlock *cb, ColumnValue *value);
+
+// A pseudo-random number below bound (bound > 0). Each thread draws from its
+// own generator, seeded once from the system's entropy source, so instances
+// served by different threads never share generator state.
+uint32_t DrawBelow(uint32_t bound);
+
+// True for "-", " " and ".".
+inline bool IsSeparatorChar(kel_utf16 c) { return c == '-' || c == ' ' || c == '.'; }
+inline bool IsDigit(kel_utf16 c) { return c >= '0' && c <= '9'; }
+
+}  // namespace nid

@@ -1,0 +1,376 @@
+// United States country of the national identifier provider: Social
+// Security numbers AAA-GG-SSSS checked and masked against the issuance
+// table, or replaced by the next unused number of the table.
+#include "united_states.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "country.h"
+#include "kel/common.h"
+#include "nid_shared.h"
+
+namespace nid {
+namespace {
+
+constexpr const char *kRowFunction = "RBPNIDMaskUS";
+constexpr int32_t kMillion = 1000000;
+constexpr int kLastSerial = 9999;
+constexpr int kHighestRank = 99;
+// Numbers that circulated publicly and are never handed out.
+constexpr int32_t kRefusedNumbers[] = {78051120, 457555462};
+
+// States whose areas lie in several runs: the reissue mask picks any member
+// of the source area's group. Members in position order.
+struct SplitGroup {
+    int count;
+    int areas[6];
+};
+constexpr SplitGroup kSplitStates[] = {
+    {4, {525, 585, 648, 649}},
+    {6, {526, 527, 600, 601, 764, 765}},
+    {2, {530, 680}},
+    {4, {575, 576, 750, 751}},
+};
+
+// One area of a working table. The counters are atomics: the default mask
+// reads the current group without the table's lock while the reissue mask
+// advances it under the lock.
+struct WorkRow {
+    uint8_t block;
+    uint8_t position;
+    uint8_t highestRank;
+    std::atomic<uint8_t> currentGroup;
+    std::atomic<uint16_t> nextSerial;
+};
+
+// A working copy of one edition: loaded once (std::call_once) at its first
+// use and kept for the life of the process. Reissues and random numbers
+// advance it under its lock, so instances served by several threads at once
+// never hand out the same number twice.
+struct WorkTable {
+    std::once_flag loaded;
+    std::mutex lock;
+    int areaCount;
+    WorkRow rows[kUsAreaCount];
+};
+
+enum TablePurpose { kMaskTable = 0, kRandomTable = 1 };
+
+// One table per purpose and edition: an instance always works on the
+// edition its own options name.
+WorkTable g_tables[2][kUsEditionCount];
+
+void Load(WorkTable &table, UsEdition edition) {
+    table.areaCount = 0;
+    for (int i = 0; i < kUsAreaCount; ++i) {
+        const UsIssuanceRow &source = kUsIssuance[edition][i];
+        WorkRow &row = table.rows[i];
+        row.block = source.block;
+        row.position = source.position;
+        row.highestRank = static_cast<uint8_t>(UsGroupRank(source.highGroup));
+        row.currentGroup.store(source.highGroup, std::memory_order_relaxed);
+        row.nextSerial.store(source.highGroup != 0 ? 1 : 0, std::memory_order_relaxed);
+        if (source.highGroup != 0) table.areaCount = i + 1;
+    }
+}
+
+WorkTable &Table(TablePurpose purpose, UsEdition edition) {
+    WorkTable &table = g_tables[purpose][edition];
+    std::call_once(table.loaded, [&] { Load(table, edition); });
+    return table;
+}
+
+inline bool Open(const WorkTable &table, int area) {
+    return table.rows[area - 1].currentGroup.load(std::memory_order_relaxed) != 0;
+}
+
+// Moves an area's counters one number on: serials count up to 9999, then
+// the group moves one rank down; below rank 1 the area is used up.
+void Advance(WorkRow &row) {
+    int serial = row.nextSerial.load(std::memory_order_relaxed) + 1;
+    if (serial > kLastSerial) {
+        serial = 1;
+        const int rank = UsGroupRank(row.currentGroup.load(std::memory_order_relaxed)) - 1;
+        row.currentGroup.store(static_cast<uint8_t>(rank > 0 ? UsGroupOfRank(rank) : 0),
+                               std::memory_order_relaxed);
+    }
+    row.nextSerial.store(static_cast<uint16_t>(serial), std::memory_order_relaxed);
+}
+
+// Candidate areas a number may be drawn from.
+struct Candidates {
+    int count;
+    int first;            // area of candidate 0 for a run (areas == null)
+    const int *areas;     // members of a split state, or null
+    int areaOf(int k) const { return areas != nullptr ? areas[k] : first + k; }
+};
+
+// Random draws a few times; when the open areas have become rare, scans all
+// candidates once from a random start, so the choice always ends. Returns
+// the area, or 0 when every candidate is used up.
+int DrawOpenArea(const WorkTable &table, const Candidates &c) {
+    constexpr int kRandomAttempts = 32;
+    if (c.count <= 0) return 0;
+    for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
+        const int area = c.areaOf(static_cast<int>(DrawBelow(c.count)));
+        if (Open(table, area)) return area;
+    }
+    const int start = static_cast<int>(DrawBelow(c.count));
+    for (int i = 0; i < c.count; ++i) {
+        const int area = c.areaOf((start + i) % c.count);
+        if (Open(table, area)) return area;
+    }
+    return 0;
+}
+
+// Areas a number of area A may be reissued in: the members of its split
+// state, the areas of its run, or A alone.
+Candidates ReissueCandidates(const WorkTable &table, int area) {
+    const WorkRow &row = table.rows[area - 1];
+    if (row.block == 0) {
+        for (const SplitGroup &g : kSplitStates) {
+            for (int k = 0; k < g.count; ++k) {
+                if (g.areas[k] == area) return {g.count, 0, g.areas};
+            }
+        }
+        return {1, area, nullptr};
+    }
+    return {row.block, area - row.position, nullptr};
+}
+
+int32_t Reissue(WorkTable &table, int area, int group, int serial, int32_t *result) {
+    std::lock_guard<std::mutex> guard(table.lock);
+    const Candidates candidates = ReissueCandidates(table, area);
+    // At most two choices: skipping the source number can use up area A,
+    // and then the choice falls on another area.
+    for (int choice = 0; choice < 2; ++choice) {
+        const int target = DrawOpenArea(table, candidates);
+        if (target == 0) return NID_ERR_US_EXHAUSTED;
+        WorkRow &row = table.rows[target - 1];
+        if (target == area && row.currentGroup.load(std::memory_order_relaxed) == group &&
+            row.nextSerial.load(std::memory_order_relaxed) == serial) {
+            // Never hand the source number out again. Advancing (rather than
+            // adding 1) turns serial 9999 into serial 0001 of the next group.
+            Advance(row);
+            if (!Open(table, target)) continue;
+        }
+        *result = target * kMillion + row.currentGroup.load(std::memory_order_relaxed) * 10000 +
+                  row.nextSerial.load(std::memory_order_relaxed);
+        Advance(row);
+        return 0;
+    }
+    return NID_ERR_US_EXHAUSTED;
+}
+
+int32_t DefaultMask(const WorkTable &table, int area, int group, int serial, int16_t flags,
+                    int32_t *result) {
+    const bool validate = (flags & VRAX_FLAG_VALIDATE_INPUT) != 0;
+    const int highest = table.rows[area - 1].highestRank;
+    int rank = UsGroupRank(group);
+    int offset;
+    if (area % 2 == 0) {
+        rank -= 1;
+        if (rank <= 0) rank = validate ? highest : kHighestRank;
+        offset = 3;
+    } else {
+        rank += 1;
+        if (rank > kHighestRank || (validate && rank > highest)) rank = 1;
+        offset = 5;
+    }
+    char digits[4];
+    char scrambled[4];
+    kel::NumberToDigits(static_cast<uint32_t>(serial), 4, digits);
+    kel::ScrambleDigits(digits, scrambled, 4, area, offset);
+    int newSerial = 0;
+    for (char d : scrambled) newSerial = newSerial * 10 + (d - '0');
+    *result = area * kMillion + UsGroupOfRank(rank) * 10000 + newSerial;
+    return 0;
+}
+
+// ---- the country -------------------------------------------------------------
+
+const Country &Us() { return kCountryUnitedStates; }
+
+int32_t InitCountryUS(ControlBlock *cb, NidControlBlock *nid) {
+    int32_t rc = BindColumn(cb, Us(), "CheckColumnUS", "Conversion block is NULL",
+                            &nid->usNumericSource);
+    if (rc != 0) return rc;
+    uint32_t derived = 0;
+    if (nid->usOptions & VRAX_FLAG_US_REISSUE) derived |= kUsReissue;
+    if ((nid->usOptions & VRAX_FLAG_US_TABLE_2006) && (nid->usOptions & VRAX_FLAG_US_TABLE_2008)) {
+        Report(cb, 0, NID_ERR_US_EDITIONS, "InitCountryUS", nullptr,
+               {TokInt16(&nid->usOptions, VRAX_TOKID_FLAG)});
+        return NID_ERR_US_EDITIONS;
+    }
+    if (nid->usOptions & VRAX_FLAG_US_TABLE_2006) derived |= kUsUse2006;
+    if (nid->usOptions & VRAX_FLAG_US_TABLE_2008) derived |= kUsUse2008;
+    if (nid->usSeparator == NID_SEP_NOT_GIVEN) nid->usSeparator = NID_SEP_AS_SOURCE;
+    switch (nid->usSeparator) {
+        case NID_SEP_NONE: derived |= kUsSepNone; break;
+        case NID_SEP_AS_SOURCE: break;
+        case NID_SEP_DOT: derived |= kUsSepDot; break;
+        case NID_SEP_DASH: derived |= kUsSepDash; break;
+        case NID_SEP_SPACE: derived |= kUsSepSpace; break;
+        default:
+            Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryUS", "Invalid separator",
+                   {TokInt16(&nid->usSeparator, VRAX_TOKID_SEP), TokCountry(Us())});
+            return NID_ERR_SEPARATOR_CODE;
+    }
+    nid->usDerived = derived;
+    return 0;
+}
+
+uint32_t DerivedUS(const NidControlBlock &nid) { return nid.usDerived; }
+
+uint32_t SeparatorBit(kel_utf16 s) {
+    return s == '-' ? kUsSepDash : s == ' ' ? kUsSepSpace : kUsSepDot;
+}
+
+// Writes the number as AAA?GG?SSSS with the separator of the options.
+int32_t Format(int32_t number, RowWork &work) {
+    kel_utf16 digits[10] = {};
+    if (number < 0 || kel::NumberToWDigits(static_cast<uint32_t>(number), 9, digits) != 0) {
+        Report(work.cb, work.rowNumber, NID_ERR_DEST_CONVERSION, kRowFunction,
+               "Error in dest conversion", {TokCountry(Us())});
+        return NID_ERR_DEST_CONVERSION;
+    }
+    const uint32_t o = work.options;
+    const kel_utf16 sep = (o & kUsSepDash)    ? '-'
+                          : (o & kUsSepSpace) ? ' '
+                          : (o & kUsSepDot)   ? '.'
+                                              : 0;
+    int n = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (sep != 0 && (i == 3 || i == 5)) work.out[n++] = sep;
+        work.out[n++] = digits[i];
+    }
+    work.out[n] = 0;
+    work.outLength = n;
+    return 0;
+}
+
+int32_t MaskUS(RowWork &work) {
+    ControlBlock *cb = work.cb;
+    kel_utf16 *w = work.text;
+    int32_t length = work.length;
+    if (work.nid->usNumericSource && length < 9) {
+        const int pad = 9 - length;
+        std::memmove(w + pad, w, (length + 1) * sizeof(kel_utf16));
+        for (int i = 0; i < pad; ++i) w[i] = '0';
+        length = work.length = 9;
+    }
+    if (length < 9 || length > 11) {
+        Report(cb, work.rowNumber, NID_ERR_SOURCE_LENGTH, kRowFunction, nullptr,
+               {TokSource(w), TokInt32(&length, VRAX_TOKID_SRCLEN), TokCountry(Us())});
+        return NID_ERR_SOURCE_LENGTH;
+    }
+    if (length >= 10) {
+        const kel_utf16 s = w[3];
+        if (!IsSeparatorChar(s) || w[6] != s) {
+            Report(cb, work.rowNumber, NID_ERR_SOURCE_SEPARATOR, kRowFunction, "Invalid separator",
+                   {TokSource(w), TokCountry(Us())});
+            return NID_ERR_SOURCE_SEPARATOR;
+        }
+        if (work.nid->usSeparator == NID_SEP_AS_SOURCE) work.options |= SeparatorBit(s);
+        // A 10-character source leaves eight digits and its terminator in
+        // the ninth place, which the number check below refuses with 4407.
+        kel_utf16 joined[10] = {w[0], w[1], w[2], w[4], w[5], w[7], w[8], w[9], w[10], 0};
+        std::memcpy(w, joined, sizeof joined);
+        length = work.length = 9;
+    } else if (work.nid->usSeparator == NID_SEP_AS_SOURCE) {
+        work.options |= kUsSepNone;
+    }
+    int32_t number = 0;
+    if (kel::WDigitsToNumber(w, 9, 9, &number) != 0) {
+        Report(cb, work.rowNumber, NID_ERR_SOURCE_CHARACTERS, kRowFunction, "Invalid source value",
+               {TokSource(w), TokCountry(Us())});
+        return NID_ERR_SOURCE_CHARACTERS;
+    }
+    int32_t masked = 0;
+    int32_t rc = MaskSSN(number, &masked, work.options, cb->flags);
+    if (rc != 0) {
+        Report(cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskSSN",
+               {TokInt32(&number, VRAX_TOKID_SRCDATA)});
+        return rc;
+    }
+    return Format(masked, work);
+}
+
+int32_t RandomUS(RowWork &work) {
+    int32_t number = 0;
+    int32_t rc = RandomSSN(&number, work.options);
+    if (rc != 0) {
+        Report(work.cb, work.rowNumber, rc, kRowFunction, "Failed to mask RandomSSN");
+        return rc;
+    }
+    return Format(number, work);
+}
+
+bool InvalidSourceUS(int32_t code) {
+    return (code >= NID_ERR_SOURCE_CONVERSION && code <= NID_ERR_SOURCE_CHARACTERS) ||
+           code == NID_ERR_US_AREA || code == NID_ERR_US_GROUP || code == NID_ERR_US_SERIAL;
+}
+
+}  // namespace
+
+int UsGroupRank(int group) {
+    if (group <= 0) return 0;
+    if (group % 2 == 1) return group < 11 ? (group + 1) / 2 : (group - 9) / 2 + 54;
+    return group < 10 ? group / 2 + 50 : (group - 8) / 2 + 5;
+}
+
+int UsGroupOfRank(int rank) {
+    if (rank <= 0) return 0;
+    if (rank <= 5) return 2 * rank - 1;
+    if (rank <= 50) return 2 * rank - 2;
+    if (rank <= 54) return 2 * rank - 100;
+    return 2 * rank - 99;
+}
+
+UsEdition UsEditionOf(uint32_t options) {
+    if (options & kUsUse2006) return kUsEdition2006;
+    if (options & kUsUse2008) return kUsEdition2008;
+    return kUsEdition2010;
+}
+
+int UsAreaCountOf(UsEdition edition) { return Table(kMaskTable, edition).areaCount; }
+
+int32_t MaskSSN(int32_t number, int32_t *result, uint32_t options, int16_t flags) {
+    WorkTable &table = Table(kMaskTable, UsEditionOf(options));
+    const int area = number / kMillion;
+    const int group = (number % kMillion) / 10000;
+    const int serial = number % 10000;
+    if (area < 1 || area > table.areaCount) return NID_ERR_US_AREA;
+    if (!Open(table, area)) return NID_ERR_US_AREA_NOT_ISSUED;
+    if (flags & VRAX_FLAG_VALIDATE_INPUT) {
+        const int rank = UsGroupRank(group);
+        if (rank < 1 || rank > table.rows[area - 1].highestRank) return NID_ERR_US_GROUP;
+    }
+    if (serial == 0) return NID_ERR_US_SERIAL;
+    for (int32_t refused : kRefusedNumbers) {
+        if (number == refused) return NID_ERR_US_SERIAL;
+    }
+    if (options & kUsReissue) return Reissue(table, area, group, serial, result);
+    return DefaultMask(table, area, group, serial, flags, result);
+}
+
+int32_t RandomSSN(int32_t *result, uint32_t options) {
+    WorkTable &table = Table(kRandomTable, UsEditionOf(options));
+    std::lock_guard<std::mutex> guard(table.lock);
+    const int area = DrawOpenArea(table, Candidates{table.areaCount, 1, nullptr});
+    if (area == 0) return NID_ERR_US_EXHAUSTED;
+    WorkRow &row = table.rows[area - 1];
+    *result = area * kMillion + row.currentGroup.load(std::memory_order_relaxed) * 10000 +
+              row.nextSerial.load(std::memory_order_relaxed);
+    Advance(row);
+    return 0;
+}
+
+const Country kCountryUnitedStates = {
+    kBitUnitedStates, "US", "US", kRowFunction, NID_ERR_US_INIT, 50, "Error in dest conversion",
+    InitCountryUS, DerivedUS, MaskUS, RandomUS, InvalidSourceUS,
+};
+
+}  // namespace nid
