@@ -1,0 +1,265 @@
+// Service of the hash provider: walks the rows, reads and classifies the
+// source texts, sets the seed and writes a fixed value or the hash.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "hash_state.h"
+#include "kel/common.h"
+
+namespace kel::hash {
+namespace {
+
+// Outcome of one row step: 0, or a row error with the value that carries it.
+struct RowFailure {
+    int32_t code = 0;
+    Token tokens[4];
+    int16_t count = 0;
+    const char *text = "";
+};
+
+RowFailure Fail(int32_t code, const char *text) {
+    RowFailure f;
+    f.code = code;
+    f.text = text;
+    return f;
+}
+
+RowFailure FailColumn(int32_t code, const char *text, const int16_t *index,
+                      const ColumnDesc *col) {
+    RowFailure f = Fail(code, text);
+    f.tokens[0] = {index, KEL_DT_INT16, VRAX_TOKID_COLINDEX};
+    f.tokens[1] = {col ? col->name : W(u""), KEL_DT_WCHARZ, VRAX_TOKID_COLNAME};
+    f.count = 2;
+    return f;
+}
+
+bool AllSpaces(const kel_utf16 *text, int32_t length) {
+    for (int32_t i = 0; i < length; ++i)
+        if (text[i] != u' ') return false;
+    return true;
+}
+
+// A textual date source the conversion refused: classify it by its text.
+SourceKind MeasureDateText(const ColumnValue *value, int16_t dataType, bool *isText) {
+    *isText = false;
+    const int32_t bytes = value->srcLength > 0 ? value->srcLength : 0;
+    int32_t n = 0;
+    bool spaces = true;
+    if (dataType == KEL_DT_DATE_CHARZ) {
+        const auto *s = static_cast<const char *>(value->srcData);
+        for (; n < bytes && s[n]; ++n) spaces = spaces && s[n] == ' ';
+    } else {
+        const auto *s = static_cast<const kel_utf16 *>(value->srcData);
+        for (; n < bytes / 2 && s[n]; ++n) spaces = spaces && s[n] == u' ';
+    }
+    if (n == 0) return SourceKind::Empty;
+    if (spaces) return SourceKind::Blank;
+    *isText = true;
+    return SourceKind::Text;
+}
+
+// Renders the 20-byte date-time record that a textual date source converted
+// to as ISO timestamp text in the work text.
+int32_t RenderTimestamp(const HashState *st, HashSourceColumn *src, int32_t *length) {
+    VRAXDateTime record;
+    memcpy(&record, src->work, sizeof record);
+    memset(src->work, 0, src->capacity + 2);
+    return VRAXTSToWVarcharSz(&record, st->formats[kFormatIsoTimestamp],
+                              st->formatCounts[kFormatIsoTimestamp], src->work,
+                              static_cast<int32_t>(src->capacity / 2 + 1), length);
+}
+
+// Steps R2 to R4 for one source column.
+RowFailure ReadSource(const HashState *st, HashSourceColumn *src, RowDefine *row,
+                      SourceKind *kind) {
+    src->length = 0;
+    src->work[0] = 0;
+    ColumnValue *value = ValueAt(row, src->index);
+    if (!value)
+        return FailColumn(KEL_HASH_ERR_SOURCE_MISSING, "Source value missing", &src->index,
+                          src->column);
+    if (value->srcNull == 1 || !value->srcData) {
+        *kind = SourceKind::Null;
+        return {};
+    }
+    const int16_t type = src->column->dataType;
+    const bool textualDate = type == KEL_DT_DATE_CHARZ || type == KEL_DT_DATE_WCHARZ;
+    int32_t srcLength = value->srcLength;
+    int32_t length = 0;
+    int32_t rc = src->column->convert->toWork(value->srcData, &srcLength, src->work,
+                                              static_cast<int32_t>(src->capacity), &length,
+                                              src->column);
+    if (rc == KEL_ERR_SOURCE_EMPTY) {
+        *kind = SourceKind::Empty;
+        src->work[0] = 0;
+        return {};
+    }
+    if (rc != 0) {
+        bool isText = false;
+        if (textualDate) *kind = MeasureDateText(value, type, &isText);
+        if (!textualDate || isText) {
+            memset(src->work, 0, src->capacity + 2);
+            return FailColumn(rc == -1 ? KEL_HASH_ERR_SOURCE_CONVERT : rc,
+                              "Error in source conversion", &src->index, src->column);
+        }
+        src->work[0] = 0;
+        return {};
+    }
+    if (textualDate) {
+        rc = RenderTimestamp(st, src, &length);
+        if (rc != 0)
+            return FailColumn(rc, "conversion error VRAXTSToWVarcharSz", &src->index,
+                              src->column);
+    }
+    if (length < 0) length = 0;
+    if (length > src->width) length = src->width;
+    src->work[length] = 0;
+    if (length == 0) {
+        *kind = SourceKind::Empty;
+        return {};
+    }
+    if (st->options & VRAX_HASH_FLAG_UPPER) UpperW(src->work);
+    if (st->removeSet) {
+        // Removal in place: the result is never longer than the text, so a
+        // remove set of any length cannot make it overflow.
+        if (RemoveCharacters(src->work, &length, st->removeSet, nullptr, 1) != 0) {
+            RowFailure f = FailColumn(KEL_HASH_ERR_REMOVE, "Character removal failed",
+                                      &src->index, src->column);
+            f.tokens[2] = {src->work, KEL_DT_WCHARZ, VRAX_TOKID_SRCDATA};
+            f.tokens[3] = {st->removeSet, KEL_DT_WCHARZ, VRAX_TOKID_TRIMCHAR};
+            f.count = 4;
+            return f;
+        }
+        src->work[length] = 0;
+        if (length == 0) {
+            *kind = SourceKind::Null;
+            return {};
+        }
+    }
+    src->length = length;
+    *kind = AllSpaces(src->work, length) ? SourceKind::Blank : SourceKind::Text;
+    return {};
+}
+
+// R6: the seed of a hashed row.
+RowFailure SetSeed(HashState *st, RowDefine *row) {
+    if (st->seedMethod == kSeedTime) {
+        st->seed = static_cast<uint32_t>(time(nullptr));
+        return {};
+    }
+    if (st->seedMethod != kSeedColumn) return {};
+    const ColumnRef *ref = st->seedColumn;
+    ColumnValue *value = ValueAt(row, ref->index);
+    if (!value)
+        return FailColumn(KEL_HASH_ERR_SEED_MISSING, "Seed value missing", &ref->index,
+                          ref->column);
+    // Conversion into a roomy text, so fixed-length columns may carry
+    // padding; after trimming at most 10 digits may remain.
+    kel_utf16 text[64] = {};
+    int32_t srcLength = value->srcLength;
+    int32_t length = 0;
+    int32_t rc = -1;
+    if (value->srcNull != 1 && value->srcData)
+        rc = ref->column->convert->toWork(value->srcData, &srcLength, text,
+                                          static_cast<int32_t>(sizeof text - 2), &length,
+                                          ref->column);
+    uint64_t seed = 0;
+    if (rc == 0) {
+        if (length < 0 || length > 63) length = 0;
+        VRAXCnv_TrimW(text, &length, 1, 1);
+        text[length] = 0;
+        rc = length >= 1 && length <= 10 ? VRAXCnv_WTextToUInt64(text, &seed, 0, length) : -1;
+        if (rc == 0 && seed > 0xFFFFFFFFu) rc = -1;
+    }
+    if (rc != 0)
+        return FailColumn(rc == -1 || rc == KEL_ERR_SOURCE_EMPTY ? KEL_HASH_ERR_SEED_CONVERT : rc,
+                          "Seed value not convertible", &ref->index, ref->column);
+    st->seed = static_cast<uint32_t>(seed);
+    return {};
+}
+
+// R5: which fixed value applies, or -1 when the row is hashed.
+int ChooseFixed(int16_t n, int nulls, int blanks, int empties) {
+    const bool single = n == 1;
+    if (nulls == n) return single ? kSingleNull : kAllNull;
+    if (blanks == n) return single ? kSingleBlank : kAllBlank;
+    if (empties == n) return single ? kSingleEmpty : kAllEmpty;
+    if (nulls + blanks + empties == n) return kMixed;
+    return -1;
+}
+
+// R7: the destination value must be writable.
+RowFailure CheckDestination(const HashState *st, uint8_t separateDest, ColumnValue *dest) {
+    if (!dest)
+        return FailColumn(KEL_HASH_ERR_DEST_MISSING, "Destination value missing",
+                          &st->dest->index, st->dest->column);
+    if (separateDest == 1 && (!dest->dstData || dest->dstNull != 0))
+        return Fail(KEL_HASH_ERR_SEPARATE_DEST, "Destination buffer missing");
+    if (separateDest != 1 && (!dest->srcData || dest->srcNull != 0))
+        return Fail(KEL_HASH_ERR_INPLACE_DEST, "Destination buffer missing");
+    return {};
+}
+
+RowFailure ProcessRow(ControlBlock *cb, HashState *st, RowDefine *row, uint8_t *compose,
+                      int32_t room, ColumnValue **dest) {
+    int nulls = 0, blanks = 0, empties = 0;
+    for (HashSourceColumn *s = st->sources; s; s = s->next) {
+        SourceKind kind = SourceKind::Text;
+        RowFailure f = ReadSource(st, s, row, &kind);
+        if (f.code != 0) return f;
+        nulls += kind == SourceKind::Null;
+        blanks += kind == SourceKind::Blank;
+        empties += kind == SourceKind::Empty;
+    }
+    const int fixed = ChooseFixed(st->sourceCount, nulls, blanks, empties);
+    if (fixed < 0) {
+        RowFailure f = SetSeed(st, row);
+        if (f.code != 0) return f;
+    }
+    *dest = ValueAt(row, st->dest->index);
+    RowFailure f = CheckDestination(st, cb->separateDest, *dest);
+    if (f.code != 0) return f;
+    uint64_t hash = 0;
+    if (fixed < 0) {
+        int32_t rc = GetHashValue(st, compose, room, &hash);
+        if (rc != 0) return Fail(rc, "Hash input error");
+    }
+    int32_t rc = WriteOutput(st, *dest, cb->separateDest, fixed < 0,
+                             fixed < 0 ? 0 : st->fixed[fixed], hash);
+    if (rc != 0) return Fail(rc, "Destination conversion error");
+    return {};
+}
+
+}  // namespace
+
+int32_t ServiceRows(ControlBlock *cb, HashState *st, RowSet *rowSet) {
+    const int32_t room = static_cast<int32_t>(4 * st->totalWorkChars + 4);
+    auto *compose = static_cast<uint8_t *>(calloc(1, room));
+    if (!compose) {
+        Report(cb, 0, KEL_HASH_ERR_ALLOC_COMPOSE, "Service", "Mem Alloc failed");
+        return KEL_HASH_ERR_ALLOC_COMPOSE;
+    }
+    RowDefine *row = rowSet->rows;
+    for (int32_t i = 0; row && i < rowSet->rowCount; ++i, row = NextInChain(row)) {
+        rowSet->currentRow = i;
+        if (row->processed == 1) continue;
+        row->processed = 1;
+        ColumnValue *dest = nullptr;
+        RowFailure f = ProcessRow(cb, st, row, compose, room, &dest);
+        if (f.code == 0) {
+            dest->status = 0;
+            row->failed = 0;
+            continue;
+        }
+        Report(cb, i + 1, f.code, "Service", f.text, f.tokens, f.count);
+        if (!dest) dest = ValueAt(row, st->dest->index);
+        if (dest) dest->status = f.code;
+        row->failed = 1;
+        if (cb->errorLimit > 0 && cb->errors && cb->errors->count >= cb->errorLimit) break;
+    }
+    free(compose);
+    return 0;
+}
+
+}  // namespace kel::hash
