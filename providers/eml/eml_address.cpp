@@ -1,0 +1,156 @@
+// Making addresses: built from a prefix and counter or from names, drawn at
+// random, or masked from an existing address.
+#include <random>
+
+#include "VRAXDataCnv.h"
+#include "eml_state.h"
+#include "kel/common.h"
+
+namespace kel::eml {
+namespace {
+
+// Public mail provider domains. Picked once and never to be changed: results
+// of the random way and of domain replacement depend on the entries and
+// their order. Domain replacement uses the first six only.
+struct DomainEntry {
+    kel_utf16 text[20];
+    int16_t length;
+};
+const DomainEntry kEmailDomainTable[7] = {
+    {{'g', 'm', 'a', 'i', 'l', '.', 'c', 'o', 'm'}, 9},
+    {{'y', 'a', 'h', 'o', 'o', '.', 'c', 'o', 'm'}, 9},
+    {{'o', 'u', 't', 'l', 'o', 'o', 'k', '.', 'c', 'o', 'm'}, 11},
+    {{'h', 'o', 't', 'm', 'a', 'i', 'l', '.', 'c', 'o', 'm'}, 11},
+    {{'a', 'o', 'l', '.', 'c', 'o', 'm'}, 7},
+    {{'i', 'c', 'l', 'o', 'u', 'd', '.', 'c', 'o', 'm'}, 10},
+    {{'m', 'a', 'i', 'l', '.', 'c', 'o', 'm'}, 8},
+};
+
+uint32_t Djb2(const kel_utf16 *text, int32_t length, uint32_t start) {
+    uint32_t h = start;
+    for (int32_t i = 0; i < length; ++i) h = 33u * h + text[i];
+    return h;
+}
+
+void Reverse(kel_utf16 *text, int32_t length) {
+    for (int32_t i = 0, j = length - 1; i < j; ++i, --j) {
+        kel_utf16 c = text[i];
+        text[i] = text[j];
+        text[j] = c;
+    }
+}
+
+// Letters from the decimal digits of h1 and the bytes of h2, then m.
+// Returns the number of characters added.
+int32_t MaskedToken(uint32_t h1, uint32_t h2, uint16_t m, Address &out) {
+    kel_utf16 digits[12] = {};
+    VRAXCnv_UInt64ToWText(h1, digits, 11, 0);
+    int32_t added = 0;
+    for (int32_t p = 0; digits[p] != 0; ++p) {
+        if (digits[p] == u' ') continue;
+        Append(out, static_cast<kel_utf16>(digits[p] + p + p / 2 + 49));
+        ++added;
+    }
+    for (int b = 0; b < 4; ++b, ++added)
+        Append(out, static_cast<kel_utf16>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25));
+    const int width = m <= 9 ? 1 : m <= 99 ? 2 : 3;
+    const unsigned last = m % 1000u;
+    for (int k = width - 1; k >= 0; --k, ++added) {
+        unsigned divisor = k == 2 ? 100u : k == 1 ? 10u : 1u;
+        Append(out, static_cast<kel_utf16>(u'0' + (last / divisor) % 10));
+    }
+    return added;
+}
+
+}  // namespace
+
+void Append(Address &a, const kel_utf16 *text, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) Append(a, text[i]);
+}
+
+void Append(Address &a, kel_utf16 c) {
+    if (a.length >= kAddressUnits - 1) {
+        a.overflow = true;
+        return;
+    }
+    a.text[a.length++] = c;
+    a.text[a.length] = 0;
+}
+
+int32_t BuildEmailAddress(EmlState *st, const kel_utf16 *domain, int32_t domainLength,
+                          const kel_utf16 *first, int32_t firstLength,
+                          const kel_utf16 *second, int32_t secondLength, Address &out) {
+    const bool names = (st->options & kOptNames) != 0;
+    if (!names || (st->options & kRowFirstNameNull)) {
+        Append(out, st->prefix, st->prefixLength);
+    } else if (firstLength + secondLength < 1) {
+        Append(out, W(u"noname"), 6);
+    } else if (st->options & kOptInitial) {
+        Append(out, first, firstLength > 0 ? 1 : 0);
+    } else {
+        Append(out, first, firstLength);
+    }
+    if (secondLength > 0) {
+        if (st->separator != 0) Append(out, st->separator);
+        Append(out, second, secondLength);
+    } else {
+        kel_utf16 digits[12] = {};
+        if (VRAXCnv_UInt64ToWText(st->counter, digits, 11, 0) != 0) return KEL_EML_ERR_COUNTER;
+        Append(out, digits, static_cast<int32_t>(WLen(digits)));
+        st->counter++;
+    }
+    Append(out, u'@');
+    Append(out, domain, domainLength);
+    if (st->options & kOptLower)
+        LowerW(out.text);
+    else if (st->options & kOptUpper)
+        UpperW(out.text);
+    return out.overflow ? KEL_EML_ERR_ADDRESS_TOO_LONG : 0;
+}
+
+int32_t RandomEML(EmlState *st, Address &out) {
+    // Each host thread draws from its own generator.
+    thread_local std::mt19937 generator{std::random_device{}()};
+    const uint32_t r = std::uniform_int_distribution<uint32_t>(0, 32767)(generator);
+    const DomainEntry &entry = kEmailDomainTable[r % 7];
+    return BuildEmailAddress(st, entry.text, entry.length, nullptr, 0, nullptr, 0, out);
+}
+
+int32_t MaskEML(const EmlState *st, kel_utf16 *text, int32_t length, Address &out) {
+    const uint32_t h0 =
+        st->hashSeedLength > 0 ? Djb2(st->hashSeed, st->hashSeedLength, 5381u) : 5381u;
+    int32_t at = 0;
+    while (at < length && text[at] != u'@') ++at;
+    kel_utf16 *local = text;
+    const uint32_t h1 = Djb2(local, at, h0);
+    uint16_t m = 0;
+    for (int32_t i = 0; i < at; ++i) m = static_cast<uint16_t>(m + local[i] % 17);
+    Reverse(local, at);
+    const uint32_t h2 = Djb2(local, at, h0);
+    const int32_t tokenLength = MaskedToken(h1, h2, m, out);
+    Append(out, u'@');
+
+    kel_utf16 *domain = text + at + 1;
+    const int32_t domainLength = length - at - 1;
+    int32_t dot = 0;
+    while (dot < domainLength && domain[dot] != u'.') ++dot;
+    if (dot == domainLength) return KEL_EML_ERR_DOMAIN_NO_DOT;
+    if (st->domainMethod == kDomainReplace) {
+        const DomainEntry &entry = kEmailDomainTable[(Djb2(domain, dot, h0) & 0xFF) % 6];
+        Append(out, entry.text, entry.length);
+        return out.overflow ? KEL_EML_ERR_ADDRESS_TOO_LONG : 0;
+    }
+    if (st->domainMethod == kDomainHash) {
+        const uint32_t l1 = Djb2(domain, dot, h0);
+        Reverse(domain, dot);
+        const uint32_t l2 = Djb2(domain, dot, h0);
+        MaskedToken(l1, l2, static_cast<uint16_t>(tokenLength), out);
+    } else {
+        Append(out, domain, dot);
+    }
+    Append(out, domain + dot, domainLength - dot);  // the full stop and the rest
+    LowerW(out.text);
+    return out.overflow ? KEL_EML_ERR_ADDRESS_TOO_LONG : 0;
+}
+
+}  // namespace kel::eml

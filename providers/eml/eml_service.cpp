@@ -1,0 +1,247 @@
+// Service of the e-mail provider: walks the rows and writes one address
+// into the source column of each.
+#include "VRAXDataCnv.h"
+#include "eml_state.h"
+#include "kel/common.h"
+
+namespace kel::eml {
+namespace {
+
+// Outcome of a row: 0, a row code (with its token), or kHandled when the
+// row was already finished (source passed on and recorded).
+constexpr int32_t kHandled = -2;
+
+struct RowOutcome {
+    int32_t code = 0;
+    Token token{};
+    int16_t tokens = 0;
+};
+
+struct RowValues {
+    ColumnValue *source = nullptr;
+    ColumnValue *name1 = nullptr;
+    ColumnValue *name2 = nullptr;
+};
+
+// A source value passed on unchanged with a status other than the common
+// one: recorded, row not failed.
+void PassOn(ControlBlock *cb, ColumnValue *value, RowDefine *row, int32_t rowNumber, int32_t code) {
+    PassThrough(cb, value, row);
+    if (code != 0) value->status = code;
+    Report(cb, rowNumber, value->status, "Email Service", "Source passed on unchanged");
+}
+
+// Reads a name value into text (at most 256 characters, trimmed). A null
+// value gives length 0 and sets *isNull.
+int32_t ReadName(const NameColumn &name, ColumnValue *value, kel_utf16 *text, int32_t *length,
+                 bool *isNull) {
+    *length = 0;
+    text[0] = 0;
+    *isNull = !value->srcData || value->srcNull != 0;
+    if (*isNull) return 0;
+    int32_t srcLength = value->srcLength;
+    int32_t out = 0;
+    int32_t rc = name.toWork(value->srcData, &srcLength, text, 2 * kNameMaxChars, &out,
+                             name.column);
+    if (rc == KEL_ERR_SOURCE_EMPTY) return 0;
+    if (rc != 0) return rc == -1 ? KEL_EML_ERR_CONVERT : rc;
+    if (out < 0 || out > kNameMaxChars) out = 0;
+    VRAXCnv_TrimW(text, &out, 1, 1);
+    text[out] = 0;
+    *length = out;
+    return 0;
+}
+
+int32_t BuildFromNames(EmlState *st, const RowValues &v, Address &addr) {
+    kel_utf16 first[kNameMaxChars + 1];
+    kel_utf16 second[kNameMaxChars + 1];
+    int32_t firstLength = 0, secondLength = 0;
+    if (st->options & kOptNames) {
+        bool isNull = false;
+        int32_t rc = ReadName(st->name1, v.name1, first, &firstLength, &isNull);
+        if (rc != 0) return rc;
+        if (isNull) st->options |= kRowFirstNameNull;
+        if (v.name2 && (rc = ReadName(st->name2, v.name2, second, &secondLength, &isNull)) != 0)
+            return rc;
+    }
+    return BuildEmailAddress(st, st->domain, st->domainLength, first, firstLength, second,
+                             secondLength, addr);
+}
+
+// E3: reads the source address; masks it in the masking way, otherwise
+// takes its domain for building.
+RowOutcome ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int32_t rowNumber,
+                             ColumnValue *value, Address &addr) {
+    RowOutcome o;
+    kel_utf16 text[kSourceMaxChars + 1] = {};
+    int32_t srcLength = value->srcLength;
+    int32_t length = 0;
+    int32_t rc = cb->sourceColumn->convert->toWork(value->srcData, &srcLength, text,
+                                                   2 * kSourceMaxChars, &length, cb->sourceColumn);
+    if (rc == KEL_ERR_SOURCE_EMPTY) {
+        length = 0;
+    } else if (rc != 0) {
+        o.code = rc == -1 ? KEL_EML_ERR_CONVERT : rc;
+        return o;
+    }
+    if (length < 0 || length > kSourceMaxChars) length = 0;
+    if (length == 0) {
+        PassOn(cb, value, row, rowNumber, 0);
+        o.code = kHandled;
+        return o;
+    }
+    VRAXCnv_TrimW(text, &length, 1, 1);
+    text[length] = 0;
+    if (length == 0) {
+        PassOn(cb, value, row, rowNumber, KEL_EML_ERR_BLANK_SOURCE);
+        o.code = kHandled;
+        return o;
+    }
+    int32_t at = 0;
+    while (at < length && text[at] != u'@') ++at;
+    if (at == length) {
+        o.code = KEL_EML_ERR_NO_AT_SIGN;
+        return o;
+    }
+    if (st->options & kOptMask) {
+        o.code = MaskEML(st, text, length, addr);
+        return o;
+    }
+    const int32_t domainLength = length - at - 1;
+    if (domainLength > kDomainMaxChars) {
+        o.code = KEL_EML_ERR_SOURCE_DOMAIN;
+        o.token = {text, KEL_DT_WCHARZ, VRAX_TOKID_SRCDATA};
+        // The token is copied into the error record before text goes away.
+        Report(cb, rowNumber, o.code, "Email Service", "Domain too long", &o.token, 1);
+        o.tokens = -1;  // already recorded
+        return o;
+    }
+    CopyW(text + at + 1, st->domain, kDomainMaxChars + 1);
+    st->domainLength = domainLength;
+    return o;
+}
+
+// E6: writes the address through the source column's conversion.
+int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const Address &addr) {
+    const bool separate = cb->separateDest == 1;
+    void *data = separate ? value->dstData : value->srcData;
+    int32_t *lengthField = separate ? &value->dstLength : &value->srcLength;
+    int32_t room = *lengthField;
+    // In place the buffer is the column's own: its working size bounds it.
+    if (!separate && WorkingSize(cb->sourceColumn, &room) != 0) room = *lengthField;
+    int32_t chars = addr.length;
+    int32_t out = 0;
+    int32_t rc = cb->sourceColumn->convert->fromWork(addr.text, &chars, data, room, &out,
+                                                     cb->sourceColumn);
+    if (rc != 0) return rc == -1 ? KEL_EML_ERR_WRITE : rc;
+    *lengthField = out;
+    return 0;
+}
+
+// E1: the row's values; a missing one is a row code.
+RowOutcome TakeValues(ControlBlock *cb, const EmlState *st, RowDefine *row, RowValues &v) {
+    RowOutcome o;
+    v.source = ValueAt(row, cb->sourceIndex);
+    if (!v.source) {
+        o.code = KEL_EML_ERR_SOURCE_MISSING;
+        o.token = {&cb->sourceIndex, KEL_DT_INT16, VRAX_TOKID_COLINDEX};
+        o.tokens = 1;
+        return o;
+    }
+    if ((st->options & kOptNames) && !(st->options & kOptMask)) {
+        v.name1 = ValueAt(row, st->name1Index);
+        if (!v.name1) {
+            o.code = KEL_EML_ERR_NAME1_MISSING;
+            return o;
+        }
+        if (st->name2Index >= 0 && !(v.name2 = ValueAt(row, st->name2Index))) {
+            o.code = KEL_EML_ERR_NAME2_MISSING;
+            return o;
+        }
+    }
+    v.source->status = 0;
+    row->failed = 0;
+    return o;
+}
+
+RowOutcome ProcessRow(ControlBlock *cb, EmlState *st, uint16_t method, RowDefine *row,
+                      int32_t rowNumber, RowValues &v) {
+    RowOutcome o = TakeValues(cb, st, row, v);
+    if (o.code != 0) return o;
+    ColumnValue *value = v.source;
+    const bool separate = cb->separateDest == 1;
+    if (separate && !value->dstData) {
+        o.code = KEL_EML_ERR_NO_DEST_BUFFER;
+        return o;
+    }
+    const bool mask = method == VRAX_METHOD_MASK;
+    const bool domainSet = (st->options & kOptDomain) != 0;
+    if ((!value->srcData || value->srcNull != 0) && mask && !domainSet) {
+        if (separate) value->dstNull = 1;
+        o.code = KEL_EML_ERR_NULL_SOURCE;
+        return o;
+    }
+    Address addr{};
+    if (mask && !domainSet) {
+        o = ReadSourceAddress(cb, st, row, rowNumber, value, addr);
+        if (o.code != 0 || (st->options & kOptMask)) {
+            if (o.code == 0) o.code = WriteAddress(cb, value, addr);
+            return o;
+        }
+    }
+    o.code = mask ? BuildFromNames(st, v, addr) : RandomEML(st, addr);
+    if (o.code == 0) o.code = WriteAddress(cb, value, addr);
+    return o;
+}
+
+const char *RowText(int32_t code) {
+    switch (code) {
+    case KEL_EML_ERR_SOURCE_MISSING: return "Source value missing";
+    case KEL_EML_ERR_NAME1_MISSING:
+    case KEL_EML_ERR_NAME2_MISSING: return "Name value missing";
+    case KEL_EML_ERR_NO_DEST_BUFFER: return "Destination buffer missing";
+    case KEL_EML_ERR_NULL_SOURCE: return "Null source without domain";
+    case KEL_EML_ERR_NO_AT_SIGN: return "No at sign in source";
+    case KEL_EML_ERR_COUNTER: return "Counter conversion error";
+    case KEL_EML_ERR_WRITE: return "Error writing the address";
+    case KEL_EML_ERR_DOMAIN_NO_DOT: return "Domain without full stop";
+    case KEL_EML_ERR_ADDRESS_TOO_LONG: return "Address too long";
+    default: return "Conversion error";
+    }
+}
+
+bool PassedOnWhenInvalid(int32_t code) {
+    return code == KEL_EML_ERR_NO_AT_SIGN || code == KEL_EML_ERR_CONVERT ||
+           code == KEL_EML_ERR_SOURCE_DOMAIN;
+}
+
+}  // namespace
+
+int32_t ServiceRows(ControlBlock *cb, EmlState *st, uint16_t method, RowSet *rowSet) {
+    RowDefine *row = rowSet->rows;
+    for (int32_t i = 0; row && i < rowSet->rowCount; ++i, row = NextInChain(row)) {
+        rowSet->currentRow = i;
+        if (row->processed == 1) continue;
+        row->processed = 1;
+        st->options &= ~kRowFirstNameNull;
+        RowValues v;
+        RowOutcome o = ProcessRow(cb, st, method, row, i + 1, v);
+        if (o.code == 0 || o.code == kHandled) {
+            if (o.code == 0) v.source->status = 0;
+            continue;
+        }
+        if (o.tokens >= 0)
+            Report(cb, i + 1, o.code, "Email Service", RowText(o.code), &o.token, o.tokens);
+        if (v.source && PassedOnWhenInvalid(o.code) && (cb->flags & VRAX_FLAG_IGNORE_INVALID)) {
+            PassThrough(cb, v.source, row);
+            v.source->status = o.code;
+            continue;
+        }
+        if (v.source) v.source->status = o.code;
+        row->failed = 1;
+        if (cb->errorLimit > 0 && cb->errors && cb->errors->count >= cb->errorLimit) break;
+    }
+    return 0;
+}
+
+}  // namespace kel::eml

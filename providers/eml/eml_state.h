@@ -1,0 +1,96 @@
+// State of one e-mail instance and the routines that share it.
+#pragma once
+
+#include <cstdint>
+
+#include "kel_provider.h"
+
+namespace kel::eml {
+
+inline constexpr const char *kComponent = "EML_SRVPRV";
+
+// Fixed UTF-16 texts of the provider are written as u"" literals.
+inline const kel_utf16 *W(const char16_t *text) {
+    return reinterpret_cast<const kel_utf16 *>(text);
+}
+
+inline constexpr int32_t kPrefixMaxChars = 512;
+inline constexpr int32_t kDomainMaxChars = 256;
+inline constexpr int32_t kHashSeedMaxChars = 31;
+inline constexpr int32_t kNameMaxChars = 256;
+inline constexpr int32_t kSourceMaxChars = 770;
+// The address buffer: 775 characters and the terminator.
+inline constexpr int32_t kAddressUnits = KEL_EML_ADDRESS_MAX_CHARS + 1;
+
+// Option bits: the four of VRAX_OPR_EML_FLAGS, then the provider's own.
+enum : uint32_t {
+    kOptInitial = VRAX_EML_FLAG_INITIAL,
+    kOptLower = VRAX_EML_FLAG_LOWER,
+    kOptUpper = VRAX_EML_FLAG_UPPER,
+    kOptMask = VRAX_EML_FLAG_MASK,
+    kOptDomain = 0x10,
+    kOptPrefix = 0x20,
+    kOptNames = 0x40,
+    kRowFirstNameNull = 0x80,  // per row: the first name value is null
+    kFlagBits = kOptInitial | kOptLower | kOptUpper | kOptMask,
+};
+
+// Domain methods of masking.
+enum : int32_t { kDomainKeep = 1, kDomainReplace = 2, kDomainHash = 3 };
+
+struct NameColumn {
+    ColumnDesc *column;
+    KELConvertFn toWork;
+};
+
+struct EmlState {
+    kel_utf16 separator;
+    int16_t name1Index;
+    int16_t name2Index;
+    int32_t domainMethod;
+    int32_t prefixLength;
+    uint32_t counter;
+    int32_t hashSeedLength;
+    uint32_t options;
+    int32_t domainLength;
+    NameColumn name1;
+    NameColumn name2;
+    kel_utf16 hashSeed[kHashSeedMaxChars + 1];
+    kel_utf16 prefix[kPrefixMaxChars + 1];
+    kel_utf16 domain[kDomainMaxChars + 1];
+};
+
+// An address under construction; characters that do not fit are counted in
+// `overflow` instead of being written.
+struct Address {
+    kel_utf16 text[kAddressUnits];
+    int32_t length;
+    bool overflow;
+};
+void Append(Address &a, const kel_utf16 *text, int32_t count);
+void Append(Address &a, kel_utf16 c);
+
+// One token of an error record; the source value never goes to the trace.
+struct Token {
+    const void *value;
+    int16_t dataType;
+    int32_t id;
+};
+
+void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
+            const char *text, const Token *tokens = nullptr, int16_t count = 0);
+
+int32_t CheckColumn(ControlBlock *cb, ColumnDesc *column);
+int32_t InitInstance(ControlBlock *cb, InitBlock *ib);
+int32_t ServiceRows(ControlBlock *cb, EmlState *st, uint16_t method, RowSet *rowSet);
+
+// Address makers; each returns 0 or a row code.
+int32_t BuildEmailAddress(EmlState *st, const kel_utf16 *domain, int32_t domainLength,
+                          const kel_utf16 *first, int32_t firstLength,
+                          const kel_utf16 *second, int32_t secondLength, Address &out);
+int32_t RandomEML(EmlState *st, Address &out);
+// text: trimmed address holding an at sign (its local part is reversed in
+// place while hashing).
+int32_t MaskEML(const EmlState *st, kel_utf16 *text, int32_t length, Address &out);
+
+}  // namespace kel::eml
