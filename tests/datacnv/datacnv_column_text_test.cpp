@@ -1,0 +1,235 @@
+// Column operations of the text types 1..6 and the selection of pairs and
+// option codes.
+#include "datacnv_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace cnvtest;
+
+namespace {
+
+int32_t TerminatorBytes(int16_t type) {
+    return type == KEL_DT_CHARZ ? 1 : type == KEL_DT_WCHARZ ? 2 : 0;
+}
+
+struct TextCase {
+    int16_t type;
+    int32_t length;  // column length
+    Bytes value;     // column value (terminator included for zero-terminated types)
+    const char *work;
+};
+
+const std::vector<TextCase> &TextCases() {
+    static const std::vector<TextCase> cases = {
+        {KEL_DT_CHAR, 5, Raw("ab   "), "ab   "},
+        {KEL_DT_VARCHAR, 10, Prefixed(Raw("h\xC3\xA9")), "h\xC3\xA9"},
+        {KEL_DT_CHARZ, 10, RawZ("x\xE2\x82\xAC"), "x\xE2\x82\xAC"},
+        {KEL_DT_WCHAR, 3, Wide(u"ab "), "ab "},
+        {KEL_DT_WVARCHAR, 10, Prefixed(Wide(u"\u20ac\U0001F600")), "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {KEL_DT_WCHARZ, 10, WideZ(u"\u00e9"), "\xC3\xA9"},
+    };
+    return cases;
+}
+
+TEST(DataCnvColumnText, WideRoundTrips) {
+    for (const TextCase &c : TextCases()) {
+        ColumnDesc column = Column(c.type, c.length);
+        ConvertBlock block{};
+        ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
+        kel_utf16 work[64];
+        int32_t srcLength = static_cast<int32_t>(c.value.size());
+        int32_t n = -1;
+        ASSERT_EQ(block.toWork(c.value.data(), &srcLength, work, sizeof work, &n, &column), 0)
+            << c.type;
+        EXPECT_EQ(W(work, n), u16(c.work)) << c.type;
+        EXPECT_EQ(work[n], 0);
+        Guarded out(static_cast<int32_t>(c.value.size()));
+        int32_t written = -1;
+        ASSERT_EQ(block.fromWork(work, &n, out.data(), out.size(), &written, &column), 0) << c.type;
+        EXPECT_EQ(written + TerminatorBytes(c.type), out.size()) << c.type;
+        EXPECT_EQ(out.first(out.size()), c.value) << c.type;
+        EXPECT_TRUE(out.intact());
+    }
+}
+
+TEST(DataCnvColumnText, NarrowRoundTrips) {
+    for (const TextCase &c : TextCases()) {
+        ColumnDesc column = Column(c.type, c.length);
+        ConvertBlock block{};
+        ASSERT_EQ(VRAXCnv_SetupNarrow(&column, &block), 0);
+        char work[64];
+        int32_t srcLength = static_cast<int32_t>(c.value.size());
+        int32_t n = -1;
+        ASSERT_EQ(block.toWork(c.value.data(), &srcLength, work, sizeof work, &n, &column), 0);
+        EXPECT_EQ(std::string(work, n), c.work) << c.type;
+        Guarded out(static_cast<int32_t>(c.value.size()));
+        int32_t written = -1;
+        ASSERT_EQ(block.fromWork(work, &n, out.data(), out.size(), &written, &column), 0) << c.type;
+        EXPECT_EQ(out.first(out.size()), c.value) << c.type;
+        EXPECT_TRUE(out.intact());
+    }
+}
+
+TEST(DataCnvColumnText, FixedOutputIsPaddedToTheColumnLength) {
+    ColumnDesc narrow = Column(KEL_DT_CHAR, 6);
+    ColumnDesc wide = Column(KEL_DT_WCHAR, 4);
+    ConvertBlock nb{}, wb{};
+    ASSERT_EQ(VRAXCnv_SetupWide(&narrow, &nb), 0);
+    ASSERT_EQ(VRAXCnv_SetupWide(&wide, &wb), 0);
+    U16 work = u16("\xC3\xA9t");  // 2 characters, 3 bytes in UTF-8
+    int32_t n = 2, written = 0;
+    Guarded out(8);
+    ASSERT_EQ(nb.fromWork(P(work), &n, out.data(), out.size(), &written, &narrow), 0);
+    EXPECT_EQ(written, 6);
+    EXPECT_EQ(out.first(6), Raw("\xC3\xA9t   "));
+    ASSERT_EQ(wb.fromWork(P(work), &n, out.data(), out.size(), &written, &wide), 0);
+    EXPECT_EQ(written, 8);
+    EXPECT_EQ(out.first(8), Wide(u"\u00e9t  "));
+    EXPECT_TRUE(out.intact());
+}
+
+struct ToWorkRefusal {
+    int16_t type;
+    Bytes value;
+    int32_t srcLength;  // -2: the value's size
+    int32_t dstSize;
+    int32_t rc;
+};
+
+TEST(DataCnvColumnText, ToWorkRefusals) {
+    Bytes lying = Prefixed(Raw("abcde"));
+    lying.resize(4);  // prefix claims 5 bytes, 2 given
+    Bytes oddWide = Prefixed(Raw("abc"));
+    const ToWorkRefusal cases[] = {
+        {KEL_DT_CHAR, Raw("abc"), 0, 64, 30},
+        {KEL_DT_CHARZ, RawZ(""), -2, 64, 30},
+        {KEL_DT_WCHARZ, WideZ(u""), -2, 64, 30},
+        {KEL_DT_VARCHAR, Prefixed(Raw("")), -2, 64, 30},
+        {KEL_DT_VARCHAR, lying, -2, 64, -1},
+        {KEL_DT_VARCHAR, Raw("a"), -2, 64, -1},  // shorter than its prefix
+        {KEL_DT_WCHAR, Raw("abc"), -2, 64, -1},  // odd byte count
+        {KEL_DT_WVARCHAR, oddWide, -2, 64, -1},
+        {KEL_DT_CHAR, Raw("a\xFF"), -2, 64, -1},  // not UTF-8
+        {KEL_DT_CHAR, Raw("abcdef"), -2, 10, -1}, // 6 units do not fit 5
+        {KEL_DT_WCHARZ, WideZ(u"abc"), -2, 4, -1},
+    };
+    for (const ToWorkRefusal &c : cases) {
+        ColumnDesc column = Column(c.type, 10);
+        ConvertBlock block{};
+        ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
+        int32_t srcLength = c.srcLength == -2 ? static_cast<int32_t>(c.value.size()) : c.srcLength;
+        Guarded out(c.dstSize);
+        int32_t n = 0;
+        EXPECT_EQ(block.toWork(c.value.data(), &srcLength, out.data(), out.size(), &n, &column),
+                  c.rc) << c.type << " case " << (&c - cases);
+        EXPECT_TRUE(out.intact());
+    }
+}
+
+TEST(DataCnvColumnText, ZeroTerminatedSourceStopsAtItsLength) {
+    ColumnDesc column = Column(KEL_DT_CHARZ, 10);
+    ConvertBlock block{};
+    ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
+    Bytes value = Raw("abcdef");  // no terminator: the length bounds the read
+    int32_t srcLength = 4, n = 0;
+    kel_utf16 work[16];
+    ASSERT_EQ(block.toWork(value.data(), &srcLength, work, sizeof work, &n, &column), 0);
+    EXPECT_EQ(W(work, n), u"abcd");
+}
+
+struct FromWorkRefusal {
+    int16_t type;
+    int32_t columnLength;
+    U16 work;
+    int32_t dstSize;
+    int32_t rc;
+};
+
+TEST(DataCnvColumnText, FromWorkRefusals) {
+    const kel_utf16 lone[] = {'a', 0xDC00, 0};
+    const FromWorkRefusal cases[] = {
+        {KEL_DT_CHAR, 3, u"abcd", 10, -1},     // longer than the column
+        {KEL_DT_CHAR, 5, u"ab", 4, -1},        // the padded column does not fit
+        {KEL_DT_CHARZ, 10, u"abcd", 4, -1},    // no room for the terminator
+        {KEL_DT_CHARZ, 3, u"abcd", 10, -1},
+        {KEL_DT_CHARZ, 10, u"\u20ac\u20ac", 6, -1},  // 6 bytes + terminator
+        {KEL_DT_VARCHAR, 10, u"abc", 4, -1},
+        {KEL_DT_WCHAR, 3, u"ab", 5, -1},
+        {KEL_DT_WVARCHAR, 2, u"abc", 100, -1},
+        {KEL_DT_WVARCHAR, 10, u"abc", 7, -1},
+        {KEL_DT_WCHARZ, 10, u"abc", 7, -1},
+        {KEL_DT_CHAR, 10, W(lone, 2), 10, -1}, // lone surrogate has no UTF-8 form
+        {KEL_DT_CHARZ, 10, u"", 10, 30},
+        {KEL_DT_WCHAR, 10, u"", 20, 30},
+    };
+    for (const FromWorkRefusal &c : cases) {
+        ColumnDesc column = Column(c.type, c.columnLength);
+        ConvertBlock block{};
+        ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
+        Guarded out(c.dstSize);
+        int32_t n = static_cast<int32_t>(c.work.size()), written = 0;
+        EXPECT_EQ(block.fromWork(P(c.work), &n, out.data(), out.size(), &written, &column), c.rc)
+            << c.type << " case " << (&c - cases);
+        EXPECT_TRUE(out.intact());
+    }
+}
+
+TEST(DataCnvColumnText, ZeroTerminatedWorkTextWithoutLength) {
+    ColumnDesc column = Column(KEL_DT_VARCHAR, 10);
+    ConvertBlock block{};
+    ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
+    Guarded out(12);
+    int32_t written = 0;
+    ASSERT_EQ(block.fromWork(P(u"xyz"), nullptr, out.data(), out.size(), &written, &column), 0);
+    EXPECT_EQ(out.first(written), Prefixed(Raw("xyz")));
+}
+
+struct OptionCase {
+    int16_t type;
+    int32_t wideRc;
+    uint8_t src, dst;
+    int32_t narrowRc;
+    uint8_t nsrc, ndst;
+};
+
+TEST(DataCnvSetup, PairsAndOptionCodes) {
+    const OptionCase cases[] = {
+        {1, 0, 11, 101, 0, 0, 0},    {2, 0, 12, 102, 0, 0, 0},   {3, 0, 15, 105, 0, 10, 10},
+        {4, 0, 13, 103, 0, 0, 0},    {5, 0, 14, 104, 0, 0, 0},   {6, 0, 10, 10, 0, 105, 15},
+        {7, 0, 0, 0, -1, 0, 0},      {8, 0, 16, 106, 0, 0, 0},   {9, 0, 18, 108, -1, 0, 0},
+        {10, 0, 18, 108, -1, 0, 0},  {13, 0, 19, 109, 0, 0, 0},  {14, 0, 0, 0, -1, 0, 0},
+        {15, 0, 0, 0, -1, 0, 0},     {16, 0, 0, 0, -1, 0, 0},    {17, 0, 0, 0, -1, 0, 0},
+        {18, 0, 0, 0, -1, 0, 0},     {19, 0, 0, 0, -1, 0, 0},    {20, 0, 0, 0, -1, 0, 0},
+        {21, 0, 0, 0, -1, 0, 0},     {22, 0, 0, 0, -1, 0, 0},    {23, 0, 0, 0, -1, 0, 0},
+        {24, 0, 0, 0, -1, 0, 0},     {25, 0, 0, 0, -1, 0, 0},    {26, 0, 0, 0, -1, 0, 0},
+        {27, 0, 0, 0, -1, 0, 0},     {28, 0, 0, 0, -1, 0, 0},    {101, 0, 17, 107, 0, 0, 0},
+        {11, -1, 0, 0, -1, 0, 0},    {12, -1, 0, 0, -1, 0, 0},   {29, -1, 0, 0, -1, 0, 0},
+        {100, -1, 0, 0, -1, 0, 0},
+    };
+    int dummy = 0;
+    for (const OptionCase &c : cases) {
+        ColumnDesc column = Column(c.type, 10);
+        ConvertBlock block{};
+        block.format = &dummy;
+        block.formatCount = 7;
+        EXPECT_EQ(VRAXCnv_SetupWide(&column, &block), c.wideRc) << c.type;
+        if (c.wideRc == 0) {
+            EXPECT_EQ(block.srcOption, c.src) << c.type;
+            EXPECT_EQ(block.dstOption, c.dst) << c.type;
+            EXPECT_NE(block.toWork, nullptr);
+            EXPECT_NE(block.fromWork, nullptr);
+        }
+        ConvertBlock narrow{};
+        EXPECT_EQ(VRAXCnv_SetupNarrow(&column, &narrow), c.narrowRc) << c.type;
+        if (c.narrowRc == 0) {
+            EXPECT_EQ(narrow.srcOption, c.nsrc) << c.type;
+            EXPECT_EQ(narrow.dstOption, c.ndst) << c.type;
+        }
+        EXPECT_EQ(block.format, &dummy);  // the format fields are left alone
+        EXPECT_EQ(block.formatCount, 7);
+    }
+    ConvertBlock block{};
+    EXPECT_EQ(VRAXCnv_SetupWide(nullptr, &block), -1);
+}
+
+}  // namespace
