@@ -59,7 +59,7 @@ inline Bytes RawZ(const std::string &s) {
 }
 inline Bytes Wide(const U16 &s) {
     Bytes b(2 * s.size());
-    std::memcpy(b.data(), s.data(), b.size());
+    if (!b.empty()) std::memcpy(b.data(), s.data(), b.size());
     return b;
 }
 inline Bytes WideZ(const U16 &s) {
