@@ -67,7 +67,8 @@ int32_t AddTokenTo(ErrorList *list, const void *value, int16_t dataType, int32_t
                    int32_t length) {
     // Id 0 marks a free slot, so it cannot be attached either.
     if (tokenId < 1 || tokenId >= VRAX_TOKID_COUNT) return 1;
-    ErrorEntry *entry = list != nullptr ? list->last : nullptr;
+    // An emptied list may still name its former last entry: trust `first`.
+    ErrorEntry *entry = list != nullptr && list->first != nullptr ? list->last : nullptr;
     if (entry == nullptr) return 2;
     ErrorToken *slot = nullptr;
     for (int16_t i = 0; i < entry->tokenCount; ++i) {

@@ -31,7 +31,8 @@ VRAXOS_API void VRAXOS_Unlock(VRAXMutex *handle);
 VRAXOS_API int32_t VRAXOS_DestroyMutex(VRAXMutex *handle);
 VRAXOS_API VRAXThreadId VRAXOS_CurrentThreadId(void);
 VRAXOS_API int32_t VRAXOS_ThreadIdsEqual(VRAXThreadId a, VRAXThreadId b);
-/* name without extension: a bare name maps to <name>.so searched in the
+/* name without extension (one ending in .so is taken as it is): a bare
+ * name maps to <name>.so searched in the
  * folders of KEL_PROVIDER_PATH (colon-separated), then the folder of
  * libKELProvider10.so, then the system's default search. Names holding a
  * slash are refused. Loaded with RTLD_NOW | RTLD_LOCAL. */

@@ -180,6 +180,21 @@ TEST_F(ErrorListTest, ReleaseWithoutFreeLeavesAnEmptyReusableList) {
     EXPECT_EQ(list_->count, 1);
 }
 
+// The framework hands entries out by unlinking the first; when that was the
+// only one, `last` still names the released entry.
+TEST_F(ErrorListTest, ListEmptiedByUnlinkingIsReusedSafely) {
+    ASSERT_EQ(kel::AddError(&cb_, 1, 30, 1), 0);
+    ErrorEntry *only = list_->first;
+    list_->first = only->next;
+    --list_->count;
+    std::free(only);
+    EXPECT_EQ(kel::AddToken(&cb_, kWideZ, KEL_DT_WCHARZ, VRAX_TOKID_COLNAME, 0), 2);
+    ASSERT_EQ(kel::AddError(&cb_, 2, 31, 1), 0);
+    EXPECT_EQ(list_->first, list_->last);
+    EXPECT_EQ(list_->first->code, 31);
+    EXPECT_EQ(kel::AddToken(&cb_, kWideZ, KEL_DT_WCHARZ, VRAX_TOKID_COLNAME, 0), 0);
+}
+
 TEST(TokenNames, TableHoldsFiftyOneNames) {
     EXPECT_STREQ(kel::TokenName(0), "Unused token node");
     EXPECT_STREQ(kel::TokenName(VRAX_TOKID_DATATYPE), "VRAX_TOKID_DATATYPE");

@@ -104,12 +104,16 @@ size_t WLen(const kel_utf16 *text);
 int32_t ParseQuotedToken(const kel_utf16 *text, kel_utf16 *token, int32_t tokenRoom,
                          int32_t *tokenLength, kel_utf16 separator, int32_t start);
 void NormaliseName(kel_utf16 *text);
+// Removes every character of set. work: WLen(text) + 1 units, or null to
+// work in place; *newLength receives the result's length.
 int32_t RemoveCharacters(kel_utf16 *text, int32_t *newLength, const kel_utf16 *set,
                          kel_utf16 *work, uint8_t writeBack);
 kel_utf16 ToUpperW(kel_utf16 c);
 kel_utf16 ToLowerW(kel_utf16 c);
 void UpperW(kel_utf16 *text);
 void LowerW(kel_utf16 *text);
+// Compare at most maxUnits units (SIZE_MAX: whole texts); <0, 0, >0. Narrow
+// texts fold ASCII letters only.
 int CompareNoCaseW(const kel_utf16 *a, const kel_utf16 *b, size_t maxUnits);
 int CompareNoCase(const char *a, const char *b, size_t maxChars);
 // ASCII/UTF-8 <-> UTF-16 helpers for fixed texts inside the libraries.
