@@ -59,15 +59,48 @@ SourceKind MeasureDateText(const ColumnValue *value, int16_t dataType, bool *isT
     return SourceKind::Text;
 }
 
-// Renders the 20-byte date-time record that a textual date source converted
-// to as ISO timestamp text in the work text.
-int32_t RenderTimestamp(const HashState *st, HashSourceColumn *src, int32_t *length) {
-    VRAXDateTime record;
-    memcpy(&record, src->work, sizeof record);
+// Renders a date-time record into the work text by a compiled format.
+int32_t RenderRecord(const HashState *st, HashSourceColumn *src, const VRAXDateTime &record,
+                     FormatSlot slot, int32_t *length) {
     memset(src->work, 0, src->capacity + 2);
-    return VRAXTSToWVarcharSz(&record, st->formats[kFormatIsoTimestamp],
-                              st->formatCounts[kFormatIsoTimestamp], src->work,
+    return VRAXTSToWVarcharSz(&record, st->formats[slot], st->formatCounts[slot], src->work,
                               static_cast<int32_t>(src->capacity / 2 + 1), length);
+}
+
+// Native dates, times and timestamps enter the hash in the fixed forms
+// "%YYYY-%MM-%DD", "%HH24.%MI.%SS" and the ISO timestamp; their value was
+// already checked by the column's conversion.
+int32_t RenderNativeDate(const HashState *st, HashSourceColumn *src, const void *data,
+                         int32_t *length) {
+    struct { int16_t year; uint16_t month, day; } date;
+    struct { uint16_t hour, minute, second; } time;
+    struct { int16_t year; uint16_t month, day, hour, minute, second; uint32_t fraction; } stamp;
+    VRAXDateTime record{};
+    FormatSlot slot;
+    switch (src->column->dataType) {
+    case KEL_DT_DATE:
+        memcpy(&date, data, sizeof date);
+        record.year = date.year;
+        record.month = static_cast<int16_t>(date.month);
+        record.day = static_cast<int16_t>(date.day);
+        slot = kFormatDate;
+        break;
+    case KEL_DT_TIME:
+        memcpy(&time, data, sizeof time);
+        record.hour = static_cast<int16_t>(time.hour);
+        record.minute = static_cast<int16_t>(time.minute);
+        record.second = static_cast<int16_t>(time.second);
+        slot = kFormatTime;
+        break;
+    default:
+        memcpy(&stamp, data, sizeof stamp);
+        record = {stamp.year, static_cast<int16_t>(stamp.month), static_cast<int16_t>(stamp.day),
+                  static_cast<int16_t>(stamp.hour), static_cast<int16_t>(stamp.minute),
+                  static_cast<int16_t>(stamp.second), stamp.fraction / 1000u, {}};
+        slot = kFormatIsoTimestamp;
+        break;
+    }
+    return RenderRecord(st, src, record, slot, length);
 }
 
 // Steps R2 to R4 for one source column.
@@ -106,11 +139,20 @@ RowFailure ReadSource(const HashState *st, HashSourceColumn *src, RowDefine *row
         src->work[0] = 0;
         return {};
     }
+    const bool nativeDate = type >= KEL_DT_DATE && type <= KEL_DT_TIMESTAMP;
     if (textualDate) {
-        rc = RenderTimestamp(st, src, &length);
+        // The work text holds the 20-byte record read by the user format.
+        VRAXDateTime record;
+        memcpy(&record, src->work, sizeof record);
+        rc = RenderRecord(st, src, record, kFormatIsoTimestamp, &length);
         if (rc != 0)
             return FailColumn(rc, "conversion error VRAXTSToWVarcharSz", &src->index,
                               src->column);
+    } else if (nativeDate) {
+        rc = RenderNativeDate(st, src, value->srcData, &length);
+        if (rc != 0)
+            return FailColumn(rc == -1 ? KEL_HASH_ERR_SOURCE_CONVERT : rc,
+                              "Error in source conversion", &src->index, src->column);
     }
     if (length < 0) length = 0;
     if (length > src->width) length = src->width;
