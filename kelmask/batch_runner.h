@@ -1,0 +1,26 @@
+// Running a job: rows flow from the source in batches through every rule in
+// order, then to the target; and checking a job without touching data.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "job.h"
+#include "table_io.h"
+
+namespace kelmask {
+
+struct RunOptions {
+    bool quiet = false;
+    int maxErrors = 20;           // row errors shown per rule; 0: all
+    std::string traceFile;        // framework trace, empty: off
+    std::string messageDir;       // catalogue folder, empty: beside the framework
+};
+
+// Both return an exit status (exit_codes.h).
+int RunJob(const Job &job, const RunOptions &options);
+// Runs a job over a source and target opened by the caller (the mask command).
+int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std::unique_ptr<RowTarget> target);
+int CheckJob(const Job &job, const RunOptions &options);
+
+}  // namespace kelmask

@@ -1,0 +1,42 @@
+// Column types as kelmask knows them: a KEL data-type code with length,
+// precision and scale, parsed from the type names of a job file (and of the
+// `mask --type` option), and the size of one value buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kel_provider.h"
+
+namespace kelmask {
+
+struct ColumnType {
+    int16_t code = KEL_DT_CHARZ;  // KEL_DT_...
+    int32_t length = 255;         // characters of text types
+    int32_t precision = 0;        // decimal
+    int16_t scale = 0;            // decimal
+};
+
+// Text columns longer than this are held with this length: value buffers are
+// allocated per row, and no masking result needs more.
+constexpr int32_t kMaxTextLength = 65535;
+constexpr int32_t kDefaultTextLength = 4000;
+
+// Type names (case-insensitive): text[(N)], varchar(N), char(N), wtext[(N)],
+// nvarchar(N), nchar(N), datetext[(N)], wdatetext[(N)], tinyint, smallint,
+// integer, bigint (also int8/int16/int32/int64 and uint8..uint64), real,
+// double, decimal[(P[,S])], numeric[(P[,S])], date, time, timestamp.
+bool ParseColumnType(std::string_view name, ColumnType *type, std::string *error);
+// Canonical name of a type, as `ParseColumnType` reads it back.
+std::string ColumnTypeName(const ColumnType &type);
+// List of the accepted names, for help texts and error messages.
+const char *ColumnTypeNames();
+
+bool IsNarrowText(int16_t code);  // 3, 17
+bool IsWideText(int16_t code);    // 6, 18
+
+// Bytes of one value buffer of the type, terminator included for text types.
+int32_t ValueCapacity(const ColumnType &type);
+
+}  // namespace kelmask

@@ -1,0 +1,129 @@
+#include "csv_io.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace kelmask {
+
+CsvReader::CsvReader(std::FILE *file, char delimiter)
+    : file_(file), delimiter_(delimiter), buffer_(1 << 16) {}
+
+int CsvReader::Get() {
+    if (!pending_.empty()) {
+        int c = pending_.back();
+        pending_.pop_back();
+        return c;
+    }
+    if (bufferPos_ == bufferLen_) {
+        // read(2) returns what a pipe holds now, so kelmask streams as a filter.
+        ssize_t n;
+        do {
+            n = ::read(fileno(file_), buffer_.data(), buffer_.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) readError_ = true;
+        bufferLen_ = n > 0 ? static_cast<size_t>(n) : 0;
+        bufferPos_ = 0;
+        if (bufferLen_ == 0) return EOF;
+    }
+    ++bytes_;
+    return static_cast<unsigned char>(buffer_[bufferPos_++]);
+}
+
+void CsvReader::Unget(int c) { pending_.push_back(c); }
+
+bool CsvReader::Next(TextRow *fields, std::string *error) {
+    fields->clear();
+    int c = Get();
+    if (!started_) {
+        started_ = true;
+        // Skip a UTF-8 byte order mark.
+        if (c == 0xEF) {
+            int c2 = Get(), c3 = Get();
+            if (c2 == 0xBB && c3 == 0xBF) {
+                c = Get();
+            } else {
+                Unget(c3);
+                Unget(c2);
+            }
+        }
+    }
+    if (c == EOF) {
+        if (readError_) *error = "read error on the input";
+        return readError_;
+    }
+    recordLine_ = line_;
+    std::string field;
+    bool quoted = false;
+    for (;;) {
+        if (c == '"' && field.empty() && !quoted) {
+            quoted = true;
+            for (;;) {
+                c = Get();
+                if (c == EOF) {
+                    *error = "quoted field opened on line " + std::to_string(recordLine_) +
+                             " is not closed before the end of the input";
+                    fields->push_back(field);
+                    return true;
+                }
+                if (c == '\n') ++line_;
+                if (c == '"') {
+                    int next = Get();
+                    if (next == '"') {
+                        field.push_back('"');
+                        continue;
+                    }
+                    Unget(next);
+                    break;
+                }
+                field.push_back(static_cast<char>(c));
+            }
+            c = Get();
+            continue;  // text after the closing quote is kept as is (lenient)
+        }
+        if (c == delimiter_ || c == '\n' || c == '\r' || c == EOF) {
+            if (quoted || !field.empty()) fields->push_back(field);
+            else fields->push_back(std::nullopt);
+            field.clear();
+            quoted = false;
+            if (c == delimiter_) {
+                c = Get();
+                continue;
+            }
+            if (c == '\r') {
+                int next = Get();
+                if (next != '\n') Unget(next);
+            }
+            if (c != EOF) ++line_;
+            return true;
+        }
+        field.push_back(static_cast<char>(c));
+        c = Get();
+    }
+}
+
+CsvWriter::CsvWriter(std::FILE *file, char delimiter) : file_(file), delimiter_(delimiter) {}
+
+bool CsvWriter::Write(const TextRow &fields) {
+    line_.clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) line_.push_back(delimiter_);
+        if (!fields[i]) continue;
+        const std::string &f = *fields[i];
+        bool quote = f.empty() || f.find_first_of(std::string("\"\r\n") + delimiter_) != std::string::npos ||
+                     f.front() == ' ' || f.back() == ' ';
+        if (!quote) {
+            line_ += f;
+            continue;
+        }
+        line_.push_back('"');
+        for (char c : f) {
+            if (c == '"') line_.push_back('"');
+            line_.push_back(c);
+        }
+        line_.push_back('"');
+    }
+    line_.push_back('\n');
+    return std::fwrite(line_.data(), 1, line_.size(), file_) == line_.size();
+}
+
+}  // namespace kelmask

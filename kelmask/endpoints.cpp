@@ -1,0 +1,64 @@
+#include "endpoints.h"
+
+#include "text_util.h"
+
+namespace kelmask {
+
+int FindColumn(const std::vector<ColumnInfo> &columns, const std::string &name) {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (EqualsNoCase(columns[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+std::string ColumnList(const std::vector<ColumnInfo> &columns) {
+    std::string list;
+    for (const ColumnInfo &c : columns) list += (list.empty() ? "" : ", ") + c.name;
+    return list;
+}
+
+}  // namespace
+
+std::unique_ptr<RowSource> OpenSource(const Job &job) {
+    std::unique_ptr<RowSource> source = job.source.kind == EndpointKind::Csv ? OpenCsvSource(job.source)
+                                                                           : OpenOdbcSource(job.source);
+    std::vector<ColumnInfo> &columns = source->MutableColumns();
+    // Column names are compared without case (the framework upper-cases
+    // them), so two names that differ only in case cannot be told apart.
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.empty())
+            throw IoError(source->Describe() + ": column " + std::to_string(i + 1) + " has no name");
+        for (size_t j = 0; j < i; ++j)
+            if (EqualsNoCase(columns[i].name, columns[j].name))
+                throw IoError(source->Describe() + ": columns " + std::to_string(j + 1) + " and " +
+                              std::to_string(i + 1) + " are both named '" + columns[i].name +
+                              "' (names are compared without case)");
+    }
+    for (const DeclaredType &d : job.source.types) {
+        int k = FindColumn(columns, d.column);
+        if (k < 0)
+            throw JobError(JobMessage(job.file, d.line, "source.columns." + d.column,
+                                      "the source has no such column (it has: " + ColumnList(columns) + ")"));
+        columns[static_cast<size_t>(k)].type = d.type;
+    }
+    return source;
+}
+
+std::unique_ptr<RowTarget> OpenTarget(const Job &job) {
+    return job.target.kind == EndpointKind::Csv ? OpenCsvTarget(job.target) : OpenOdbcTarget(job.target);
+}
+
+void CheckRuleColumns(const Job &job, const std::vector<ColumnInfo> &columns) {
+    for (size_t i = 0; i < job.rules.size(); ++i) {
+        const Rule &r = job.rules[i];
+        for (const std::string &c : r.columns)
+            if (FindColumn(columns, c) < 0)
+                throw JobError(JobMessage(job.file, r.columnsLine,
+                                          "rules[" + std::to_string(i) + "]." + (r.columns.size() > 1 ? "columns" : "column"),
+                                          "rule '" + r.name + "': the source has no column '" + c +
+                                              "' (it has: " + ColumnList(columns) + ")"));
+    }
+}
+
+}  // namespace kelmask

@@ -1,0 +1,30 @@
+// Opening the source and the target of a job: CSV files or ODBC tables.
+#pragma once
+
+#include <memory>
+
+#include "job.h"
+#include "table_io.h"
+
+namespace kelmask {
+
+// Opens the source and settles its columns: names from the CSV header or the
+// database's description, types declared in the job (CSV; overrides for
+// ODBC) or read from the catalogue. Reads no data row. Throws IoError or
+// JobError (declared column missing, duplicate names).
+std::unique_ptr<RowSource> OpenSource(const Job &job);
+// Connects or checks the target; nothing is written before Begin.
+std::unique_ptr<RowTarget> OpenTarget(const Job &job);
+
+// CSV and ODBC ends (csv_endpoint.cpp, odbc_source.cpp, odbc_target.cpp).
+std::unique_ptr<RowSource> OpenCsvSource(const Endpoint &endpoint);
+std::unique_ptr<RowTarget> OpenCsvTarget(const Endpoint &endpoint);
+std::unique_ptr<RowSource> OpenOdbcSource(const Endpoint &endpoint);
+std::unique_ptr<RowTarget> OpenOdbcTarget(const Endpoint &endpoint);
+
+// Rule columns must exist in the source (JobError naming the rule's line).
+void CheckRuleColumns(const Job &job, const std::vector<ColumnInfo> &columns);
+// Index of a column by name (case-insensitive), or -1.
+int FindColumn(const std::vector<ColumnInfo> &columns, const std::string &name);
+
+}  // namespace kelmask

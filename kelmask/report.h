@@ -1,0 +1,46 @@
+// What kelmask tells the user: row errors (the first ones of each rule, all
+// of them counted), other messages, and the per-rule summary at the end.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "progress.h"
+
+namespace kelmask {
+
+// Results of one rule over the whole job.
+struct RuleStats {
+    std::string label;     // "rule 'cards' (CCN, column CARD)"
+    long masked = 0;       // status 0
+    long unchanged = 0;    // passed on unchanged (74, 75, 255, or ignored invalid values)
+    long failed = 0;       // row failed or not processed
+    std::map<int32_t, long> byStatus;  // status code -> values; -1: not processed
+};
+
+class Reporter {
+public:
+    // maxErrors: row errors shown per rule (0: all).
+    Reporter(Progress *progress, bool quiet, int maxErrors);
+
+    // A message that is always shown.
+    void Error(const std::string &text);
+    // A message shown unless --quiet.
+    void Info(const std::string &text);
+    // An error of one row: "row N, column C: message" under `group` (a rule
+    // label or "input"); after maxErrors of a group only counted.
+    void RowError(const std::string &group, long row, const std::string &column, const std::string &message);
+    // Prints the summary of the run.
+    void Summary(long rowsRead, long rowsWritten, long rowsFailed, double seconds,
+                 const std::vector<RuleStats> &rules);
+
+private:
+    Progress *progress_;
+    bool quiet_;
+    int maxErrors_;
+    std::map<std::string, long> shown_;
+};
+
+}  // namespace kelmask

@@ -1,0 +1,347 @@
+#include "value_codec.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "text_util.h"
+
+namespace kelmask {
+
+namespace {
+
+// Native date/time layouts (see the KEL_DT_ codes of kel_provider.h).
+struct DateValue {
+    int16_t year;
+    uint16_t month, day;
+};
+struct TimeValue {
+    uint16_t hour, minute, second;
+};
+struct TimestampValue {
+    int16_t year;
+    uint16_t month, day, hour, minute, second;
+    uint32_t fraction;  // nanoseconds
+};
+
+template <typename T>
+void Store(NativeValue *out, const T &value, int32_t capacity) {
+    out->bytes.assign(static_cast<size_t>(capacity), 0);
+    std::memcpy(out->bytes.data(), &value, sizeof(T));
+    out->length = capacity;
+    out->null = false;
+}
+
+template <typename T>
+bool Load(const uint8_t *data, int32_t length, T *value) {
+    if (length < static_cast<int32_t>(sizeof(T))) return false;
+    std::memcpy(value, data, sizeof(T));
+    return true;
+}
+
+template <typename T>
+bool EncodeInteger(std::string_view text, NativeValue *out, std::string *error) {
+    text = Trim(text);
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    T n{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+        *error = ec == std::errc::result_out_of_range
+                     ? "'" + std::string(text) + "' is out of the column type's range"
+                     : "'" + std::string(text) + "' is not an integer";
+        return false;
+    }
+    Store(out, n, sizeof(T));
+    return true;
+}
+
+template <typename T>
+bool EncodeFloat(std::string_view text, NativeValue *out, std::string *error) {
+    std::string t(Trim(text));
+    char *end = nullptr;
+    errno = 0;
+    double d = std::strtod(t.c_str(), &end);
+    if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(d) ||
+        std::fabs(d) > std::numeric_limits<T>::max()) {
+        *error = "'" + t + "' is not a finite number of the column's type";
+        return false;
+    }
+    Store(out, static_cast<T>(d), sizeof(T));
+    return true;
+}
+
+bool Digits(std::string_view text, size_t pos, size_t count, int *value) {
+    if (pos + count > text.size()) return false;
+    int v = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = v * 10 + (text[i] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+bool ValidDate(int y, int m, int d) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// "YYYY-MM-DD"
+bool ParseDate(std::string_view t, DateValue *v) {
+    int y, m, d;
+    if (t.size() != 10 || t[4] != '-' || t[7] != '-' || !Digits(t, 0, 4, &y) || !Digits(t, 5, 2, &m) ||
+        !Digits(t, 8, 2, &d) || !ValidDate(y, m, d))
+        return false;
+    *v = {static_cast<int16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d)};
+    return true;
+}
+
+// "HH:MM:SS[.fffffffff]"; fraction in nanoseconds.
+bool ParseTime(std::string_view t, TimeValue *v, uint32_t *fraction) {
+    int h, mi, s;
+    if (t.size() < 8 || t[2] != ':' || t[5] != ':' || !Digits(t, 0, 2, &h) || !Digits(t, 3, 2, &mi) ||
+        !Digits(t, 6, 2, &s) || h > 23 || mi > 59 || s > 59)
+        return false;
+    uint32_t f = 0;
+    if (t.size() > 8) {
+        if (t[8] != '.' || t.size() == 9 || t.size() > 18) return false;
+        uint32_t scale = 100000000;
+        for (size_t i = 9; i < t.size(); ++i, scale /= 10) {
+            if (t[i] < '0' || t[i] > '9') return false;
+            f += static_cast<uint32_t>(t[i] - '0') * scale;
+        }
+    }
+    *v = {static_cast<uint16_t>(h), static_cast<uint16_t>(mi), static_cast<uint16_t>(s)};
+    if (fraction) *fraction = f;
+    else if (f != 0) return false;
+    return true;
+}
+
+std::string FormatFraction(uint32_t ns) {
+    if (ns == 0) return "";
+    char buffer[16];
+    if (ns % 1000 == 0) std::snprintf(buffer, sizeof buffer, ".%06u", ns / 1000);
+    else std::snprintf(buffer, sizeof buffer, ".%09u", ns);
+    return buffer;
+}
+
+bool ValidDecimal(std::string_view t) {
+    size_t i = 0, digits = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+    }
+    return digits > 0 && i == t.size();
+}
+
+bool EncodeText(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+    if (!IsValidUtf8(text)) {
+        *error = "value is not valid UTF-8";
+        return false;
+    }
+    if (IsWideText(type.code)) {
+        std::u16string wide;
+        Utf8ToUtf16(text, &wide);
+        if (static_cast<int64_t>(wide.size()) > type.length) {
+            *error = "value of " + std::to_string(wide.size()) + " characters is longer than the column (" +
+                     std::to_string(type.length) + ")";
+            return false;
+        }
+        out->bytes.assign((wide.size() + 1) * 2, 0);
+        std::memcpy(out->bytes.data(), wide.data(), wide.size() * 2);
+        out->length = static_cast<int32_t>(wide.size() * 2);
+    } else {
+        int32_t limit = type.code == KEL_DT_DATE_CHARZ ? ValueCapacity(type) - 1 : type.length;
+        if (static_cast<int64_t>(text.size()) > limit) {
+            *error = "value of " + std::to_string(text.size()) + " bytes is longer than the column (" +
+                     std::to_string(limit) + ")";
+            return false;
+        }
+        out->bytes.assign(text.size() + 1, 0);
+        std::memcpy(out->bytes.data(), text.data(), text.size());
+        out->length = static_cast<int32_t>(text.size());
+    }
+    out->null = false;
+    return true;
+}
+
+template <typename T>
+std::string IntegerText(const uint8_t *data) {
+    T n;
+    std::memcpy(&n, data, sizeof(T));
+    return std::to_string(n);
+}
+
+template <typename T>
+std::string FloatText(const uint8_t *data) {
+    T n;
+    std::memcpy(&n, data, sizeof(T));
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+}  // namespace
+
+bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+    switch (type.code) {
+        case KEL_DT_CHARZ: case KEL_DT_WCHARZ: case KEL_DT_DATE_CHARZ: case KEL_DT_DATE_WCHARZ:
+            return EncodeText(type, text, out, error);
+        case KEL_DT_INT8: return EncodeInteger<int8_t>(text, out, error);
+        case KEL_DT_UINT8: return EncodeInteger<uint8_t>(text, out, error);
+        case KEL_DT_INT16: return EncodeInteger<int16_t>(text, out, error);
+        case KEL_DT_UINT16: return EncodeInteger<uint16_t>(text, out, error);
+        case KEL_DT_INT32: return EncodeInteger<int32_t>(text, out, error);
+        case KEL_DT_UINT32: return EncodeInteger<uint32_t>(text, out, error);
+        case KEL_DT_INT64: return EncodeInteger<int64_t>(text, out, error);
+        case KEL_DT_UINT64: return EncodeInteger<uint64_t>(text, out, error);
+        case KEL_DT_FLOAT: return EncodeFloat<float>(text, out, error);
+        case KEL_DT_DOUBLE: return EncodeFloat<double>(text, out, error);
+        case KEL_DT_DECIMAL: {
+            std::string_view t = Trim(text);
+            if (!ValidDecimal(t) || t.size() > 49) {
+                *error = "'" + std::string(t) + "' is not a decimal number";
+                return false;
+            }
+            out->bytes.assign(50, 0);
+            std::memcpy(out->bytes.data(), t.data(), t.size());
+            out->length = static_cast<int32_t>(t.size());
+            out->null = false;
+            return true;
+        }
+        case KEL_DT_DATE: {
+            DateValue v;
+            std::string_view t = Trim(text);
+            if (!ParseDate(t, &v)) {
+                *error = "'" + std::string(t) + "' is not a date (YYYY-MM-DD)";
+                return false;
+            }
+            Store(out, v, ValueCapacity(type));
+            return true;
+        }
+        case KEL_DT_TIME: {
+            TimeValue v;
+            std::string_view t = Trim(text);
+            if (!ParseTime(t, &v, nullptr)) {
+                *error = "'" + std::string(t) + "' is not a time (HH:MM:SS)";
+                return false;
+            }
+            Store(out, v, ValueCapacity(type));
+            return true;
+        }
+        case KEL_DT_TIMESTAMP: {
+            std::string_view t = Trim(text);
+            DateValue d{};
+            TimeValue tm{0, 0, 0};
+            uint32_t fraction = 0;
+            bool ok = t.size() >= 10 && ParseDate(t.substr(0, 10), &d);
+            if (ok && t.size() > 10)
+                ok = (t[10] == ' ' || t[10] == 'T') && ParseTime(t.substr(11), &tm, &fraction);
+            if (!ok) {
+                *error = "'" + std::string(t) + "' is not a timestamp (YYYY-MM-DD HH:MM:SS[.ffffff])";
+                return false;
+            }
+            TimestampValue v{d.year, d.month, d.day, tm.hour, tm.minute, tm.second, fraction};
+            Store(out, v, ValueCapacity(type));
+            return true;
+        }
+    }
+    *error = "data type " + std::to_string(type.code) + " is not supported";
+    return false;
+}
+
+bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, std::string *out,
+                 std::string *error) {
+    if (length < 0 || (length > 0 && data == nullptr)) {
+        *error = "result length " + std::to_string(length) + " is invalid";
+        return false;
+    }
+    auto need = [&](int32_t n) {
+        if (length >= n) return true;
+        *error = "result of " + std::to_string(length) + " bytes is too short for " + ColumnTypeName(type);
+        return false;
+    };
+    switch (type.code) {
+        case KEL_DT_CHARZ: case KEL_DT_DATE_CHARZ: {
+            const uint8_t *end = static_cast<const uint8_t *>(std::memchr(data, 0, static_cast<size_t>(length)));
+            out->assign(reinterpret_cast<const char *>(data), end ? end - data : length);
+            return true;
+        }
+        case KEL_DT_WCHARZ: case KEL_DT_DATE_WCHARZ: {
+            std::u16string wide(static_cast<size_t>(length) / 2, u'\0');
+            if (!wide.empty()) std::memcpy(wide.data(), data, wide.size() * 2);
+            size_t end = wide.find(u'\0');
+            if (end != std::u16string::npos) wide.resize(end);
+            *out = Utf16ToUtf8(wide);
+            return true;
+        }
+        case KEL_DT_INT8: if (!need(1)) return false; *out = IntegerText<int8_t>(data); return true;
+        case KEL_DT_UINT8: if (!need(1)) return false; *out = IntegerText<uint8_t>(data); return true;
+        case KEL_DT_INT16: if (!need(2)) return false; *out = IntegerText<int16_t>(data); return true;
+        case KEL_DT_UINT16: if (!need(2)) return false; *out = IntegerText<uint16_t>(data); return true;
+        case KEL_DT_INT32: if (!need(4)) return false; *out = IntegerText<int32_t>(data); return true;
+        case KEL_DT_UINT32: if (!need(4)) return false; *out = IntegerText<uint32_t>(data); return true;
+        case KEL_DT_INT64: if (!need(8)) return false; *out = IntegerText<int64_t>(data); return true;
+        case KEL_DT_UINT64: if (!need(8)) return false; *out = IntegerText<uint64_t>(data); return true;
+        case KEL_DT_FLOAT: if (!need(4)) return false; *out = FloatText<float>(data); return true;
+        case KEL_DT_DOUBLE: if (!need(8)) return false; *out = FloatText<double>(data); return true;
+        case KEL_DT_DECIMAL: {
+            const uint8_t *end = static_cast<const uint8_t *>(std::memchr(data, 0, static_cast<size_t>(length)));
+            out->assign(reinterpret_cast<const char *>(data), end ? end - data : length);
+            if (!ValidDecimal(*out)) {
+                *error = "result '" + *out + "' is not a decimal number";
+                return false;
+            }
+            return true;
+        }
+        case KEL_DT_DATE: {
+            DateValue v;
+            if (!Load(data, length, &v)) return need(sizeof v);
+            if (!ValidDate(v.year, v.month, v.day)) {
+                *error = "result is no valid date";
+                return false;
+            }
+            char b[32];
+            std::snprintf(b, sizeof b, "%04d-%02u-%02u", v.year, v.month, v.day);
+            *out = b;
+            return true;
+        }
+        case KEL_DT_TIME: {
+            TimeValue v;
+            if (!Load(data, length, &v)) return need(sizeof v);
+            if (v.hour > 23 || v.minute > 59 || v.second > 59) {
+                *error = "result is no valid time";
+                return false;
+            }
+            char b[32];
+            std::snprintf(b, sizeof b, "%02u:%02u:%02u", v.hour, v.minute, v.second);
+            *out = b;
+            return true;
+        }
+        case KEL_DT_TIMESTAMP: {
+            TimestampValue v;
+            if (!Load(data, length, &v)) return need(sizeof v);
+            if (!ValidDate(v.year, v.month, v.day) || v.hour > 23 || v.minute > 59 || v.second > 59 ||
+                v.fraction > 999999999) {
+                *error = "result is no valid timestamp";
+                return false;
+            }
+            char b[64];
+            std::snprintf(b, sizeof b, "%04d-%02u-%02u %02u:%02u:%02u", v.year, v.month, v.day, v.hour,
+                          v.minute, v.second);
+            *out = b + FormatFraction(v.fraction);
+            return true;
+        }
+    }
+    *error = "data type " + std::to_string(type.code) + " is not supported";
+    return false;
+}
+
+}  // namespace kelmask
