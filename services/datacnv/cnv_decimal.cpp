@@ -143,8 +143,9 @@ int32_t TextToDecimal(const char *text, int32_t n, void *dst, int32_t dstSize,
     }
     char *out = static_cast<char *>(dst);
     int32_t written = 0;
-    if (dstSize < 1 || WriteText(d, out, dstSize - 1, &written) != 0) return -1;
-    out[written] = 0;
+    // Zero-terminated like text columns: the terminator only when room allows.
+    if (WriteText(d, out, dstSize, &written) != 0) return -1;
+    if (written < dstSize) out[written] = 0;
     *outLength = written;
     return 0;
 }

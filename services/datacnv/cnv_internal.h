@@ -136,8 +136,9 @@ int32_t SpanToWide(const TextSpan &span, kel_utf16 *out, int32_t room, int32_t *
 int32_t SpanToNarrow(const TextSpan &span, char *out, int32_t room, int32_t *outLength);
 // Writes text as a column value of the given layout: fixed layouts are padded
 // with spaces to the column's length (or take the text's length without a
-// column); a text longer than the column's length or than dstSize is
-// refused. outLength: bytes written, a terminator not counted.
+// column); zero-terminated layouts get their terminator when the room allows
+// it; a text longer than the column's length or than dstSize is refused.
+// outLength: bytes written, a terminator not counted.
 int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *dst,
                         int32_t dstSize, int32_t *outLength, const ColumnDesc *column);
 int32_t WriteTextValueN(int16_t layout, const char *text, int32_t n, void *dst, int32_t dstSize,

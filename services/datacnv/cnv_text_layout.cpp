@@ -1,6 +1,11 @@
 // Reading and writing text column values in their six layouts: fixed,
 // varying (16-bit length prefix) and zero-terminated, narrow (UTF-8) or wide
 // (UTF-16). Textual date types share these layouts.
+//
+// Zero-terminated values: reading stops at the terminator or at the given
+// length, whichever comes first; writing adds the terminator when the room
+// allows it, so a value that fills its buffer exactly (for instance written
+// in place over a source of the same length) is complete without one.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -149,9 +154,9 @@ int32_t WriteTextValueN(int16_t layout, const char *text, int32_t n, void *dst, 
         *outLength = n + 2;
         return VRAXCNV_OK;
     case KEL_DT_CHARZ:
-        if ((limit >= 0 && n > limit) || n > dstSize - 1) return VRAXCNV_FAIL;
+        if ((limit >= 0 && n > limit) || n > dstSize) return VRAXCNV_FAIL;
         std::memcpy(out, text, static_cast<size_t>(n));
-        out[n] = 0;
+        if (n < dstSize) out[n] = 0;
         *outLength = n;
         return VRAXCNV_OK;
     default: return VRAXCNV_FAIL;
@@ -172,7 +177,7 @@ int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *
     case KEL_DT_CHARZ: {
         // Encode into the room the layout leaves, then place prefix / padding.
         int32_t offset = layout == KEL_DT_VARCHAR ? 2 : 0;
-        int32_t room = dstSize - offset - (layout == KEL_DT_CHARZ ? 1 : 0);
+        int32_t room = dstSize - offset;
         if (layout == KEL_DT_VARCHAR && room > 0xFFFF) room = 0xFFFF;
         if (limit >= 0 && room > limit) room = limit;
         if (room < 0) return VRAXCNV_FAIL;
@@ -188,7 +193,7 @@ int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *
             StorePrefix(out, bytes);
             *outLength = bytes + 2;
         } else {
-            out[bytes] = 0;
+            if (bytes < dstSize) out[bytes] = 0;
             *outLength = bytes;
         }
         return VRAXCNV_OK;
@@ -208,9 +213,9 @@ int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *
         *outLength = 2 * n + 2;
         return VRAXCNV_OK;
     case KEL_DT_WCHARZ:
-        if ((limit >= 0 && n > limit) || n > dstSize / 2 - 1) return VRAXCNV_FAIL;
+        if ((limit >= 0 && n > limit) || n > dstSize / 2) return VRAXCNV_FAIL;
         std::memcpy(out, text, 2 * static_cast<size_t>(n));
-        std::memcpy(out + 2 * n, &zero, 2);
+        if (2 * n + 2 <= dstSize) std::memcpy(out + 2 * n, &zero, 2);
         *outLength = 2 * n;
         return VRAXCNV_OK;
     default: return VRAXCNV_FAIL;

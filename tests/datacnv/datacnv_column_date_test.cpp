@@ -93,7 +93,7 @@ TEST(DataCnvColumnDate, FromRecordRefusals) {
     int32_t zero = 0, n = 0;
     EXPECT_EQ(block.fromWork(&bad, &zero, out.data(), out.size(), &n, &column), 56);
     VRAXDateTime good = Record(2024, 2, 29);
-    Guarded small(26);  // 26 characters + terminator
+    Guarded small(25);  // 26 characters
     EXPECT_EQ(block.fromWork(&good, &zero, small.data(), small.size(), &n, &column), -1);
     EXPECT_TRUE(small.intact());
     ColumnDesc narrowColumn = Column(KEL_DT_DATE_CHARZ, 20);  // the column is too short

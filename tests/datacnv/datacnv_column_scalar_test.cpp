@@ -133,7 +133,7 @@ TEST(DataCnvColumnScalar, FromWorkRefusals) {
         {KEL_DT_DECIMAL, 0, 0, "1.2.3", 50, -1},
         {KEL_DT_DECIMAL, 0, 0, "abc", 50, -1},
         {KEL_DT_DECIMAL, 0, 0, ".", 50, -1},
-        {KEL_DT_DECIMAL, 0, 0, "-12.5", 5, -1},    // needs 6 bytes with the terminator
+        {KEL_DT_DECIMAL, 0, 0, "-12.5", 4, -1},    // 5 characters
         {KEL_DT_NUMERIC, 5, 2, "999.995", 19, -1},
         {KEL_DT_NUMERIC, 0, 0, "123456789012345678901234567890123456789", 19, -1},
         {KEL_DT_NUMERIC, 5, 2, "1.5", 18, -1},

@@ -150,14 +150,14 @@ TEST(DataCnvColumnText, FromWorkRefusals) {
     const FromWorkRefusal cases[] = {
         {KEL_DT_CHAR, 3, u"abcd", 10, -1},     // longer than the column
         {KEL_DT_CHAR, 5, u"ab", 4, -1},        // the padded column does not fit
-        {KEL_DT_CHARZ, 10, u"abcd", 4, -1},    // no room for the terminator
+        {KEL_DT_CHARZ, 10, u"abcd", 3, -1},
         {KEL_DT_CHARZ, 3, u"abcd", 10, -1},
-        {KEL_DT_CHARZ, 10, u"\u20ac\u20ac", 6, -1},  // 6 bytes + terminator
+        {KEL_DT_CHARZ, 10, u"\u20ac\u20ac", 5, -1},  // 6 bytes
         {KEL_DT_VARCHAR, 10, u"abc", 4, -1},
         {KEL_DT_WCHAR, 3, u"ab", 5, -1},
         {KEL_DT_WVARCHAR, 2, u"abc", 100, -1},
         {KEL_DT_WVARCHAR, 10, u"abc", 7, -1},
-        {KEL_DT_WCHARZ, 10, u"abc", 7, -1},
+        {KEL_DT_WCHARZ, 10, u"abc", 5, -1},
         {KEL_DT_CHAR, 10, W(lone, 2), 10, -1}, // lone surrogate has no UTF-8 form
         {KEL_DT_CHARZ, 10, u"", 10, 30},
         {KEL_DT_WCHAR, 10, u"", 20, 30},
@@ -171,6 +171,28 @@ TEST(DataCnvColumnText, FromWorkRefusals) {
         EXPECT_EQ(block.fromWork(P(c.work), &n, out.data(), out.size(), &written, &column), c.rc)
             << c.type << " case " << (&c - cases);
         EXPECT_TRUE(out.intact());
+    }
+}
+
+TEST(DataCnvColumnText, ZeroTerminatedValueFillingItsRoomHasNoTerminator) {
+    for (int16_t type : {KEL_DT_CHARZ, KEL_DT_WCHARZ}) {
+        ColumnDesc column = Column(type, 10);
+        ConvertBlock block{};
+        ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
+        const int32_t unit = type == KEL_DT_CHARZ ? 1 : 2;
+        Guarded exact(4 * unit);  // in place over a 4-character source
+        int32_t n = 4, written = 0;
+        ASSERT_EQ(block.fromWork(P(u"abcd"), &n, exact.data(), exact.size(), &written, &column), 0);
+        EXPECT_EQ(written, 4 * unit);
+        EXPECT_TRUE(exact.intact());
+        // Read back: the length ends the value.
+        kel_utf16 work[8];
+        int32_t srcLength = written, chars = 0;
+        ASSERT_EQ(block.toWork(exact.data(), &srcLength, work, sizeof work, &chars, &column), 0);
+        EXPECT_EQ(W(work, chars), u"abcd");
+        Guarded roomy(5 * unit);
+        ASSERT_EQ(block.fromWork(P(u"abcd"), &n, roomy.data(), roomy.size(), &written, &column), 0);
+        EXPECT_EQ(roomy.bytes()[4 * unit], 0);  // terminator written when it fits
     }
 }
 
