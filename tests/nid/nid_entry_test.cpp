@@ -1,0 +1,251 @@
+// The provider entry: initialisation of the countries, the row loop, the
+// country dispatch and the information requests, through the framework.
+#include <gtest/gtest.h>
+
+#include "kel_host.h"
+#include "nid_test_util.h"
+
+using namespace nidtest;
+using kelhost::Err;
+
+class NidEntry : public FrameworkTest {};
+
+TEST_F(NidEntry, TextColumnEnablesTheAvailableCountries) {
+    int32_t rc = -1;
+    std::vector<Err> errors = InitErrors(NidSetup{}, &rc);
+    ASSERT_EQ(rc, 0);
+    // France, Spain and Italy are not available: their failures are recorded.
+    EXPECT_EQ(CountCode(errors, NID_ERR_FR_INIT), 1);
+    EXPECT_EQ(CountCode(errors, NID_ERR_ES_INIT), 1);
+    EXPECT_EQ(CountCode(errors, NID_ERR_IT_INIT), 1);
+    EXPECT_EQ(CountCode(errors, NID_ERR_UK_INIT), 0);
+    EXPECT_EQ(CountCode(errors, NID_ERR_CA_INIT), 0);
+    EXPECT_EQ(CountCode(errors, NID_ERR_US_INIT), 0);
+}
+
+TEST_F(NidEntry, NumericColumnLeavesOnlyCanadaAndUnitedStates) {
+    NidSetup s;
+    s.type = KEL_DT_INT32;
+    s.length = 4;
+    s.country = "UK";
+    auto init = MakeInit(s);
+    kelhost::Instance inst("NID", *init);
+    ASSERT_EQ(inst.rc(), 0);
+    kelhost::RowSetBuilder rows(Layout());
+    rows.row({Id(1), kelhost::Value::of(int32_t{123456789})})
+        .row({Id(2), kelhost::Value::of(int32_t{987654321})});
+    ASSERT_EQ(inst.service(rows.get()), 0);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(rows.value(i, 1).status, 0);
+        EXPECT_EQ(rows.rowDef(i).failed, 0);
+    }
+    std::vector<Err> errors = inst.errors();
+    EXPECT_EQ(CountCode(errors, NID_ERR_DATATYPE), 1);  // the United Kingdom's column check
+    EXPECT_EQ(CountCode(errors, NID_ERR_UK_INIT), 1);
+    EXPECT_EQ(CountCode(errors, NID_ERR_COUNTRY_DISABLED), 2);
+    for (const Err &e : errors) {
+        if (e.code == NID_ERR_COUNTRY_DISABLED) {
+            EXPECT_EQ(e.token(VRAX_TOKID_COUNTRY), "UK");
+        }
+    }
+}
+
+TEST_F(NidEntry, SwitchLiteralComparesTwoLettersIgnoringCase) {
+    for (const char *literal : {"us", "Us", "USA", "uS-whatever"}) {
+        NidSetup s;
+        s.country = literal;
+        EXPECT_EQ(MaskOne("123-45-6789", s).substr(0, 3), "123") << literal;
+    }
+    NidSetup unknown;
+    unknown.country = "XX";
+    int32_t rc = 0;
+    std::vector<Err> errors;
+    std::vector<Outcome> out = RunRows({"123-45-6789", "123-45-6789"}, unknown, VRAX_METHOD_DEFAULT,
+                                   &rc, &errors);
+    EXPECT_EQ(rc, NID_ERR_UNKNOWN_COUNTRY);
+    EXPECT_EQ(CountCode(errors, NID_ERR_UNKNOWN_COUNTRY), 1);
+    EXPECT_EQ(errors.back().row, 1);
+}
+
+TEST_F(NidEntry, DisabledCountryKeepsRowsUnfailed) {
+    for (const char *country : {"FR", "ES", "IT"}) {
+        NidSetup s;
+        s.country = country;
+        std::vector<Err> errors;
+        std::vector<Outcome> out = RunRows({"x", "y"}, s, VRAX_METHOD_DEFAULT, nullptr, &errors);
+        for (const Outcome &o : out) {
+            EXPECT_EQ(o.status, 0);
+            EXPECT_FALSE(o.failed);
+        }
+        EXPECT_EQ(CountCode(errors, NID_ERR_COUNTRY_DISABLED), 2) << country;
+    }
+}
+
+TEST_F(NidEntry, SwitchOtherThanLiteralRefusesEveryRow) {
+    NidSetup s;
+    s.literalSwitch = false;
+    std::vector<Err> errors;
+    int32_t rc = -1;
+    std::vector<Outcome> out = RunRows({"123-45-6789", "123-45-6789"}, s, VRAX_METHOD_DEFAULT, &rc,
+                                   &errors);
+    EXPECT_EQ(rc, 0);
+    for (const Outcome &o : out) {
+        EXPECT_EQ(o.status, NID_ERR_UNKNOWN_COUNTRY);
+        EXPECT_TRUE(o.failed);
+    }
+    EXPECT_EQ(CountCode(errors, NID_ERR_UNKNOWN_COUNTRY), 2);
+}
+
+TEST_F(NidEntry, MethodsResolveOrAreRefused) {
+    NidSetup s;
+    int32_t rc = 0;
+    std::vector<Outcome> out = RunRows({"123-45-6789"}, s, 0x1409, &rc);
+    EXPECT_EQ(rc, NID_ERR_METHOD);
+    EXPECT_EQ(out[0].status, 0);  // no row was looked at
+    EXPECT_EQ(RunRows({"123-45-6789"}, s, VRAX_METHOD_DEFAULT)[0].text,
+              RunRows({"123-45-6789"}, s, VRAX_METHOD_MASK)[0].text);
+    s.method = VRAX_METHOD_RANDOM;
+    Outcome random = RunRows({"not a number"}, s, VRAX_METHOD_DEFAULT)[0];
+    EXPECT_EQ(random.status, 0);
+    EXPECT_EQ(random.text.size(), 9u);  // no source: no separator
+}
+
+TEST_F(NidEntry, NullSource) {
+    NidSetup s;
+    auto init = MakeInit(s);
+    kelhost::Instance inst("NID", *init);
+    ASSERT_EQ(inst.rc(), 0);
+    kelhost::RowSetBuilder rows(Layout());
+    rows.row({Id(1), kelhost::Value::null()});
+    ASSERT_EQ(inst.service(rows.get(), VRAX_METHOD_MASK), 0);
+    EXPECT_EQ(rows.value(0, 1).status, NID_ERR_SOURCE_NULL);
+    EXPECT_EQ(rows.rowDef(0).failed, 1);
+    EXPECT_EQ(rows.value(0, 1).dstNull, 1);
+
+    kelhost::RowSetBuilder random(Layout());
+    random.row({Id(1), kelhost::Value::null()});
+    ASSERT_EQ(inst.service(random.get(), VRAX_METHOD_RANDOM), 0);
+    EXPECT_EQ(random.value(0, 1).status, 0);
+    EXPECT_EQ(Digits(random.resultText(0, 1)).size(), 9u);
+}
+
+TEST_F(NidEntry, OnlySpacesIsAStatusNotAFailure) {
+    std::vector<Err> errors;
+    Outcome o = RunRows({"     "}, NidSetup{}, VRAX_METHOD_DEFAULT, nullptr, &errors)[0];
+    EXPECT_EQ(o.status, NID_STATUS_ONLY_SPACES);
+    EXPECT_FALSE(o.failed);
+    EXPECT_EQ(o.text, "     ");
+    EXPECT_EQ(CountCode(errors, NID_STATUS_ONLY_SPACES), 1);
+}
+
+TEST_F(NidEntry, EmptySourcePassesOnUnchanged) {
+    Outcome o = RunRows({""}, NidSetup{})[0];
+    EXPECT_EQ(o.status, KEL_STATUS_PASSED_TEXT);
+    EXPECT_FALSE(o.failed);
+}
+
+TEST_F(NidEntry, GetInfoAnswersTheSourceIndex) {
+    auto init = MakeInit(NidSetup{});
+    kelhost::Instance inst("NID", *init);
+    ASSERT_EQ(inst.rc(), 0);
+    for (uint16_t request : {VRAX_INFO_SOURCE_COLS, VRAX_INFO_TARGET_COL}) {
+        uint32_t size = 0;
+        EXPECT_EQ(Provider_GetInfo(inst.token(), request, nullptr, &size), 0);
+        EXPECT_EQ(size, 2u);
+        int16_t answer = -1;
+        size = 1;
+        EXPECT_EQ(Provider_GetInfo(inst.token(), request, &answer, &size), NID_ERR_INFO_BUFFER_SMALL);
+        EXPECT_EQ(answer, -1);
+        size = 2;
+        EXPECT_EQ(Provider_GetInfo(inst.token(), request, &answer, &size), 0);
+        EXPECT_EQ(answer, 1);
+    }
+    uint32_t size = 2;
+    int16_t answer = 0;
+    EXPECT_EQ(Provider_GetInfo(inst.token(), 0xE03, &answer, &size), NID_ERR_INFO_UNSUPPORTED);
+}
+
+TEST_F(NidEntry, ErrorLimitStopsAtTheThirdServiceFailure) {
+    NidSetup s;
+    s.errorLimit = 3;
+    auto init = MakeInit(s);
+    kelhost::Instance inst("NID", *init);
+    ASSERT_EQ(inst.rc(), 0);
+    // Init recorded three country failures; clear them so that only row
+    // failures count.
+    inst.errors();
+    kelhost::RowSetBuilder rows(Layout());
+    for (int i = 0; i < 5; ++i) rows.row({Id(i), kelhost::Value::null()});
+    ASSERT_EQ(inst.service(rows.get(), VRAX_METHOD_MASK), 0);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows.rowDef(i).processed, 1);
+    for (size_t i = 3; i < 5; ++i) EXPECT_EQ(rows.rowDef(i).processed, 0);
+}
+
+TEST_F(NidEntry, RowSetAndRowRefusals) {
+    auto init = MakeInit(NidSetup{});
+    kelhost::Instance inst("NID", *init);
+    ASSERT_EQ(inst.rc(), 0);
+    RowSet empty{};
+    EXPECT_EQ(inst.service(&empty), NID_ERR_EMPTY_ROWSET);
+
+    kelhost::RowSetBuilder shortRow(Layout());
+    shortRow.row({Id(1)});
+    EXPECT_EQ(inst.service(shortRow.get()), NID_ERR_SOURCE_INDEX);
+
+    kelhost::RowSetBuilder rows(Layout());
+    rows.row({Id(1), kelhost::Value::charz("123-45-6789")})
+        .row({Id(2), kelhost::Value::charz("123-45-6789")});
+    RowSet *set = rows.get();
+    rows.rowDef(0).processed = 1;  // already worked on: left untouched
+    rows.value(1, 1).dstData = nullptr;
+    ASSERT_EQ(inst.service(set), 0);
+    EXPECT_EQ(rows.value(0, 1).status, 0);
+    EXPECT_EQ(rows.value(0, 1).dstLength, 64);
+    EXPECT_EQ(rows.value(1, 1).status, NID_ERR_NO_DEST_BUFFER);
+    EXPECT_EQ(rows.rowDef(1).failed, 1);
+}
+
+TEST_F(NidEntry, LaterParameterWins) {
+    NidSetup s;
+    s.params = {{VRAX_OPR_NID_US_SEP, NID_SEP_SPACE}, {VRAX_OPR_NID_US_SEP, NID_SEP_DOT}};
+    EXPECT_EQ(MaskOne("123456789", s).substr(3, 1), ".");
+}
+
+TEST_F(NidEntry, IgnoreInvalidPassesTheSourceOn) {
+    NidSetup s;
+    s.flags = VRAX_FLAG_IGNORE_INVALID;
+    std::vector<Outcome> out = RunRows({"12-345-6789", "666-12-3456"}, s);
+    EXPECT_EQ(out[0].status, NID_ERR_SOURCE_SEPARATOR);
+    EXPECT_FALSE(out[0].failed);
+    EXPECT_EQ(out[0].text, "12-345-6789");
+    // An area never issued is not in the invalid-source set.
+    EXPECT_EQ(out[1].status, NID_ERR_US_AREA_NOT_ISSUED);
+    EXPECT_TRUE(out[1].failed);
+}
+
+TEST_F(NidEntry, InPlaceMasking) {
+    NidSetup s;
+    s.separateDest = 0;
+    Outcome in = RunRows({"123-45-6789"}, s)[0];
+    s.separateDest = 1;
+    Outcome separate = RunRows({"123-45-6789"}, s)[0];
+    EXPECT_EQ(in.status, 0);
+    EXPECT_EQ(in.text, separate.text);
+}
+
+TEST_F(NidEntry, DetailsRecord) {
+    int16_t count = 0;
+    ASSERT_EQ(Provider_Enumerate(nullptr, &count), 0);
+    std::vector<DetailsRecord> records(count);
+    for (auto &r : records) r = DetailsRecord{};
+    ASSERT_EQ(Provider_Enumerate(records.data(), &count), 0);
+    bool found = false;
+    for (const DetailsRecord &r : records) {
+        if (kelhost::utf8(r.displayName) == "National Identifier") {
+            found = true;
+            EXPECT_EQ(std::string(r.eyeCatcher, 4), "ZQRT");
+            EXPECT_EQ(kelhost::utf8(r.description), "Masking library for national identifiers");
+        }
+    }
+    EXPECT_TRUE(found);
+}
