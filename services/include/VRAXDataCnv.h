@@ -68,14 +68,56 @@ typedef struct VRAXFormatEntry {
 /* Fill a ConvertBlock's toWork/fromWork and option codes for the column's
  * type with the UTF-16 work-text pair (returns 0) or the narrow work-text pair
  * (returns 0; -1 when the type has no narrow pair). The format fields are
- * left as they are. */
+ * left as they are.
+ *
+ * Narrow pairs: types 1..6, 8, 13, 101. Option codes (srcOption/dstOption),
+ * UTF-16 pairs: 1: 11/101, 2: 12/102, 3: 15/105, 4: 13/103, 5: 14/104,
+ * 6: 10/10, 8: 16/106, 9 and 10: 18/108, 13: 19/109, 101: 17/107, others 0/0;
+ * narrow pairs: 3: 10/10, 6: 105/15, others 0/0. The codes are informative:
+ * the functions do not depend on them.
+ *
+ * toWork: *srcLength is the value's bytes. Fixed types take all of them;
+ * zero-terminated types stop at the terminator or after *srcLength bytes
+ * (negative: at the terminator); varying types read their 16-bit prefix,
+ * which must lie within *srcLength. *outLength: characters of work text
+ * (UTF-16 units, or bytes of narrow text), followed by a terminator when the
+ * room allows it. Nothing to convert (length 0, empty or, for textual dates,
+ * all-space text) gives 30. Malformed text (bad UTF-8, lone surrogates) -1.
+ * fromWork: *srcLength is the work text's characters (null or negative:
+ * zero-terminated). *outLength: bytes written, a terminator not counted.
+ * Fixed types are padded with spaces to the column's length; a text longer
+ * than the column's length, or a result larger than dstSize, gives -1.
+ * Zero-terminated results get their terminator when it fits (a value that
+ * fills its room exactly, e.g. in place, has none). Empty work text gives 30
+ * and writes nothing.
+ * Integers: work text is an optional sign and digits, nothing else; out of
+ * range -1. Floats: shortest text that reads back to the same value.
+ * Type 13 in: the text trimmed of spaces, validated, otherwise as written.
+ * Types 13 and 101 out: with a column precision > 0, the fraction is rounded
+ * half away from zero (or zero-padded) to the column's scale and more than
+ * precision - scale integer digits give -1; without one, 13 keeps the digits
+ * given and 101 takes the text's own scale (at most 38 digits in all).
+ * Type 101 layout: 19 bytes {uint8 precision; int8 scale; uint8 sign
+ * (1 positive, 0 negative); uint8 val[16] little-endian}.
+ * Types 14..16: fromWork accepts 'T' or a space between date and time, a
+ * fraction of 1 to 9 digits, and a date alone for a timestamp; the timestamp
+ * text shows 6 fraction digits, or 9 when the nanoseconds are not a whole
+ * number of microseconds. Invalid values give 54..59 in both directions.
+ * Textual dates: toWork writes the 20-byte record (dstSize >= 20) read by the
+ * column's ConvertBlock format (the default format when it has none);
+ * fields the format lacks are month 1, day 1, time 0 and year 0. fromWork
+ * reads the record from src (*srcLength 0 or >= 20) and checks the date and
+ * time parts the format renders (54..59). */
 VRAXCNV_API int32_t VRAXCnv_SetupWide(const ColumnDesc *column, ConvertBlock *block);
 VRAXCNV_API int32_t VRAXCnv_SetupNarrow(const ColumnDesc *column, ConvertBlock *block);
 
 /* ---- token texts ---------------------------------------------------------- */
 /* Text form of a token value of the given type: writes at most room-1 units
  * plus a terminator, stores the length. 0, or -1 (type without text form,
- * or no room). length: bytes of fixed-length text types. */
+ * or no room; a text longer than room-1 is cut, stored and -1 returned).
+ * length: bytes of fixed-length text types. Every defined type has a text
+ * form; date fields are printed even when invalid; malformed text shows
+ * U+FFFD. */
 VRAXCNV_API int32_t VRAXCnv_ValueToWText(const void *value, int16_t dataType, int32_t length,
                                          kel_utf16 *out, int32_t room, int32_t *outLength);
 
@@ -87,7 +129,9 @@ VRAXCNV_API int32_t VRAXCnv_TrimW(kel_utf16 *text, int32_t *length, int32_t lead
 VRAXCNV_API int32_t VRAXCnv_TrimN(char *text, int32_t *length, int32_t lead, int32_t trail);
 
 /* ---- text encodings ------------------------------------------------------- */
-/* UTF-16 (zero-terminated) -> UTF-8, zero-terminated; -1 when it does not fit. */
+/* UTF-16 (zero-terminated) -> UTF-8, zero-terminated; -1 when it does not fit
+ * (buffer then holds ""). These three encoders replace lone surrogates and
+ * malformed UTF-8 by U+FFFD. */
 VRAXCNV_API int32_t VRAXCnv_WToN(const kel_utf16 *text, char *buffer, int32_t size);
 /* UTF-8 (zero-terminated) -> UTF-16, zero-terminated; room in units. */
 VRAXCNV_API int32_t VRAXCnv_NToW(const char *text, kel_utf16 *buffer, int32_t room);
@@ -97,7 +141,9 @@ VRAXCNV_API int32_t VRAXCnv_WToBytes(uint8_t *dst, int32_t room, const kel_utf16
 
 /* ---- numbers ---------------------------------------------------------------- */
 /* Read count digits of text from start (count 0: up to the end or the first
- * non-digit; a leading sign is allowed when start is at the sign). */
+ * non-digit; a leading sign is allowed when start is at the sign). count > 0
+ * takes at most count units (sign included), stopping at the terminator; all
+ * of them must be digits. -1 for no digit, a non-digit or overflow. */
 VRAXCNV_API int32_t VRAXCnv_WTextToInt32(const kel_utf16 *text, int32_t *result, int32_t start,
                                          int32_t count);
 VRAXCNV_API int32_t VRAXCnv_WTextToInt64(const kel_utf16 *text, int64_t *result, int32_t start,
@@ -114,16 +160,25 @@ VRAXCNV_API int32_t VRAXCnv_UInt64ToWText(uint64_t number, kel_utf16 *buffer, in
 /* ---- date/time formats -------------------------------------------------------- */
 /* Tokens: %YYYY %YY %MM %MON (JAN..DEC, case-insensitive on input) %DD %HH24
  * %HH (12-hour clock, with %AM or %PM in the format) %MI %SS %F.. (1 to 9 F:
- * fraction digits) %AM/%PM; any other character is a literal. *aux receives
- * the number of characters a rendered value takes at most.
- * Returns 0, or -1 for an unknown token or too many entries. */
+ * fraction digits) %AM/%PM; any other character is a literal, %% is '%'.
+ * Token names are case-insensitive. *aux receives the number of characters a
+ * rendered value takes at most. Never more entries than format characters;
+ * an end entry (kind 0) follows the last one when maxEntries leaves room, so
+ * a formatCount larger than the entry count is fine.
+ * Returns 0, or -1 for an unknown token, %HH without %AM/%PM, an empty
+ * format or too many entries. */
 VRAXCNV_API int32_t VRAXCnv_CompileFormat(const kel_utf16 *format, VRAXFormatEntry *entries,
                                           int32_t maxEntries, int32_t *entryCount, int32_t *aux);
-/* Render a record by a compiled format; room in units incl. terminator. */
+/* Render a record by a compiled format; room in units incl. terminator.
+ * A rendered field out of its range gives 54..59 (the day only 1..31: the
+ * whole date is checked by VRAXCheckTS); no room -1. */
 VRAXCNV_API int32_t VRAXTSToWVarcharSz(const VRAXDateTime *record, const VRAXFormatEntry *format,
                                        int32_t formatCount, kel_utf16 *out, int32_t room,
                                        int32_t *outLength);
-/* Parse length units of text by a compiled format. pivot: two-digit years
+/* Parse length units of text (negative: zero-terminated) by a compiled
+ * format, strictly: literals match exactly, %YYYY takes 4 digits, %YY 2, other
+ * fields 1 or 2 (fractions 1 to their width), and all text must be used.
+ * The record is written only on success. pivot: two-digit years
  * below pivot are 20xx, others 19xx (pivot < 0: use 50). Fields the format
  * lacks stay as the record holds them on entry (callers zero it, or set
  * defaults). 0, -1 (text does not match), or 54..59 (no valid date/time). */
