@@ -64,7 +64,11 @@ public:
            std::vector<std::unique_ptr<RuleInstance>> &rules, Reporter &reporter, Progress &progress)
         : job_(job), source_(source), target_(target), rules_(rules), reporter_(reporter),
           progress_(progress), columns_(source.Columns()), batch_(columns_) {
-        for (auto &r : rules_) stats_.push_back(RuleStats{RuleLabel(r->GetRule()), 0, 0, 0, {}});
+        for (auto &r : rules_) {
+            RuleStats st;
+            st.label = RuleLabel(r->GetRule());
+            stats_.push_back(st);
+        }
     }
 
     void Run() {
@@ -134,40 +138,41 @@ private:
         int32_t rc = Provider_Service(rule.Token(), VRAX_METHOD_DEFAULT, 0, rowSet.Get());
         int target = rule.TargetColumn();
         const Rule &r = rule.GetRule();
-        for (const ProviderError &e : DrainErrors(rule.Token())) {
-            long row = e.row >= 1 && static_cast<size_t>(e.row) <= batch_.Size()
-                           ? batch_.Row(static_cast<size_t>(e.row - 1)).number
-                           : 0;
-            if (row > 0) {
-                reporter_.RowError(stats.label, row, ColumnOf(e, columns_, target), e.message);
-            } else {
-                reporter_.Error(stats.label + ": " + e.message);
-            }
-        }
-        if (rc != 0)
-            throw JobAbort{stats.label + ": the provider refused the rows " +
-                               std::to_string(batch_.Row(0).number) + " to " +
-                               std::to_string(batch_.Row(batch_.Size() - 1).number) +
+        const std::string &targetName = columns_[static_cast<size_t>(target)].name;
+        std::vector<ProviderError> errors = DrainErrors(rule.Token());
+        if (rc != 0) {
+            for (const ProviderError &e : errors) reporter_.Error(stats.label + ": " + e.message);
+            throw JobAbort{stats.label + ": the provider refused the rows " + std::to_string(batch_.Row(0).number) +
+                               " to " + std::to_string(batch_.Row(batch_.Size() - 1).number) +
                                " (Provider_Service returned " + std::to_string(rc) +
                                "); the job stops and the target is left as it was",
                            kExitAborted};
+        }
+        // A NULL source stays NULL: a provider that refuses to mask a NULL
+        // (and writes none) leaves the row as good as passed on.
+        std::vector<bool> nullKept(batch_.Size(), false);
         bool anyFailed = false;
         for (size_t i = 0; i < batch_.Size(); ++i) {
+            BatchRow &row = batch_.Row(i);
+            bool allNull = !rule.SourceColumns().empty();
+            for (int c : rule.SourceColumns()) allNull = allNull && row.values[static_cast<size_t>(c)].null;
             std::string problem;
             ValueOutcome o = rowSet.Collect(i, target, &problem);
-            BatchRow &row = batch_.Row(i);
-            if (!problem.empty()) reporter_.RowError(stats.label, row.number, columns_[static_cast<size_t>(target)].name, problem);
+            if (!problem.empty()) reporter_.RowError(stats.label, row.number, targetName, problem);
             if (!o.processed) {
                 ++stats.failed;
                 ++stats.byStatus[-1];
                 row.failed = true;
                 anyFailed = true;
-                reporter_.RowError(stats.label, row.number, columns_[static_cast<size_t>(target)].name,
+                reporter_.RowError(stats.label, row.number, targetName,
                                    "the provider did not process the row; written as NULL");
                 continue;
             }
             ++stats.byStatus[o.status];
-            if (o.rowFailed) {
+            if (o.rowFailed && allNull && problem.empty() && row.values[static_cast<size_t>(target)].null) {
+                nullKept[i] = true;
+                ++stats.nullKept;
+            } else if (o.rowFailed) {
                 ++stats.failed;
                 row.failed = true;
                 anyFailed = true;
@@ -176,6 +181,15 @@ private:
             } else {
                 ++stats.unchanged;
             }
+        }
+        for (const ProviderError &e : errors) {
+            bool inBatch = e.row >= 1 && static_cast<size_t>(e.row) <= batch_.Size();
+            if (inBatch && nullKept[static_cast<size_t>(e.row - 1)]) continue;
+            if (inBatch)
+                reporter_.RowError(stats.label, batch_.Row(static_cast<size_t>(e.row - 1)).number,
+                                   ColumnOf(e, columns_, target), e.message);
+            else
+                reporter_.Error(stats.label + ": " + e.message);
         }
         if (anyFailed && job_.onError == OnError::Abort) Abort(stats.label + ": a row failed (on_error: abort)");
         if (r.hasErrorLimit && r.errorLimit > 0 && stats.failed >= r.errorLimit)

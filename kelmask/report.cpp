@@ -44,8 +44,9 @@ void Reporter::Summary(long rowsRead, long rowsWritten, long rowsFailed, double 
             statuses += (statuses.empty() ? "" : ", ") +
                         (status < 0 ? std::string("not processed") : "status " + std::to_string(status)) + ": " +
                         std::to_string(count);
-        std::fprintf(stderr, "  %s: %ld masked, %ld passed on unchanged, %ld failed%s%s\n", r.label.c_str(),
-                     r.masked, r.unchanged, r.failed, statuses.empty() ? "" : "; ", statuses.c_str());
+        std::fprintf(stderr, "  %s: %ld masked, %ld passed on unchanged, %ld NULL kept, %ld failed%s%s\n",
+                     r.label.c_str(), r.masked, r.unchanged, r.nullKept, r.failed, statuses.empty() ? "" : "; ",
+                     statuses.c_str());
     }
 }
 

@@ -17,6 +17,7 @@ struct RuleStats {
     long masked = 0;       // status 0
     long unchanged = 0;    // passed on unchanged (74, 75, 255, or ignored invalid values)
     long failed = 0;       // row failed or not processed
+    long nullKept = 0;     // NULL sources the provider refused to mask, left NULL
     std::map<int32_t, long> byStatus;  // status code -> values; -1: not processed
 };
 

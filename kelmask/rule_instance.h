@@ -31,6 +31,8 @@ public:
     // Column the instance writes, and every column it reads or writes.
     int TargetColumn() const { return target_; }
     const std::vector<int> &TouchedColumns() const { return touched_; }
+    // The rule's source columns, as the job names them.
+    const std::vector<int> &SourceColumns() const { return sources_; }
 
 private:
     void BuildOperands(int32_t defaultTraceFlags);
