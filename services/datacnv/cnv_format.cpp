@@ -63,21 +63,6 @@ bool PutNumber(int64_t value, int32_t width, kel_utf16 *out, int32_t room, int32
     return true;
 }
 
-bool ReadDigits(const kel_utf16 *text, int32_t n, int32_t *pos, int32_t minDigits,
-                int32_t maxDigits, int32_t *value, int32_t *digits) {
-    int32_t v = 0;
-    int32_t k = 0;
-    while (*pos + k < n && k < maxDigits && IsDigit(text[*pos + k])) {
-        v = v * 10 + (text[*pos + k] - '0');
-        ++k;
-    }
-    if (k < minDigits) return false;
-    *pos += k;
-    *value = v;
-    if (digits) *digits = k;
-    return true;
-}
-
 // Fields read from a text; a field the format lacks stays unset (-1).
 struct Parsed {
     int32_t year = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
@@ -99,13 +84,13 @@ bool ParseEntry(const VRAXFormatEntry &e, const kel_utf16 *text, int32_t n, int3
         *pos += e.width;
         return true;
     case kYear4:
-        if (!ReadDigits(text, n, pos, 4, 4, &p->year, nullptr)) return false;
+        if (!ReadDigitRun(text, n, pos, 4, 4, &p->year, nullptr)) return false;
         return true;
     case kYear2:
-        if (!ReadDigits(text, n, pos, 2, 2, &v, nullptr)) return false;
+        if (!ReadDigitRun(text, n, pos, 2, 2, &v, nullptr)) return false;
         p->year = v < pivot ? 2000 + v : 1900 + v;
         return true;
-    case kMonth: return ReadDigits(text, n, pos, 1, 2, &p->month, nullptr);
+    case kMonth: return ReadDigitRun(text, n, pos, 1, 2, &p->month, nullptr);
     case kMonthName:
         if (*pos + 3 > n) return false;
         for (int32_t m = 0; m < 12; ++m) {
@@ -116,16 +101,16 @@ bool ParseEntry(const VRAXFormatEntry &e, const kel_utf16 *text, int32_t n, int3
             }
         }
         return false;
-    case kDay: return ReadDigits(text, n, pos, 1, 2, &p->day, nullptr);
-    case kHour24: return ReadDigits(text, n, pos, 1, 2, &p->hour, nullptr);
+    case kDay: return ReadDigitRun(text, n, pos, 1, 2, &p->day, nullptr);
+    case kHour24: return ReadDigitRun(text, n, pos, 1, 2, &p->hour, nullptr);
     case kHour12:
         p->twelveHour = true;
-        return ReadDigits(text, n, pos, 1, 2, &p->hour, nullptr);
-    case kMinute: return ReadDigits(text, n, pos, 1, 2, &p->minute, nullptr);
-    case kSecond: return ReadDigits(text, n, pos, 1, 2, &p->second, nullptr);
+        return ReadDigitRun(text, n, pos, 1, 2, &p->hour, nullptr);
+    case kMinute: return ReadDigitRun(text, n, pos, 1, 2, &p->minute, nullptr);
+    case kSecond: return ReadDigitRun(text, n, pos, 1, 2, &p->second, nullptr);
     case kFraction:
         if (e.width < 1 || e.width > 9) return false;
-        if (!ReadDigits(text, n, pos, 1, e.width, &v, &digits)) return false;
+        if (!ReadDigitRun(text, n, pos, 1, e.width, &v, &digits)) return false;
         p->fraction = digits <= 6 ? v * Pow10(6 - digits) : v / Pow10(digits - 6);
         return true;
     case kMeridiem:

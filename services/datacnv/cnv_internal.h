@@ -40,6 +40,24 @@ void TerminateN(char *out, int32_t length, int32_t room);
 
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
+// Reads minDigits to maxDigits (at most 9) digits at text[*pos], within n
+// units; advances *pos. digits (optional) receives how many were read.
+template <typename Char>
+bool ReadDigitRun(const Char *text, int32_t n, int32_t *pos, int32_t minDigits,
+                  int32_t maxDigits, int32_t *value, int32_t *digits = nullptr) {
+    int32_t v = 0;
+    int32_t k = 0;
+    while (*pos + k < n && k < maxDigits && IsDigit(text[*pos + k])) {
+        v = v * 10 + (text[*pos + k] - '0');
+        ++k;
+    }
+    if (k < minDigits) return false;
+    *pos += k;
+    *value = v;
+    if (digits) *digits = k;
+    return true;
+}
+
 // Work text as given to a fromWork conversion: a null or negative length
 // means "zero-terminated". Returns the number of units.
 int32_t WorkLengthW(const kel_utf16 *text, const int32_t *length);

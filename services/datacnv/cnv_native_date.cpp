@@ -41,21 +41,6 @@ int32_t Emit(const char *text, int32_t n, char *out, int32_t room, int32_t *outL
     return 0;
 }
 
-// Reads between minDigits and maxDigits digits at text[*pos].
-bool ReadNumber(const char *text, int32_t n, int32_t *pos, int32_t minDigits, int32_t maxDigits,
-                int32_t *value) {
-    int32_t v = 0;
-    int32_t k = 0;
-    while (*pos + k < n && k < maxDigits && IsDigit(text[*pos + k])) {
-        v = v * 10 + (text[*pos + k] - '0');
-        ++k;
-    }
-    if (k < minDigits) return false;
-    *pos += k;
-    *value = v;
-    return true;
-}
-
 bool Expect(const char *text, int32_t n, int32_t *pos, char c) {
     if (*pos >= n || text[*pos] != c) return false;
     ++*pos;
@@ -63,15 +48,15 @@ bool Expect(const char *text, int32_t n, int32_t *pos, char c) {
 }
 
 bool ReadDate(const char *text, int32_t n, int32_t *pos, int32_t f[3]) {
-    return ReadNumber(text, n, pos, 4, 4, &f[0]) && Expect(text, n, pos, '-') &&
-           ReadNumber(text, n, pos, 1, 2, &f[1]) && Expect(text, n, pos, '-') &&
-           ReadNumber(text, n, pos, 1, 2, &f[2]);
+    return ReadDigitRun(text, n, pos, 4, 4, &f[0]) && Expect(text, n, pos, '-') &&
+           ReadDigitRun(text, n, pos, 1, 2, &f[1]) && Expect(text, n, pos, '-') &&
+           ReadDigitRun(text, n, pos, 1, 2, &f[2]);
 }
 
 bool ReadTime(const char *text, int32_t n, int32_t *pos, int32_t f[3]) {
-    return ReadNumber(text, n, pos, 1, 2, &f[0]) && Expect(text, n, pos, ':') &&
-           ReadNumber(text, n, pos, 1, 2, &f[1]) && Expect(text, n, pos, ':') &&
-           ReadNumber(text, n, pos, 1, 2, &f[2]);
+    return ReadDigitRun(text, n, pos, 1, 2, &f[0]) && Expect(text, n, pos, ':') &&
+           ReadDigitRun(text, n, pos, 1, 2, &f[1]) && Expect(text, n, pos, ':') &&
+           ReadDigitRun(text, n, pos, 1, 2, &f[2]);
 }
 
 // Optional "." and 1 to 9 digits, as nanoseconds.
@@ -79,16 +64,10 @@ bool ReadFraction(const char *text, int32_t n, int32_t *pos, int64_t *nanos) {
     *nanos = 0;
     if (*pos >= n || text[*pos] != '.') return true;
     ++*pos;
-    int32_t k = 0;
-    int64_t v = 0;
-    while (*pos < n && k < 9 && IsDigit(text[*pos])) {
-        v = v * 10 + (text[*pos] - '0');
-        ++*pos;
-        ++k;
-    }
-    if (k == 0) return false;
-    for (; k < 9; ++k) v *= 10;
-    *nanos = v;
+    int32_t value = 0, digits = 0;
+    if (!ReadDigitRun(text, n, pos, 1, 9, &value, &digits)) return false;
+    *nanos = value;
+    for (; digits < 9; ++digits) *nanos *= 10;
     return true;
 }
 

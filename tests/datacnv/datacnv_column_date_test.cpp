@@ -74,12 +74,8 @@ TEST(DataCnvColumnDate, ToRecordRefusals) {
     };
     for (const DateRefusal &c : cases) {
         ColumnDesc column = Column(c.type, 30);
-        ConvertBlock block{};
-        ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
-        int32_t srcLength = static_cast<int32_t>(c.value.size()), n = 0;
         Guarded out(c.dstSize);
-        EXPECT_EQ(block.toWork(c.value.data(), &srcLength, out.data(), out.size(), &n, &column),
-                  c.rc) << "case " << (&c - cases);
+        EXPECT_EQ(ToWorkWide(column, c.value, -2, out), c.rc) << "case " << (&c - cases);
         EXPECT_TRUE(out.intact());
     }
 }

@@ -153,13 +153,8 @@ TEST(DataCnvColumnScalar, FromWorkRefusals) {
     };
     for (const Refusal &c : cases) {
         ColumnDesc column = Column(c.type, 0, c.precision, c.scale);
-        ConvertBlock block{};
-        ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
-        U16 work = u16(c.work);
         Guarded out(c.dstSize);
-        int32_t n = static_cast<int32_t>(work.size()), written = 0;
-        EXPECT_EQ(block.fromWork(P(work), &n, out.data(), out.size(), &written, &column), c.rc)
-            << c.type << " '" << c.work << "'";
+        EXPECT_EQ(FromWorkWide(column, u16(c.work), out), c.rc) << c.type << " '" << c.work << "'";
         EXPECT_TRUE(out.intact());
     }
 }
@@ -230,13 +225,9 @@ TEST(DataCnvColumnScalar, ToWorkRefusals) {
     };
     for (const SourceRefusal &c : cases) {
         ColumnDesc column = Column(c.type);
-        ConvertBlock block{};
-        ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
-        int32_t srcLength = c.srcLength == -2 ? static_cast<int32_t>(c.value.size()) : c.srcLength;
         Guarded out(c.dstSize);
-        int32_t n = 0;
-        EXPECT_EQ(block.toWork(c.value.data(), &srcLength, out.data(), out.size(), &n, &column),
-                  c.rc) << c.type << " case " << (&c - cases);
+        EXPECT_EQ(ToWorkWide(column, c.value, c.srcLength, out), c.rc)
+            << c.type << " case " << (&c - cases);
         EXPECT_TRUE(out.intact());
     }
 }

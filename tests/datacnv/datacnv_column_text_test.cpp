@@ -115,13 +115,9 @@ TEST(DataCnvColumnText, ToWorkRefusals) {
     };
     for (const ToWorkRefusal &c : cases) {
         ColumnDesc column = Column(c.type, 10);
-        ConvertBlock block{};
-        ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
-        int32_t srcLength = c.srcLength == -2 ? static_cast<int32_t>(c.value.size()) : c.srcLength;
         Guarded out(c.dstSize);
-        int32_t n = 0;
-        EXPECT_EQ(block.toWork(c.value.data(), &srcLength, out.data(), out.size(), &n, &column),
-                  c.rc) << c.type << " case " << (&c - cases);
+        EXPECT_EQ(ToWorkWide(column, c.value, c.srcLength, out), c.rc)
+            << c.type << " case " << (&c - cases);
         EXPECT_TRUE(out.intact());
     }
 }
@@ -164,12 +160,8 @@ TEST(DataCnvColumnText, FromWorkRefusals) {
     };
     for (const FromWorkRefusal &c : cases) {
         ColumnDesc column = Column(c.type, c.columnLength);
-        ConvertBlock block{};
-        ASSERT_EQ(VRAXCnv_SetupWide(&column, &block), 0);
         Guarded out(c.dstSize);
-        int32_t n = static_cast<int32_t>(c.work.size()), written = 0;
-        EXPECT_EQ(block.fromWork(P(c.work), &n, out.data(), out.size(), &written, &column), c.rc)
-            << c.type << " case " << (&c - cases);
+        EXPECT_EQ(FromWorkWide(column, c.work, out), c.rc) << c.type << " case " << (&c - cases);
         EXPECT_TRUE(out.intact());
     }
 }

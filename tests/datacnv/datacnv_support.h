@@ -118,4 +118,23 @@ inline bool SameRecord(const VRAXDateTime &a, const VRAXDateTime &b) {
            a.minute == b.minute && a.second == b.second && a.fraction == b.fraction;
 }
 
+// Runs the column's UTF-16 toWork / fromWork (set up by VRAXCnv_SetupWide)
+// into a guarded destination; -99 when the type has no pair. A srcLength of
+// -2 stands for the value's size.
+inline int32_t ToWorkWide(ColumnDesc &column, const Bytes &value, int32_t srcLength,
+                          Guarded &out) {
+    ConvertBlock block{};
+    if (VRAXCnv_SetupWide(&column, &block) != 0) return -99;
+    int32_t length = srcLength == -2 ? static_cast<int32_t>(value.size()) : srcLength;
+    int32_t n = 0;
+    return block.toWork(value.data(), &length, out.data(), out.size(), &n, &column);
+}
+
+inline int32_t FromWorkWide(ColumnDesc &column, const U16 &work, Guarded &out) {
+    ConvertBlock block{};
+    if (VRAXCnv_SetupWide(&column, &block) != 0) return -99;
+    int32_t n = static_cast<int32_t>(work.size()), written = 0;
+    return block.fromWork(P(work), &n, out.data(), out.size(), &written, &column);
+}
+
 }  // namespace cnvtest
