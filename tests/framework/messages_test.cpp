@@ -134,6 +134,9 @@ struct PlaceholderCase {
     const char *expected;
 };
 
+// Test names and listings show the case's name, not its bytes.
+void PrintTo(const PlaceholderCase &c, std::ostream *os) { *os << c.name; }
+
 class PlaceholderTest : public testing::TestWithParam<PlaceholderCase> {};
 
 TEST_P(PlaceholderTest, Replaces) {

@@ -9,6 +9,14 @@ using namespace fwtest;
 
 namespace {
 
+int32_t FailInitOnThisThread() {
+    Init init;
+    init.ops.add(VRAX_OPR_SOURCE_COLINDEX, 0);
+    init.cols.add(KEL_DT_CHAR, 4, "A");
+    SvcToken token = 0;
+    return Provider_Init(&token, kTst, init.block(), 1);
+}
+
 TEST_F(FrameworkTest, SameThreadWithoutReuseGetsItsInstanceBackWith53) {
     Init init;
     ValidRequest(init);
@@ -48,6 +56,38 @@ TEST_F(FrameworkTest, LibraryIsSharedAcrossThreadsAndUnloadedWithItsLastInstance
     EXPECT_EQ(Provider_Term(tokens[1]), 0);
     EXPECT_FALSE(Loaded(kTst));
     EXPECT_EQ(Provider_Term(tokens[1]), KEL_ERR_TOKEN_UNKNOWN);
+}
+
+TEST_F(FrameworkTest, ThreadsStartServeAndEndInstancesAtTheSameTime) {
+    // Registry and thread-block locks under contention; every thread keeps
+    // one instance open so that the library stays shared most of the time.
+    Init init;
+    ValidRequest(init);
+    init.ops.add(TST_OPR_SERVICE_ERROR, 4100);
+    constexpr int kThreads = 4, kRounds = 40;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            Instance own(t % 2 ? kTst : kTstNoInfo, init);
+            failures[t] += own.rc() != 0;
+            for (int r = 0; r < kRounds; ++r) {
+                SvcToken token = 0;
+                if (Provider_Init(&token, kTst, init.block(), 1) != 0) { ++failures[t]; continue; }
+                RowSetBuilder rows({{4, 4}});
+                rows.row({Value::chars("ab")});
+                failures[t] += Provider_Service(token, VRAX_METHOD_DEFAULT, 0, rows.get()) != 0;
+                failures[t] += ReadErrors(token).size() != 1;
+                failures[t] += Provider_Term(token) != 0;
+                failures[t] += FailInitOnThisThread() != KEL_ERR_NO_SWITCH;
+                failures[t] += ReadErrors(0).size() != 1;
+            }
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
+    EXPECT_FALSE(Loaded(kTst));
+    EXPECT_EQ(fw_->term(), 0);
 }
 
 TEST_F(FrameworkTest, RegistryStaysWalkableAfterRemovals) {
