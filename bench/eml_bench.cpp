@@ -1,0 +1,61 @@
+// E-mail throughput: 1,000-row row sets through Provider_Service, masking
+// existing addresses, building from name columns, and the random way.
+// Reports values per second (items_per_second).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "kel_host.h"
+
+namespace {
+
+constexpr int kRows = 1000;
+
+enum class Way { Mask, Names, Random };
+
+void EmailRowSets(benchmark::State &state, Way way) {
+    kelhost::Framework framework;
+    kelhost::Init init;
+    init.cols.add(KEL_DT_CHARZ, 120, "EMAIL").add(KEL_DT_CHARZ, 40, "FIRST").add(KEL_DT_CHARZ, 40, "LAST");
+    init.ops.add(VRAX_OPR_SWITCH_EMPTY, 0).add(VRAX_OPR_SOURCE_COLNAME, "EMAIL");
+    if (way == Way::Mask)
+        init.ops.add(VRAX_OPR_EML_FLAGS, VRAX_EML_FLAG_MASK)
+            .add(VRAX_OPR_EML_DOMAIN_METHOD, VRAX_EML_DOMAIN_HASH);
+    if (way == Way::Names)
+        init.ops.add(VRAX_OPR_EML_DOMAIN, "corp.example").add(VRAX_OPR_EML_NAME1_COLINDEX, 1)
+            .add(VRAX_OPR_EML_NAME2_COLINDEX, 2).add(VRAX_OPR_EML_SEP, VRAX_EML_SEP_DOT)
+            .add(VRAX_OPR_EML_FLAGS, VRAX_EML_FLAG_LOWER);
+    kelhost::Instance instance("EML", init);
+    if (framework.rc() != 0 || instance.rc() != 0) {
+        state.SkipWithError("the e-mail provider could not be opened");
+        return;
+    }
+    kelhost::RowSetBuilder rows({{0, 121}, {0, 0}, {0, 0}});
+    for (int i = 0; i < kRows; ++i)
+        rows.row({kelhost::Value::charz("person." + std::to_string(i) + "@mail.example.com"),
+                  kelhost::Value::charz("Given" + std::to_string(i)),
+                  kelhost::Value::charz("Family" + std::to_string(i))});
+    const uint16_t method = way == Way::Random ? VRAX_METHOD_RANDOM : VRAX_METHOD_MASK;
+    for (auto _ : state) {
+        RowSet *set = rows.get();  // fresh RowDefines: every row unprocessed
+        for (int i = 0; i < kRows; ++i) rows.value(i, 0).dstLength = 121;  // capacity again
+        if (instance.service(set, method) != 0 || rows.value(0, 0).status != 0) {
+            state.SkipWithError("e-mail service failed");
+            return;
+        }
+        benchmark::DoNotOptimize(rows.value(kRows - 1, 0).dstLength);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_EmlMask(benchmark::State &state) { EmailRowSets(state, Way::Mask); }
+void BM_EmlBuildFromNames(benchmark::State &state) { EmailRowSets(state, Way::Names); }
+void BM_EmlRandom(benchmark::State &state) { EmailRowSets(state, Way::Random); }
+
+BENCHMARK(BM_EmlMask)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmlBuildFromNames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmlRandom)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
