@@ -14,7 +14,7 @@ namespace {
 constexpr int kRows = 1000;
 
 std::string Card(int i) {
-    std::string body = "4" + std::to_string(100000000000000LL + i * 7919LL);  // 15 digits
+    std::string body = "4" + std::to_string(10000000000000LL + i * 7919LL);  // 15 digits
     for (char c = '0'; c <= '9'; ++c) {
         int sum = 0;
         std::string card = body + c;
