@@ -110,6 +110,9 @@ TEST(DataCnvColumnText, ToWorkRefusals) {
         {KEL_DT_WCHAR, Raw("abc"), -2, 64, -1},  // odd byte count
         {KEL_DT_WVARCHAR, oddWide, -2, 64, -1},
         {KEL_DT_CHAR, Raw("a\xFF"), -2, 64, -1},  // not UTF-8
+        {KEL_DT_CHAR, Raw("\xC0\x80"), -2, 64, -1},  // overlong form
+        {KEL_DT_CHARZ, RawZ("ab\xE2\x82"), -2, 64, -1},  // cut-off sequence
+        {KEL_DT_VARCHAR, Prefixed(Raw("\xED\xA0\x80")), -2, 64, -1},  // encoded surrogate
         {KEL_DT_CHAR, Raw("abcdef"), -2, 10, -1}, // 6 units do not fit 5
         {KEL_DT_WCHARZ, WideZ(u"abc"), -2, 4, -1},
     };
