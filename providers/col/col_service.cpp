@@ -1,0 +1,308 @@
+// Service of the column transform: walks the rows, transforms the source
+// value of each in text or binary mode and writes the result into the
+// destination (or over the source).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "VRAXDataCnv.h"
+#include "col_state.h"
+#include "kel/common.h"
+
+namespace kel::col {
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "binary values are taken into the low bytes of numericValue");
+
+constexpr const char *kFunction = "Service";
+
+// Where a row's result goes: the destination, or the source in place.
+struct Target {
+    void *data;
+    int32_t *length;  // the value's dstLength or srcLength
+    int32_t room;     // bytes available
+};
+
+bool IsTextModeType(int16_t t) {
+    return t == KEL_DT_CHARZ || t == KEL_DT_WCHARZ || (t >= KEL_DT_INT64 && t <= KEL_DT_UINT32) ||
+           t == KEL_DT_DECIMAL || (t >= KEL_DT_DOUBLE && t <= KEL_DT_UINT8);
+}
+
+int16_t SourceType(const ControlBlock *cb) {
+    return cb->sourceColumn ? cb->sourceColumn->dataType : 0;
+}
+
+// A row's record without tokens (errors, and the information records of
+// values passed on or copied unchanged).
+int32_t RouteR(ControlBlock *cb, int32_t row, int32_t code, const char *text,
+               int32_t msgType = VRAX_TRACE_ERROR) {
+    Report(cb, row, code, kFunction, text, nullptr, 0, msgType);
+    return code;
+}
+
+int32_t CheckRowSet(ControlBlock *cb, RowSet *rs) {
+    const int32_t rowCount = rs ? rs->rowCount : 0;
+    if (!rs || rowCount <= 0 || !rs->rows) {
+        const char16_t *list = rs && rs->rows ? u"NOT NULL" : u"NULL";
+        Token t[2] = {{&rowCount, KEL_DT_INT32, VRAX_TOKID_ROW_COUNT},
+                      {list, KEL_DT_WCHARZ, VRAX_TOKID_ROWS_LIST}};
+        Report(cb, 0, KEL_COL_ERR_NO_ROWS, kFunction, nullptr, t, 2);
+        return KEL_COL_ERR_NO_ROWS;
+    }
+    const int16_t index = cb->sourceIndex;
+    const int16_t values = rs->rows->valueCount;
+    if (index < 0 || index >= values) {
+        Token t[2] = {{&index, KEL_DT_INT16, VRAX_TOKID_COLINDEX},
+                      {&values, KEL_DT_INT16, VRAX_TOKID_ROWDEFINE_COUNT}};
+        Report(cb, 0, KEL_COL_ERR_FEW_VALUES, kFunction, nullptr, t, 2);
+        return KEL_COL_ERR_FEW_VALUES;
+    }
+    return 0;
+}
+
+int32_t RefuseType(ControlBlock *cb, int32_t row) {
+    const int16_t type = SourceType(cb);
+    Token t{&type, KEL_DT_INT16, VRAX_TOKID_DATATYPE};
+    Report(cb, row, KEL_COL_ERR_DATATYPE, kFunction, nullptr, &t, 1);
+    return KEL_COL_ERR_DATATYPE;
+}
+
+// Conversions, work buffer and copy items of text mode.
+int32_t PrepareText(ControlBlock *cb, ColState *st) {
+    const int16_t type = SourceType(cb);
+    if (!IsTextModeType(type)) return RefuseType(cb, 0);
+    if (type != KEL_DT_WCHARZ) {
+        st->convert = ConvertBlock{};
+        if (VRAXCnv_SetupWide(cb->sourceColumn, &st->convert) != 0 || !st->convert.toWork ||
+            !st->convert.fromWork)
+            return RefuseType(cb, 0);
+    }
+    if (!st->workText) {
+        const int32_t workSize = st->fixedLength > 8193 ? st->fixedLength : kDefaultWorkSize;
+        const int32_t units = std::max(workSize / 2 + 1, st->fixedLength + 1) + 1;
+        st->workText = static_cast<kel_utf16 *>(calloc(static_cast<size_t>(units), sizeof(kel_utf16)));
+        if (!st->workText) {
+            Report(cb, 0, KEL_COL_ERR_ALLOC, kFunction, "Mem Alloc failed for field buffer", nullptr,
+                   0, VRAX_TRACE_ERROR, -1);
+            return KEL_COL_ERR_ALLOC;
+        }
+        st->workSize = workSize;
+        st->workUnits = units;
+    }
+    if (st->copyItems && st->copyCount > 0) {
+        const CopyItem &last = st->copyItems[st->copyCount - 1];
+        if (static_cast<int64_t>(last.start) + last.length > st->workSize) {
+            Report(cb, 0, KEL_COL_ERR_COPY_BEYOND_WORK, kFunction, nullptr);
+            return KEL_COL_ERR_COPY_BEYOND_WORK;
+        }
+    }
+    return 0;
+}
+
+int32_t RefuseLength(ControlBlock *cb, int32_t row, int32_t code, int32_t have, int32_t limit) {
+    const int32_t tokenId = code == KEL_COL_ERR_SOURCE_TOO_LONG ? VRAX_TOKID_EXPSRCLEN
+                                                                 : VRAX_TOKID_BUFFER_SIZE;
+    Token t[2] = {{&have, KEL_DT_INT32, VRAX_TOKID_SRCLEN}, {&limit, KEL_DT_INT32, tokenId}};
+    Report(cb, row, code, kFunction, nullptr, t, 2);
+    return code;
+}
+
+// UTF-16 units of a zero-terminated UTF-8 text of at most maxBytes bytes.
+int32_t Utf16UnitsOf(const unsigned char *text, int32_t maxBytes) {
+    int32_t units = 0;
+    for (int32_t i = 0; (maxBytes < 0 || i < maxBytes) && text[i]; ++i) {
+        if ((text[i] & 0xC0) != 0x80) ++units;
+        if ((text[i] & 0xF8) == 0xF0) ++units;  // outside the BMP: a surrogate pair
+    }
+    return units;
+}
+
+// UTF-8 bytes of n UTF-16 units (a lone surrogate becomes U+FFFD).
+int32_t Utf8BytesOf(const kel_utf16 *text, int32_t n) {
+    int32_t bytes = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const kel_utf16 c = text[i];
+        if (c < 0x80) bytes += 1;
+        else if (c < 0x800) bytes += 2;
+        else if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 &&
+                 text[i + 1] < 0xE000) bytes += 4, ++i;
+        else bytes += 3;
+    }
+    return bytes;
+}
+
+// Reads the source value as work text; 0 and its length, or the row's code.
+int32_t ReadWorkText(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v,
+                     int32_t *length) {
+    const int32_t fits = st->workSize / 2 - 1;  // characters that fit with their terminator
+    const int16_t type = SourceType(cb);
+    if (type == KEL_DT_WCHARZ) {
+        const unsigned char *src = static_cast<const unsigned char *>(v->srcData);
+        const int32_t maxUnits = std::max(0, v->srcLength) / 2;
+        int32_t n = 0;
+        for (kel_utf16 c = 0; n < maxUnits; ++n) {
+            memcpy(&c, src + 2 * n, sizeof c);  // the host's buffer need not be aligned
+            if (c == 0) break;
+        }
+        if (n > fits) return RefuseLength(cb, row, KEL_COL_ERR_SOURCE_TOO_LONG, n, fits);
+        memcpy(st->workText, src, static_cast<size_t>(n) * sizeof(kel_utf16));
+        st->workText[n] = 0;
+        *length = n;
+        return 0;
+    }
+    if (type == KEL_DT_CHARZ) {
+        const int32_t n = Utf16UnitsOf(static_cast<const unsigned char *>(v->srcData), v->srcLength);
+        if (n > fits) return RefuseLength(cb, row, KEL_COL_ERR_SOURCE_TOO_LONG, n, fits);
+    }
+    int32_t srcLength = v->srcLength;
+    int32_t produced = 0;
+    const int32_t rc = st->convert.toWork(v->srcData, &srcLength, st->workText, st->workSize,
+                                          &produced, cb->sourceColumn);
+    if (rc == KEL_ERR_SOURCE_EMPTY) {
+        *length = 0;
+        return 0;
+    }
+    if (rc != 0) return RouteR(cb, row, rc, nullptr);
+    if (produced < 0 || produced > fits) return RefuseLength(cb, row, KEL_COL_ERR_SOURCE_TOO_LONG, produced, fits);
+    st->workText[produced] = 0;
+    *length = produced;
+    return 0;
+}
+
+// Writes the masked text into the target; 0 or the row's code.
+int32_t WriteText(ControlBlock *cb, ColState *st, int32_t row, const Target &tg,
+                  int32_t length, int32_t sourceLength) {
+    const int16_t type = SourceType(cb);
+    const kel_utf16 *text = st->workText;
+    if (type == KEL_DT_WCHARZ || type == KEL_DT_CHARZ) {
+        const int32_t need = type == KEL_DT_WCHARZ ? 2 * length : Utf8BytesOf(text, length);
+        if (need > tg.room) return RefuseLength(cb, row, KEL_COL_ERR_RESULT_TOO_LONG, need, tg.room);
+        if (type == KEL_DT_WCHARZ || length == 0) {
+            // Wide text is copied as it is; an empty result is an empty text.
+            memcpy(tg.data, text, static_cast<size_t>(type == KEL_DT_WCHARZ ? need : 0));
+            const int32_t unit = type == KEL_DT_WCHARZ ? 2 : 1;
+            if (tg.room >= need + unit) memset(static_cast<char *>(tg.data) + need, 0, unit);
+            *tg.length = need;
+            return 0;
+        }
+    }
+    int32_t chars = length;
+    int32_t produced = 0;
+    *tg.length = length;
+    const int32_t rc = st->convert.fromWork(text, &chars, tg.data, tg.room, &produced,
+                                            cb->sourceColumn);
+    if (rc != 0) {
+        // Nothing valid was written: a destination claims no bytes, a source
+        // in place keeps its length.
+        *tg.length = cb->separateDest == 1 ? 0 : sourceLength;
+        return RouteR(cb, row, rc, "Destination conversion error");
+    }
+    *tg.length = produced;
+    return 0;
+}
+
+int32_t TextRow(ControlBlock *cb, ColState *st, int32_t row, RowDefine *rd, ColumnValue *v,
+                const Target &tg, int32_t sourceLength) {
+    int32_t length = 0;
+    if (int32_t rc = ReadWorkText(cb, st, row, v, &length)) return rc;
+    if (length == 0) {
+        if (cb->separateDest == 1) v->dstLength = tg.room;
+        const int32_t status = PassThrough(cb, v, rd);
+        return RouteR(cb, row, status, "Zero Length or Zero source value", VRAX_TRACE_INFO);
+    }
+    int32_t spaces = 0;
+    while (spaces < length && st->workText[spaces] == u' ') ++spaces;
+    if (spaces == length && cb->separateDest == 1) {
+        const int16_t type = SourceType(cb);
+        int32_t copied = 0;
+        if (type == KEL_DT_CHARZ || type == KEL_DT_WCHARZ) {
+            copied = std::max(0, std::min(sourceLength, tg.room));
+            memmove(tg.data, v->srcData, static_cast<size_t>(copied));
+        }
+        *tg.length = copied;
+        return RouteR(cb, row, KEL_COL_STATUS_BLANK, "Blank source value", VRAX_TRACE_INFO);
+    }
+    length = TransformText(st, st->workText, length, st->workUnits);
+    return WriteText(cb, st, row, tg, length, sourceLength);
+}
+
+int32_t BinaryRow(ControlBlock *cb, ColState *st, int32_t row, ColumnValue *v, const Target &tg,
+                  bool *stop) {
+    const int16_t type = SourceType(cb);
+    const int32_t width = BinaryWidth(type);
+    if (width == 0) {
+        *stop = true;
+        return RefuseType(cb, row);
+    }
+    if (v->srcLength < width)
+        return RefuseLength(cb, row, KEL_COL_ERR_SOURCE_TOO_LONG, v->srcLength, width);
+    if (tg.room < width) return RefuseLength(cb, row, KEL_COL_ERR_RESULT_TOO_LONG, width, tg.room);
+    st->sourceType = type;
+    st->numericValue = 0;
+    memcpy(&st->numericValue, v->srcData, static_cast<size_t>(width));
+    TransformBinary(st);
+    memcpy(tg.data, &st->numericValue, static_cast<size_t>(width));
+    if (cb->separateDest == 1) *tg.length = width;
+    return 0;
+}
+
+// Steps of one row; returns 0 or the row's code. *value: the row's value.
+int32_t ProcessRow(ControlBlock *cb, ColState *st, RowDefine *rd, int32_t row, ColumnValue **value,
+                   bool *stop) {
+    ColumnValue *v = ValueAt(rd, cb->sourceIndex);
+    if (!v) {
+        const int16_t index = cb->sourceIndex;
+        Token t{&index, KEL_DT_INT16, VRAX_TOKID_COLINDEX};
+        Report(cb, row, KEL_COL_ERR_NO_VALUE, kFunction, nullptr, &t, 1);
+        rd->failed = 1;
+        return KEL_COL_ERR_NO_VALUE;
+    }
+    *value = v;
+    const bool separate = cb->separateDest == 1;
+    if (separate && !v->dstData) {
+        Report(cb, row, KEL_COL_ERR_DEST_NULL, kFunction, "Destination buffer is Null");
+        rd->failed = 1;
+        return KEL_COL_ERR_DEST_NULL;
+    }
+    v->status = 0;
+    rd->failed = 0;
+    if (!v->srcData || v->srcNull == 1) {
+        if (separate) v->dstNull = 1;
+        Report(cb, row, KEL_COL_ERR_SOURCE_NULL, kFunction, "Source buffer is Null");
+        rd->failed = 1;
+        return KEL_COL_ERR_SOURCE_NULL;
+    }
+    const int32_t sourceLength = v->srcLength;
+    Target tg = separate ? Target{v->dstData, &v->dstLength, v->dstLength}
+                         : Target{v->srcData, &v->srcLength, v->srcLength};
+    if (separate) v->dstLength = v->srcLength;
+    if (st->flags & VRAX_COL_FLAG_BINARY) return BinaryRow(cb, st, row, v, tg, stop);
+    return TextRow(cb, st, row, rd, v, tg, sourceLength);
+}
+
+}  // namespace
+
+int32_t ServiceRows(ControlBlock *cb, ColState *st, RowSet *rs) {
+    if (int32_t rc = CheckRowSet(cb, rs)) return rc;
+    if (!(st->flags & VRAX_COL_FLAG_BINARY)) {
+        if (int32_t rc = PrepareText(cb, st)) return rc;
+    }
+    RowDefine *rd = nullptr;
+    for (int32_t i = 0; i < rs->rowCount; ++i) {
+        rd = i == 0 ? rs->rows : NextInChain(rd);
+        rs->currentRow = i;
+        if (rd->processed == 1) continue;
+        rd->processed = 1;
+        ColumnValue *v = nullptr;
+        bool stop = false;
+        const int32_t code = ProcessRow(cb, st, rd, i + 1, &v, &stop);
+        if (stop) return code;
+        if (code == 0) continue;
+        if (v) v->status = code;
+        if (cb->errorLimit > 0 && cb->errors && cb->errors->count >= cb->errorLimit) return code;
+    }
+    return 0;
+}
+
+}  // namespace kel::col

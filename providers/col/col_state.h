@@ -1,0 +1,93 @@
+// State of one column transform instance and the routines that share it.
+#pragma once
+
+#include <cstdint>
+
+#include "kel_provider.h"
+
+namespace kel::col {
+
+inline constexpr const char *kComponent = "COL_SRVPRV";
+
+// Work buffer: 8194 bytes, or the fixed length when that is larger.
+inline constexpr int32_t kDefaultWorkSize = 8194;
+
+// One item of the copy parameter: a span kept as it is, or overwritten by
+// its literal (exactly `length` units and a terminating zero).
+struct CopyItem {
+    kel_utf16 *literal;
+    int32_t start;   // 0-based position in the work text
+    int32_t length;  // characters, at least 1
+};
+
+// The ProviderControlBlock of the column transform provider.
+struct ColState {
+    uint64_t numericValue;       // binary mode: the value being transformed
+    CopyItem *copyItems;
+    kel_utf16 *literals;
+    kel_utf16 *workText;         // allocated by the first text-mode Service call
+    kel_utf16 *digitTable;       // -> digits
+    kel_utf16 *letterTable;      // -> letters
+    uint8_t *nibbleTable;        // -> nibbles
+    int32_t workSize;            // bytes handed to the to-work conversion
+    uint32_t seed;
+    int32_t fixedLength;         // 0 none, -1 the text keeps its own length
+    int16_t rowIndex6;
+    int16_t stride6;
+    int16_t rowIndex24;
+    int16_t stride24;
+    int16_t digitIndex;          // D
+    int16_t digitStep;           // c
+    int16_t letterIndex;         // L
+    int16_t letterStep;          // e
+    int16_t sourceType;
+    int16_t copyCount;
+    uint8_t flags;               // VRAX_COL_FLAG_*
+    uint8_t removeSet[12];       // bit map of removable characters 32..127
+    kel_utf16 digits[10];
+    kel_utf16 letters[26];
+    uint8_t nibbles[16];
+    // Kept beside the fields above: the capacity of workText in units and the
+    // conversions chosen by the source type (the column's own block is not
+    // used, so a host-named library without ConvertBlocks works alike).
+    int32_t workUnits;
+    ConvertBlock convert;
+};
+
+// Records an error (entry and tokens) and, as the trace flags ask, a trace
+// record of msgType; text null: no trace text. Source values never go to
+// the trace.
+struct Token {
+    const void *value;
+    int16_t dataType;
+    int32_t id;
+};
+void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function, const char *text,
+            const Token *tokens = nullptr, int16_t count = 0,
+            int32_t msgType = VRAX_TRACE_ERROR, int32_t tracedCode = 0);
+
+// Releases everything the state owns, and the state.
+void FreeState(ColState *st);
+
+// Configuration.
+int32_t ProcessOperands(ControlBlock *cb, InitBlock *ib, ColState *st);
+int32_t ProcessCopy(ControlBlock *cb, ColState *st, const kel_utf16 *text);
+int32_t ParseCharset(ControlBlock *cb, ColState *st, const kel_utf16 *text);
+// Mixes a narrow seed text into st->seed.
+void MixSeedText(uint32_t *seed, const char *text);
+// Fills strides, indexes, steps and the digit, letter and nibble tables.
+void RunKeySchedule(ColState *st);
+
+// Transforms.
+// Work text of `length` units in a buffer of `capacity` units; returns the
+// masked text's length (never above capacity - 1; the text is terminated).
+int32_t TransformText(const ColState *st, kel_utf16 *text, int32_t length, int32_t capacity);
+// Transforms st->numericValue as a value of st->sourceType; false for a type
+// binary mode does not handle.
+bool TransformBinary(ColState *st);
+// Bytes of a binary-mode value of the type, or 0 for a type it does not handle.
+int32_t BinaryWidth(int16_t dataType);
+
+int32_t ServiceRows(ControlBlock *cb, ColState *st, RowSet *rowSet);
+
+}  // namespace kel::col
