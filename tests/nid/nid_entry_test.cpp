@@ -249,3 +249,30 @@ TEST_F(NidEntry, DetailsRecord) {
     }
     EXPECT_TRUE(found);
 }
+
+// Every code of the provider has a catalogue entry.
+TEST_F(NidEntry, EveryCodeHasACatalogueEntry) {
+    const int32_t codes[] = {
+        NID_ERR_ALLOC_BLOCK, NID_ERR_NO_COUNTRY, NID_ERR_DATATYPE, NID_ERR_NO_BLOCK,
+        NID_ERR_NO_SOURCE_VALUE, NID_ERR_METHOD, NID_ERR_EMPTY_ROWSET, NID_ERR_SEPARATOR_CODE,
+        NID_ERR_OPTIONS, NID_ERR_SOURCE_INDEX, NID_ERR_COUNTRY_DISABLED, NID_ERR_NO_DEST_BUFFER,
+        NID_STATUS_ONLY_SPACES, NID_ERR_SOURCE_CONVERSION, NID_ERR_SOURCE_LENGTH,
+        NID_ERR_SOURCE_SEPARATOR, NID_ERR_SOURCE_CHARACTERS, NID_ERR_SOURCE_NULL,
+        NID_ERR_UNKNOWN_COUNTRY, NID_ERR_DEST_CONVERSION, NID_ERR_DECIMAL_PRECISION,
+        NID_ERR_UK_INIT, NID_ERR_UK_FORM, NID_ERR_UK_PREFIX, NID_ERR_UK_NUMBER, NID_ERR_UK_SUFFIX,
+        NID_ERR_US_INIT, NID_ERR_US_AREA, NID_ERR_US_AREA_NOT_ISSUED, NID_ERR_US_GROUP,
+        NID_ERR_US_SERIAL, NID_ERR_US_EDITIONS, NID_ERR_US_EXHAUSTED, NID_ERR_CA_INIT,
+        NID_ERR_CA_FIRST_EIGHT, NID_ERR_CA_NO_RESULT,
+    };
+    for (int32_t code : codes) {
+        ErrorEntry entry{};
+        entry.code = code;
+        entry.row = 1;
+        std::vector<kel_utf16> src(KEL_MSG_SOURCE_UNITS), msg(KEL_MSG_MESSAGE_UNITS),
+            det(KEL_MSG_DETAIL_UNITS);
+        EXPECT_EQ(Provider_GetFormattedErrorMsg(&entry, nullptr, src.data(), msg.data(), det.data()),
+                  0)
+            << code;
+        EXPECT_NE(kelhost::utf8(msg.data()).find(std::to_string(code)), std::string::npos) << code;
+    }
+}
