@@ -40,8 +40,9 @@ TEST_F(FrameworkTest, LibraryIsSharedAcrossThreadsAndUnloadedWithItsLastInstance
     // Without reuse: each thread owns no instance yet, so both succeed. Both
     // threads live until both are done, so their ids differ.
     std::barrier done(2);
-    std::thread a([&] { rcs[0] = Provider_Init(&tokens[0], kTst, init.block(), 0); done.arrive_and_wait(); });
-    std::thread b([&] { rcs[1] = Provider_Init(&tokens[1], kTst, init.block(), 0); done.arrive_and_wait(); });
+    InitBlock *block = init.block();
+    std::thread a([&] { rcs[0] = Provider_Init(&tokens[0], kTst, block, 0); done.arrive_and_wait(); });
+    std::thread b([&] { rcs[1] = Provider_Init(&tokens[1], kTst, block, 0); done.arrive_and_wait(); });
     a.join();
     b.join();
     ASSERT_EQ(rcs[0], 0);
@@ -61,14 +62,14 @@ TEST_F(FrameworkTest, LibraryIsSharedAcrossThreadsAndUnloadedWithItsLastInstance
 TEST_F(FrameworkTest, ThreadsStartServeAndEndInstancesAtTheSameTime) {
     // Registry and thread-block locks under contention; every thread keeps
     // one instance open so that the library stays shared most of the time.
-    Init init;
-    ValidRequest(init);
-    init.ops.add(TST_OPR_SERVICE_ERROR, 4100);
     constexpr int kThreads = 4, kRounds = 40;
     std::vector<int> failures(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
+            Init init;  // one request per thread: block() rewrites its InitBlock
+            ValidRequest(init);
+            init.ops.add(TST_OPR_SERVICE_ERROR, 4100);
             Instance own(t % 2 ? kTst : kTstNoInfo, init);
             failures[t] += own.rc() != 0;
             for (int r = 0; r < kRounds; ++r) {
