@@ -32,18 +32,6 @@ int32_t CheckRowSet(ControlBlock *cb, RowSet *rowSet) {
     return 0;
 }
 
-// Writes a GetInfo answer of size bytes, as every provider answers.
-int32_t Answer(const int16_t *answer, uint32_t count, void *buffer, uint32_t *room) {
-    const uint32_t size = count * sizeof(int16_t);
-    if (!room) return KEL_ERR_INFO_BUFFER_SMALL;
-    if (buffer) {
-        if (*room < size) return KEL_ERR_INFO_BUFFER_SMALL;
-        memcpy(buffer, answer, size);
-    }
-    *room = size;
-    return 0;
-}
-
 }  // namespace
 }  // namespace kel::eml
 
@@ -81,16 +69,7 @@ KEL_EXPORT int32_t Terminate(ControlBlock *cb) {
 }
 
 KEL_EXPORT int32_t GetDetails(DetailsRecord *details) {
-    if (!details) return 0;
-    memcpy(details->eyeCatcher, "ZQRT", 4);
-    details->field1 = 0;
-    details->field2 = 1;
-    details->field3 = 1;
-    details->field5 = 0;
-    details->field6 = 1;
-    kel::AsciiToW("Email Address", details->displayName, KEL_DETAILS_NAME_UNITS);
-    kel::AsciiToW("Masking library for email addresses", details->description,
-                  KEL_DETAILS_DESC_UNITS);
+    kel::FillDetails(details, "Email Address", "Masking library for email addresses");
     return 0;
 }
 
@@ -106,9 +85,9 @@ KEL_EXPORT int32_t GetInfo(ControlBlock *cb, uint16_t request, void *buffer, uin
     case VRAX_INFO_SOURCE_COLS:
         if (st->name1Index >= 0) indexes[n++] = st->name1Index;
         if (st->name2Index >= 0) indexes[n++] = st->name2Index;
-        return Answer(indexes, n, buffer, size);
+        return kel::AnswerInfo(indexes, n * sizeof(int16_t), buffer, size);
     case VRAX_INFO_TARGET_COL:
-        return Answer(indexes, 1, buffer, size);
+        return kel::AnswerInfo(indexes, sizeof(int16_t), buffer, size);
     default: {
         Token t{&request, KEL_DT_UINT16, VRAX_TOKID_INFO_REQUEST};
         Report(cb, 0, KEL_ERR_INFO_UNSUPPORTED, "GetInfo", "Information request not supported",

@@ -36,19 +36,6 @@ int32_t CheckRowSet(ControlBlock *cb, const HashState *st, RowSet *rowSet) {
     return 0;
 }
 
-// Writes a GetInfo answer of size bytes, as every provider answers.
-int32_t Answer(const void *answer, uint32_t size, void *buffer, uint32_t *room) {
-    if (!room) return KEL_ERR_INFO_BUFFER_SMALL;
-    if (!buffer) {
-        *room = size;
-        return 0;
-    }
-    if (*room < size) return KEL_ERR_INFO_BUFFER_SMALL;
-    memcpy(buffer, answer, size);
-    *room = size;
-    return 0;
-}
-
 }  // namespace
 }  // namespace kel::hash
 
@@ -87,16 +74,7 @@ KEL_EXPORT int32_t Terminate(ControlBlock *cb) {
 }
 
 KEL_EXPORT int32_t GetDetails(DetailsRecord *details) {
-    if (!details) return 0;
-    memcpy(details->eyeCatcher, "ZQRT", 4);
-    details->field1 = 0;
-    details->field2 = 1;
-    details->field3 = 1;
-    details->field5 = 0;
-    details->field6 = 1;
-    kel::AsciiToW("Hash", details->displayName, KEL_DETAILS_NAME_UNITS);
-    kel::AsciiToW("Hash service provider for generating hash values.", details->description,
-                  KEL_DETAILS_DESC_UNITS);
+    kel::FillDetails(details, "Hash", "Hash service provider for generating hash values.");
     return 0;
 }
 
@@ -111,13 +89,13 @@ KEL_EXPORT int32_t GetInfo(ControlBlock *cb, uint16_t request, void *buffer, uin
         std::vector<int16_t> indexes;
         for (const HashSourceColumn *s = st->sources; s; s = s->next) indexes.push_back(s->index);
         if (st->seedColumn) indexes.push_back(st->seedColumn->index);
-        return Answer(indexes.data(), static_cast<uint32_t>(indexes.size() * sizeof(int16_t)),
-                      buffer, size);
+        const auto bytes = static_cast<uint32_t>(indexes.size() * sizeof(int16_t));
+        return kel::AnswerInfo(indexes.data(), bytes, buffer, size);
     }
     case VRAX_INFO_TARGET_COL:
-        return Answer(&st->dest->index, sizeof(int16_t), buffer, size);
+        return kel::AnswerInfo(&st->dest->index, sizeof(int16_t), buffer, size);
     case VRAX_INFO_HASH_MAXVALUE:
-        return Answer(&st->maximum, sizeof st->maximum, buffer, size);
+        return kel::AnswerInfo(&st->maximum, sizeof st->maximum, buffer, size);
     default: {
         Token t{&request, KEL_DT_UINT16, VRAX_TOKID_INFO_REQUEST};
         Report(cb, 0, KEL_ERR_INFO_UNSUPPORTED, "GetInfo", "Information request not supported",

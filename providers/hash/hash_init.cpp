@@ -173,6 +173,12 @@ int32_t AddSourceColumn(ControlBlock *cb, HashState *st, int16_t index, ColumnDe
 }
 
 int32_t SetupSources(ControlBlock *cb, HashState *st) {
+    if (!cb->sourceColumn) {
+        // The random method lets an instance start without a source; a hash
+        // always needs one.
+        Report(cb, 0, KEL_HASH_ERR_NO_COLUMN, "Init", "Source column not specified");
+        return KEL_HASH_ERR_NO_COLUMN;
+    }
     HashSourceColumn **tail = &st->sources;
     int32_t rc = AddSourceColumn(cb, st, cb->sourceIndex, cb->sourceColumn, &tail);
     for (SourceRef *ref = cb->sourceList; rc == 0 && ref; ref = ref->next)

@@ -185,3 +185,22 @@ TEST_F(EmlBuild, InformationRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EmlEntryPoints, DetailsAndErrorMessageEntry) {
+    void *lib = dlopen((kelhost::LibDir() + "libKELEMLPrvLib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto details = reinterpret_cast<KELGetDetailsFn>(dlsym(lib, "GetDetails"));
+    auto message = reinterpret_cast<KELGetErrorMsgFn>(dlsym(lib, "GetErrorMsg"));
+    ASSERT_TRUE(details && message);
+    DetailsRecord record{};
+    EXPECT_EQ(details(&record), 0);
+    EXPECT_EQ(std::string(record.eyeCatcher, 4), "ZQRT");
+    EXPECT_EQ(kelhost::utf8(record.displayName), "Email Address");
+    EXPECT_EQ(kelhost::utf8(record.description), "Masking library for email addresses");
+    EXPECT_EQ(message(), -1);
+    dlclose(lib);
+}
+
+}  // namespace

@@ -225,3 +225,24 @@ TEST_F(HashErrors, ErrorsReadWellThroughTheCatalogue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HashEntryPoints, DetailsAndErrorMessageEntry) {
+    void *lib = dlopen((kelhost::LibDir() + "libKELHASHPrvLib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto details = reinterpret_cast<KELGetDetailsFn>(dlsym(lib, "GetDetails"));
+    auto message = reinterpret_cast<KELGetErrorMsgFn>(dlsym(lib, "GetErrorMsg"));
+    ASSERT_TRUE(details && message);
+    DetailsRecord record{};
+    record.field4 = 77;
+    EXPECT_EQ(details(&record), 0);
+    EXPECT_EQ(std::string(record.eyeCatcher, 4), "ZQRT");
+    EXPECT_EQ(record.field4, 77);
+    EXPECT_EQ(kelhost::utf8(record.displayName), "Hash");
+    EXPECT_EQ(kelhost::utf8(record.description), "Hash service provider for generating hash values.");
+    EXPECT_EQ(message(), -1);
+    dlclose(lib);
+}
+
+}  // namespace

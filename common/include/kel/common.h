@@ -54,6 +54,14 @@ const char *TokenName(int id);
 // fixed-length text types 1, 4, 25, 27.
 int32_t TokenTextRoom(const void *value, int16_t dataType, int32_t length);
 
+// ---- provider entry point helpers --------------------------------------------
+// GetDetails: fills the record as every provider does (eye-catcher, fixed
+// fields, display name and description); field4 is left as it is.
+void FillDetails(DetailsRecord *record, const char *displayName, const char *description);
+// GetInfo answer of size bytes: with a null buffer only *room = size;
+// *room below size (or room null): 64, nothing written; else copy, *room = size.
+int32_t AnswerInfo(const void *answer, uint32_t size, void *buffer, uint32_t *room);
+
 // ---- trace convenience -------------------------------------------------------
 // Writes a trace record when cb's traceFlags select msgType (type 8 always).
 // tokens: pairs of (value, dataType, tokenId), count n; never pass the source
