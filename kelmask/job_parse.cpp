@@ -48,8 +48,8 @@ public:
             else Fail(n, "on_error", "must be null (failed values are written as NULL) or abort");
         }
         YAML::Node rules = Required(root, "rules", "");
-        if (!rules.IsSequence() || rules.size() == 0)
-            Fail(rules, "rules", "must be a list with at least one rule");
+        // An empty list copies the source as it is (loading or dumping a table).
+        if (!rules.IsSequence()) Fail(rules, "rules", "must be a list of rules ([] copies the source unchanged)");
         for (size_t i = 0; i < rules.size(); ++i) job.rules.push_back(ParseRule(rules[i], i));
         std::set<std::string> names;
         for (const Rule &r : job.rules)

@@ -1,0 +1,188 @@
+// Operand names and values, column type names, value conversions, text helpers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "column_type.h"
+#include "operand_names.h"
+#include "text_util.h"
+#include "value_codec.h"
+
+using namespace kelmask;
+
+TEST(OperandNames, GeneratedFromHeadersWithKinds) {
+    const OperandName *ccn = FindOperand("VRAX_OPR_CCN_FLAGS");
+    ASSERT_NE(ccn, nullptr);
+    EXPECT_EQ(ccn->id, VRAX_OPR_CCN_FLAGS);
+    EXPECT_EQ(ccn->kind, OperandKind::Value);
+    ASSERT_NE(FindOperand("vrax_opr_switch_literal"), nullptr);
+    EXPECT_EQ(FindOperand("VRAX_OPR_SWITCH_LITERAL")->kind, OperandKind::Text);
+    EXPECT_EQ(FindOperand("VRAX_OPR_SWITCH_EMPTY")->kind, OperandKind::None);
+    EXPECT_EQ(FindOperand("VRAX_OPR_NOPE"), nullptr);
+    EXPECT_EQ(ClosestOperandName("VRAX_OPR_CCN_FLAG"), "VRAX_OPR_CCN_FLAGS");
+    long long v = 0;
+    EXPECT_TRUE(FindConstant("LKP_FLAG_CACHE", &v));
+    EXPECT_EQ(v, LKP_FLAG_CACHE);
+    EXPECT_FALSE(FindConstant("VRAX_OPR_CCN_FLAGS", &v));  // operands are not values
+}
+
+TEST(OperandNames, ValueExpressions) {
+    struct Case {
+        const char *text;
+        bool ok;
+        int32_t value;
+        const char *error;
+    } cases[] = {
+        {"VRAX_FLAG_CCN_ISSUER6", true, VRAX_FLAG_CCN_ISSUER6, ""},
+        {"VRAX_FLAG_VALIDATE_INPUT | VRAX_FLAG_IGNORE_INVALID", true, 3, ""},
+        {"0x10|1", true, 17, ""},
+        {"-1", true, -1, ""},
+        {"0xFFFFFFFF", true, -1, ""},
+        {"4294967296", false, 0, "not a number"},
+        {"VRAX_FLAG_CCN_ISUER6", false, 0, "did you mean VRAX_FLAG_CCN_ISSUER6"},
+        {"1 |", false, 0, "empty term"},
+        {"12abc", false, 0, "not a number"},
+    };
+    for (const Case &c : cases) {
+        int32_t v = 0;
+        std::string error;
+        EXPECT_EQ(ParseValueExpression(c.text, &v, &error), c.ok) << c.text;
+        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        else EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+    }
+}
+
+TEST(ColumnTypes, NamesAndSizes) {
+    struct Case {
+        const char *name;
+        int16_t code;
+        int32_t length;
+        int32_t capacity;
+    } cases[] = {
+        {"text", KEL_DT_CHARZ, kDefaultTextLength, kDefaultTextLength + 1},
+        {"TEXT(19)", KEL_DT_CHARZ, 19, 20},
+        {"varchar(40)", KEL_DT_CHARZ, 40, 41},
+        {"wtext(10)", KEL_DT_WCHARZ, 10, 22},
+        {"integer", KEL_DT_INT32, 0, 4},
+        {"bigint", KEL_DT_INT64, 0, 8},
+        {"smallint", KEL_DT_INT16, 0, 2},
+        {"double", KEL_DT_DOUBLE, 0, 8},
+        {"decimal(10,2)", KEL_DT_DECIMAL, 0, 50},
+        {"date", KEL_DT_DATE, 0, 12},
+        {"time", KEL_DT_TIME, 0, 12},
+        {"timestamp", KEL_DT_TIMESTAMP, 0, 20},
+        {"datetext", KEL_DT_DATE_CHARZ, 50, 51},
+    };
+    for (const Case &c : cases) {
+        ColumnType t;
+        std::string error;
+        ASSERT_TRUE(ParseColumnType(c.name, &t, &error)) << c.name << ": " << error;
+        EXPECT_EQ(t.code, c.code) << c.name;
+        EXPECT_EQ(t.length, c.length) << c.name;
+        EXPECT_EQ(ValueCapacity(t), c.capacity) << c.name;
+        ColumnType again;
+        EXPECT_TRUE(ParseColumnType(ColumnTypeName(t), &again, &error)) << ColumnTypeName(t);
+        EXPECT_EQ(again.code, t.code);
+    }
+    for (const char *bad : {"blob", "varchar", "text(0)", "text(x)", "integer(4)", "decimal(40)", "text(5"}) {
+        ColumnType t;
+        std::string error;
+        EXPECT_FALSE(ParseColumnType(bad, &t, &error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ValueCodec, RoundTripsInIsoForm) {
+    struct Case {
+        const char *type;
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"text(10)", "héllo", "héllo"},
+        {"wtext(6)", "Zoë 😀", "Zoë 😀"}  /* the emoji takes two UTF-16 units */,
+        {"integer", " -42 ", "-42"},
+        {"tinyint", "127", "127"},
+        {"uint64", "18446744073709551615", "18446744073709551615"},
+        {"double", "1.5e3", "1500"},
+        {"real", "0.1", "0.1"},
+        {"decimal(10,2)", "-12.50", "-12.50"},
+        {"date", "2024-02-29", "2024-02-29"},
+        {"time", "23:59:59", "23:59:59"},
+        {"timestamp", "2024-01-02T03:04:05.25", "2024-01-02 03:04:05.250000"},
+        {"timestamp", "2024-01-02", "2024-01-02 00:00:00"},
+    };
+    for (const Case &c : cases) {
+        ColumnType t;
+        std::string error, text;
+        ASSERT_TRUE(ParseColumnType(c.type, &t, &error));
+        NativeValue v;
+        ASSERT_TRUE(EncodeValue(t, c.in, &v, &error)) << c.type << " " << c.in << ": " << error;
+        EXPECT_FALSE(v.null);
+        ASSERT_TRUE(DecodeValue(t, v.bytes.data(), v.length, &text, &error)) << error;
+        EXPECT_EQ(text, c.out) << c.type;
+    }
+}
+
+TEST(ValueCodec, RefusesInvalidValues) {
+    struct Case {
+        const char *type;
+        const char *in;
+        const char *error;
+    } cases[] = {
+        {"integer", "abc", "not an integer"},
+        {"tinyint", "128", "out of the column type's range"},
+        {"integer", "1.5", "not an integer"},
+        {"date", "2023-02-29", "not a date"},
+        {"date", "2023-13-01", "not a date"},
+        {"time", "24:00:00", "not a time"},
+        {"timestamp", "2024-01-02 03:04", "not a timestamp"},
+        {"double", "nan", "not a finite number"},
+        {"decimal(5,2)", "1e5", "not a decimal"},
+        {"text(3)", "abcd", "longer than the column"},
+        {"text(10)", "\xff\xfe", "not valid UTF-8"},
+    };
+    for (const Case &c : cases) {
+        ColumnType t;
+        std::string error;
+        ASSERT_TRUE(ParseColumnType(c.type, &t, &error));
+        NativeValue v;
+        EXPECT_FALSE(EncodeValue(t, c.in, &v, &error)) << c.type << " " << c.in;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.type << " " << c.in << ": " << error;
+    }
+}
+
+TEST(ValueCodec, DecodeChecksProviderResults) {
+    ColumnType date;
+    std::string error, text;
+    ASSERT_TRUE(ParseColumnType("date", &date, &error));
+    uint8_t bad[12] = {0};  // year 0, month 0: no date
+    EXPECT_FALSE(DecodeValue(date, bad, 12, &text, &error));
+    EXPECT_FALSE(DecodeValue(date, bad, 2, &text, &error));  // too short
+    ColumnType narrow;
+    ASSERT_TRUE(ParseColumnType("text(8)", &narrow, &error));
+    const uint8_t withNul[] = {'1', '2', 0, 'x'};
+    ASSERT_TRUE(DecodeValue(narrow, withNul, 4, &text, &error));
+    EXPECT_EQ(text, "12");
+}
+
+TEST(TextUtil, HidesPasswordsOfConnectionStrings) {
+    EXPECT_EQ(HideSecrets("Driver=PostgreSQL Unicode;Server=h;Uid=kel;PWD=secret;"),
+              "Driver=PostgreSQL Unicode;Server=h;Uid=kel;PWD=***;");
+    EXPECT_EQ(HideSecrets("DSN=x;Password={a;b=c};Port=1"), "DSN=x;Password=***;Port=1");
+    EXPECT_EQ(HideSecrets("pwd=s"), "pwd=***");
+    EXPECT_EQ(HideSecrets("mydsn"), "mydsn");
+}
+
+TEST(TextUtil, ExpandsEnvironmentVariables) {
+    setenv("KELMASK_TEST_DIR", "/data", 1);
+    unsetenv("KELMASK_TEST_UNSET");
+    std::string out, error;
+    ASSERT_TRUE(ExpandEnvironment("${KELMASK_TEST_DIR}/a.db", &out, &error));
+    EXPECT_EQ(out, "/data/a.db");
+    ASSERT_TRUE(ExpandEnvironment("${KELMASK_TEST_UNSET:-/tmp}/b", &out, &error));
+    EXPECT_EQ(out, "/tmp/b");
+    EXPECT_FALSE(ExpandEnvironment("${KELMASK_TEST_UNSET}/b", &out, &error));
+    EXPECT_NE(error.find("KELMASK_TEST_UNSET is not set"), std::string::npos);
+    EXPECT_FALSE(ExpandEnvironment("${OPEN", &out, &error));
+}
