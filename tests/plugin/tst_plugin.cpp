@@ -122,14 +122,7 @@ KEL_EXPORT int32_t Terminate(ControlBlock *cb) {
 }
 
 KEL_EXPORT int32_t GetDetails(DetailsRecord *d) {
-    std::memcpy(d->eyeCatcher, "ZQRT", 4);
-    d->field1 = 0;
-    d->field2 = 1;
-    d->field3 = 1;
-    d->field5 = 0;
-    d->field6 = 1;
-    kel::AsciiToW("Test", d->displayName, KEL_DETAILS_NAME_UNITS);
-    kel::AsciiToW("Test provider of the framework tests", d->description, KEL_DETAILS_DESC_UNITS);
+    kel::FillDetails(d, "Test", "Test provider of the framework tests");
     return 0;
 }
 
@@ -142,15 +135,8 @@ KEL_EXPORT int32_t GetInfo(ControlBlock *cb, uint16_t request, void *buffer, uin
     auto *state = static_cast<TstState *>(cb->provider);
     if (!state) return 4;
     if (request != TST_INFO_SNAPSHOT) return KEL_ERR_INFO_UNSUPPORTED;
-    if (!buffer) {
-        *size = sizeof(TstSnapshot);
-        return 0;
-    }
-    if (*size < sizeof(TstSnapshot)) return KEL_ERR_INFO_BUFFER_SMALL;
     state->snapshot.liveInstances = g_live;
-    std::memcpy(buffer, &state->snapshot, sizeof(TstSnapshot));
-    *size = sizeof(TstSnapshot);
-    return 0;
+    return kel::AnswerInfo(&state->snapshot, sizeof(TstSnapshot), buffer, size);
 }
 #endif
 
