@@ -8,6 +8,7 @@
 #include "country.h"
 #include "kel/common.h"
 #include "nid_shared.h"
+#include "nine_digit_form.h"
 
 namespace nid {
 namespace {
@@ -94,45 +95,21 @@ int32_t InitCountryCA(ControlBlock *cb, NidControlBlock *nid) {
         return NID_ERR_OPTIONS;
     }
     if (nid->caSeparator == NID_SEP_NOT_GIVEN) nid->caSeparator = NID_SEP_AS_SOURCE;
-    switch (nid->caSeparator) {
-        case NID_SEP_NONE: derived |= kCaSepNone; break;
-        case NID_SEP_AS_SOURCE: break;
-        case NID_SEP_DOT: derived |= kCaSepDot; break;
-        case NID_SEP_DASH: derived |= kCaSepDash; break;
-        case NID_SEP_SPACE: derived |= kCaSepSpace; break;
-        default:
-            Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryCA", "Invalid Separator",
-                   {TokInt16(&nid->caSeparator, VRAX_TOKID_SEP), TokCountry(Canada())});
-            return NID_ERR_SEPARATOR_CODE;
+    uint32_t separatorBits = 0;
+    if (!NineDigitSeparatorBits(nid->caSeparator, &separatorBits)) {
+        Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryCA", "Invalid Separator",
+               {TokInt16(&nid->caSeparator, VRAX_TOKID_SEP), TokCountry(Canada())});
+        return NID_ERR_SEPARATOR_CODE;
     }
+    derived |= separatorBits;
     nid->caDerived = derived;
     return 0;
 }
 
 uint32_t DerivedCA(const NidControlBlock &nid) { return nid.caDerived; }
 
-uint32_t SeparatorBit(kel_utf16 s) {
-    return s == '-' ? kCaSepDash : s == ' ' ? kCaSepSpace : kCaSepDot;
-}
-
-// Writes the number as AAA?BBB?CCC with the separator of the options.
-int32_t Format(int32_t number, RowWork &work) {
-    kel_utf16 digits[10] = {};
-    if (number < 0 || kel::NumberToWDigits(static_cast<uint32_t>(number), 9, digits) != 0) {
-        Report(work.cb, work.rowNumber, NID_ERR_DEST_CONVERSION, kRowFunction,
-               "Error in dst conversion", {TokCountry(Canada())});
-        return NID_ERR_DEST_CONVERSION;
-    }
-    const uint32_t o = work.options;
-    const kel_utf16 sep = (o & kCaSepDash) ? '-' : (o & kCaSepSpace) ? ' ' : (o & kCaSepDot) ? '.' : 0;
-    int n = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (sep != 0 && (i == 3 || i == 6)) work.out[n++] = sep;
-        work.out[n++] = digits[i];
-    }
-    work.out[n] = 0;
-    work.outLength = n;
-    return 0;
+NineDigitForm FormOf(const NidControlBlock &nid) {
+    return {7, nid.caNumericSource != 0, nid.caSeparator};
 }
 
 // Validity check of a nine-character work string; reports its failures
@@ -159,35 +136,9 @@ int32_t ValidateSIN(ControlBlock *cb, const kel_utf16 *w) {
 
 int32_t MaskCA(RowWork &work) {
     ControlBlock *cb = work.cb;
+    int32_t rc = ReadNineDigitSource(work, Canada(), FormOf(*work.nid));
+    if (rc != 0) return rc;
     kel_utf16 *w = work.text;
-    int32_t length = work.length;
-    if (work.nid->caNumericSource && length < 9) {
-        const int pad = 9 - length;
-        std::memmove(w + pad, w, (length + 1) * sizeof(kel_utf16));
-        for (int i = 0; i < pad; ++i) w[i] = '0';
-        length = work.length = 9;
-    }
-    if (length < 9 || length > 11) {
-        Report(cb, work.rowNumber, NID_ERR_SOURCE_LENGTH, kRowFunction, nullptr,
-               {TokSource(w), TokInt32(&length, VRAX_TOKID_SRCLEN), TokCountry(Canada())});
-        return NID_ERR_SOURCE_LENGTH;
-    }
-    if (length >= 10) {
-        const kel_utf16 s = w[3];
-        if (!IsSeparatorChar(s) || w[7] != s) {
-            Report(cb, work.rowNumber, NID_ERR_SOURCE_SEPARATOR, kRowFunction, "Invalid separator",
-                   {TokSource(w), TokCountry(Canada())});
-            return NID_ERR_SOURCE_SEPARATOR;
-        }
-        if (work.nid->caSeparator == NID_SEP_AS_SOURCE) work.options |= SeparatorBit(s);
-        // A 10-character source leaves eight digits and its terminator in
-        // the ninth place, which the number check below refuses with 4407.
-        kel_utf16 joined[10] = {w[0], w[1], w[2], w[4], w[5], w[6], w[8], w[9], w[10], 0};
-        std::memcpy(w, joined, sizeof joined);
-        length = work.length = 9;
-    } else if (work.nid->caSeparator == NID_SEP_AS_SOURCE) {
-        work.options |= kCaSepNone;
-    }
     auto zeros = [](const kel_utf16 *g) { return g[0] == '0' && g[1] == '0' && g[2] == '0'; };
     if (zeros(w) || zeros(w + 3) || zeros(w + 6)) {
         Report(cb, work.rowNumber, NID_ERR_SOURCE_CHARACTERS, kRowFunction, "Invalid source data",
@@ -195,7 +146,7 @@ int32_t MaskCA(RowWork &work) {
         return NID_ERR_SOURCE_CHARACTERS;
     }
     if (cb->flags & VRAX_FLAG_VALIDATE_INPUT) {
-        int32_t rc = ValidateSIN(cb, w);
+        rc = ValidateSIN(cb, w);
         if (rc != 0) return rc;
     }
     int32_t number = 0;
@@ -205,19 +156,19 @@ int32_t MaskCA(RowWork &work) {
         return NID_ERR_SOURCE_CHARACTERS;
     }
     int32_t masked = 0;
-    int32_t rc = MaskSIN(number, &masked, work.options);
+    rc = MaskSIN(number, &masked, work.options);
     if (rc != 0) {
         Report(cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskSIN",
                {TokSource(w), TokCountry(Canada())});
         return rc;
     }
-    return Format(masked, work);
+    return WriteNineDigits(masked, work, Canada(), FormOf(*work.nid), "Error in dst conversion");
 }
 
 int32_t RandomCA(RowWork &work) {
     int32_t number = 0;
     RandomSIN(&number);
-    return Format(number, work);
+    return WriteNineDigits(number, work, Canada(), FormOf(*work.nid), "Error in dst conversion");
 }
 
 bool InvalidSourceCA(int32_t code) {

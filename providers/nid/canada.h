@@ -6,12 +6,9 @@
 
 namespace nid {
 
-// Derived options of Canada.
+// Derived options of Canada (the separator bits 0x02 to 0x10 are those of
+// nine_digit_form.h).
 enum CaOption : uint32_t {
-    kCaSepNone = 0x02,
-    kCaSepDash = 0x04,
-    kCaSepSpace = 0x08,
-    kCaSepDot = 0x10,
     kCaFirstGroup = 0x20,
 };
 

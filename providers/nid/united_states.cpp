@@ -10,6 +10,7 @@
 #include "country.h"
 #include "kel/common.h"
 #include "nid_shared.h"
+#include "nine_digit_form.h"
 
 namespace nid {
 namespace {
@@ -207,81 +208,28 @@ int32_t InitCountryUS(ControlBlock *cb, NidControlBlock *nid) {
     if (nid->usOptions & VRAX_FLAG_US_TABLE_2006) derived |= kUsUse2006;
     if (nid->usOptions & VRAX_FLAG_US_TABLE_2008) derived |= kUsUse2008;
     if (nid->usSeparator == NID_SEP_NOT_GIVEN) nid->usSeparator = NID_SEP_AS_SOURCE;
-    switch (nid->usSeparator) {
-        case NID_SEP_NONE: derived |= kUsSepNone; break;
-        case NID_SEP_AS_SOURCE: break;
-        case NID_SEP_DOT: derived |= kUsSepDot; break;
-        case NID_SEP_DASH: derived |= kUsSepDash; break;
-        case NID_SEP_SPACE: derived |= kUsSepSpace; break;
-        default:
-            Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryUS", "Invalid separator",
-                   {TokInt16(&nid->usSeparator, VRAX_TOKID_SEP), TokCountry(Us())});
-            return NID_ERR_SEPARATOR_CODE;
+    uint32_t separatorBits = 0;
+    if (!NineDigitSeparatorBits(nid->usSeparator, &separatorBits)) {
+        Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryUS", "Invalid separator",
+               {TokInt16(&nid->usSeparator, VRAX_TOKID_SEP), TokCountry(Us())});
+        return NID_ERR_SEPARATOR_CODE;
     }
+    derived |= separatorBits;
     nid->usDerived = derived;
     return 0;
 }
 
 uint32_t DerivedUS(const NidControlBlock &nid) { return nid.usDerived; }
 
-uint32_t SeparatorBit(kel_utf16 s) {
-    return s == '-' ? kUsSepDash : s == ' ' ? kUsSepSpace : kUsSepDot;
-}
-
-// Writes the number as AAA?GG?SSSS with the separator of the options.
-int32_t Format(int32_t number, RowWork &work) {
-    kel_utf16 digits[10] = {};
-    if (number < 0 || kel::NumberToWDigits(static_cast<uint32_t>(number), 9, digits) != 0) {
-        Report(work.cb, work.rowNumber, NID_ERR_DEST_CONVERSION, kRowFunction,
-               "Error in dest conversion", {TokCountry(Us())});
-        return NID_ERR_DEST_CONVERSION;
-    }
-    const uint32_t o = work.options;
-    const kel_utf16 sep = (o & kUsSepDash)    ? '-'
-                          : (o & kUsSepSpace) ? ' '
-                          : (o & kUsSepDot)   ? '.'
-                                              : 0;
-    int n = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (sep != 0 && (i == 3 || i == 5)) work.out[n++] = sep;
-        work.out[n++] = digits[i];
-    }
-    work.out[n] = 0;
-    work.outLength = n;
-    return 0;
+NineDigitForm FormOf(const NidControlBlock &nid) {
+    return {6, nid.usNumericSource != 0, nid.usSeparator};
 }
 
 int32_t MaskUS(RowWork &work) {
     ControlBlock *cb = work.cb;
+    int32_t rc = ReadNineDigitSource(work, Us(), FormOf(*work.nid));
+    if (rc != 0) return rc;
     kel_utf16 *w = work.text;
-    int32_t length = work.length;
-    if (work.nid->usNumericSource && length < 9) {
-        const int pad = 9 - length;
-        std::memmove(w + pad, w, (length + 1) * sizeof(kel_utf16));
-        for (int i = 0; i < pad; ++i) w[i] = '0';
-        length = work.length = 9;
-    }
-    if (length < 9 || length > 11) {
-        Report(cb, work.rowNumber, NID_ERR_SOURCE_LENGTH, kRowFunction, nullptr,
-               {TokSource(w), TokInt32(&length, VRAX_TOKID_SRCLEN), TokCountry(Us())});
-        return NID_ERR_SOURCE_LENGTH;
-    }
-    if (length >= 10) {
-        const kel_utf16 s = w[3];
-        if (!IsSeparatorChar(s) || w[6] != s) {
-            Report(cb, work.rowNumber, NID_ERR_SOURCE_SEPARATOR, kRowFunction, "Invalid separator",
-                   {TokSource(w), TokCountry(Us())});
-            return NID_ERR_SOURCE_SEPARATOR;
-        }
-        if (work.nid->usSeparator == NID_SEP_AS_SOURCE) work.options |= SeparatorBit(s);
-        // A 10-character source leaves eight digits and its terminator in
-        // the ninth place, which the number check below refuses with 4407.
-        kel_utf16 joined[10] = {w[0], w[1], w[2], w[4], w[5], w[7], w[8], w[9], w[10], 0};
-        std::memcpy(w, joined, sizeof joined);
-        length = work.length = 9;
-    } else if (work.nid->usSeparator == NID_SEP_AS_SOURCE) {
-        work.options |= kUsSepNone;
-    }
     int32_t number = 0;
     if (kel::WDigitsToNumber(w, 9, 9, &number) != 0) {
         Report(cb, work.rowNumber, NID_ERR_SOURCE_CHARACTERS, kRowFunction, "Invalid source value",
@@ -289,13 +237,13 @@ int32_t MaskUS(RowWork &work) {
         return NID_ERR_SOURCE_CHARACTERS;
     }
     int32_t masked = 0;
-    int32_t rc = MaskSSN(number, &masked, work.options, cb->flags);
+    rc = MaskSSN(number, &masked, work.options, cb->flags);
     if (rc != 0) {
         Report(cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskSSN",
                {TokInt32(&number, VRAX_TOKID_SRCDATA)});
         return rc;
     }
-    return Format(masked, work);
+    return WriteNineDigits(masked, work, Us(), FormOf(*work.nid), "Error in dest conversion");
 }
 
 int32_t RandomUS(RowWork &work) {
@@ -305,7 +253,7 @@ int32_t RandomUS(RowWork &work) {
         Report(work.cb, work.rowNumber, rc, kRowFunction, "Failed to mask RandomSSN");
         return rc;
     }
-    return Format(number, work);
+    return WriteNineDigits(number, work, Us(), FormOf(*work.nid), "Error in dest conversion");
 }
 
 bool InvalidSourceUS(int32_t code) {

@@ -9,12 +9,9 @@
 
 namespace nid {
 
-// Derived options of the United States.
+// Derived options of the United States (the separator bits 0x02 to 0x10
+// are those of nine_digit_form.h).
 enum UsOption : uint32_t {
-    kUsSepNone = 0x02,
-    kUsSepDash = 0x04,
-    kUsSepSpace = 0x08,
-    kUsSepDot = 0x10,
     kUsReissue = 0x20,
     kUsUse2006 = 0x40,
     kUsUse2008 = 0x80,

@@ -276,3 +276,20 @@ TEST_F(NidEntry, EveryCodeHasACatalogueEntry) {
         EXPECT_NE(kelhost::utf8(msg.data()).find(std::to_string(code)), std::string::npos) << code;
     }
 }
+
+// A NULL source under the random method in place has no buffer to write to.
+TEST_F(NidEntry, RandomIntoANullSourceInPlaceIsRefused) {
+    NidSetup s;
+    s.separateDest = 0;
+    s.method = VRAX_METHOD_RANDOM;
+    auto init = MakeInit(s);
+    kelhost::Instance inst("NID", *init);
+    ASSERT_EQ(inst.rc(), 0);
+    kelhost::RowSetBuilder rows(Layout());
+    rows.row({Id(1), kelhost::Value::null()});
+    rows.get();
+    rows.value(0, 1).srcData = nullptr;
+    ASSERT_EQ(inst.service(rows.get()), 0);
+    EXPECT_EQ(rows.value(0, 1).status, NID_ERR_NO_DEST_BUFFER);
+    EXPECT_EQ(rows.rowDef(0).failed, 1);
+}

@@ -1,0 +1,86 @@
+// Reading and writing the nine-digit forms of Canada and the United States.
+#include "nine_digit_form.h"
+
+#include <cstring>
+
+#include "kel/common.h"
+#include "nid_shared.h"
+
+namespace nid {
+
+bool NineDigitSeparatorBits(int16_t separatorCode, uint32_t *bits) {
+    switch (separatorCode) {
+        case NID_SEP_NONE: *bits = kNineSepNone; return true;
+        case NID_SEP_AS_SOURCE: *bits = 0; return true;
+        case NID_SEP_DOT: *bits = kNineSepDot; return true;
+        case NID_SEP_DASH: *bits = kNineSepDash; return true;
+        case NID_SEP_SPACE: *bits = kNineSepSpace; return true;
+        default: return false;
+    }
+}
+
+int32_t ReadNineDigitSource(RowWork &work, const Country &country, const NineDigitForm &form) {
+    kel_utf16 *w = work.text;
+    if (form.numericSource && work.length < 9) {
+        const int pad = 9 - work.length;
+        std::memmove(w + pad, w, (work.length + 1) * sizeof(kel_utf16));
+        for (int i = 0; i < pad; ++i) w[i] = '0';
+        work.length = 9;
+    }
+    if (work.length < 9 || work.length > 11) {
+        Report(work.cb, work.rowNumber, NID_ERR_SOURCE_LENGTH, country.rowFunction, nullptr,
+               {TokSource(w), TokInt32(&work.length, VRAX_TOKID_SRCLEN), TokCountry(country)});
+        return NID_ERR_SOURCE_LENGTH;
+    }
+    const bool asSource = form.separatorCode == NID_SEP_AS_SOURCE;
+    if (work.length == 9) {
+        if (asSource) work.options |= kNineSepNone;
+        return 0;
+    }
+    const int second = form.secondSeparator;
+    const kel_utf16 s = w[3];
+    if (!IsSeparatorChar(s) || w[second] != s) {
+        Report(work.cb, work.rowNumber, NID_ERR_SOURCE_SEPARATOR, country.rowFunction,
+               "Invalid separator", {TokSource(w), TokCountry(country)});
+        return NID_ERR_SOURCE_SEPARATOR;
+    }
+    if (asSource) work.options |= s == '-' ? kNineSepDash : s == ' ' ? kNineSepSpace : kNineSepDot;
+    // Drop the two separators. A 10-character source leaves eight digits and
+    // its terminator in the ninth place, which the caller's digit check
+    // refuses with 4407.
+    kel_utf16 joined[10] = {};
+    int n = 0;
+    for (int i = 0; i <= 10 && n < 9; ++i) {
+        if (i != 3 && i != second) joined[n++] = w[i];
+    }
+    std::memcpy(w, joined, sizeof joined);
+    work.length = 9;
+    return 0;
+}
+
+int32_t WriteNineDigits(int32_t number, RowWork &work, const Country &country,
+                        const NineDigitForm &form, const char *traceText) {
+    kel_utf16 digits[10] = {};
+    if (number < 0 || kel::NumberToWDigits(static_cast<uint32_t>(number), 9, digits) != 0) {
+        Report(work.cb, work.rowNumber, NID_ERR_DEST_CONVERSION, country.rowFunction, traceText,
+               {TokCountry(country)});
+        return NID_ERR_DEST_CONVERSION;
+    }
+    const uint32_t o = work.options;
+    const kel_utf16 sep = (o & kNineSepDash)    ? '-'
+                          : (o & kNineSepSpace) ? ' '
+                          : (o & kNineSepDot)   ? '.'
+                                                : 0;
+    // The second separator stands before this digit.
+    const int secondGroup = form.secondSeparator - 1;
+    int n = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (sep != 0 && (i == 3 || i == secondGroup)) work.out[n++] = sep;
+        work.out[n++] = digits[i];
+    }
+    work.out[n] = 0;
+    work.outLength = n;
+    return 0;
+}
+
+}  // namespace nid
