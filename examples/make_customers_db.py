@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Generates examples/customers.db, the demo table of kelmask.
+"""Generates examples/customers.db, the demo table of kelmask: a few
+thousand customers with names, e-mail, card number, SSN, birth date,
+loyalty number and a free-text note (some values NULL).
 
 Deterministic: the same script always writes the same rows (fixed seed, no
 clock). Usage: python3 make_customers_db.py [OUTPUT.db]
@@ -71,6 +73,7 @@ def main():
         card_number VARCHAR(19),
         ssn VARCHAR(11),
         birth_date DATE,
+        loyalty_no INTEGER,
         note VARCHAR(400))""")
     rows = []
     for i in range(1, ROWS + 1):
@@ -84,8 +87,9 @@ def main():
                      card(rng) if rng.random() > 0.03 else None,
                      ssn(rng) if rng.random() > 0.02 else None,
                      birth if rng.random() > 0.01 else None,
+                     rng.randrange(10000000, 100000000),
                      note))
-    db.executemany("INSERT INTO customers VALUES (?, ?, ?, ?, ?, ?, ?, ?)", rows)
+    db.executemany("INSERT INTO customers VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
     db.commit()
     db.execute("VACUUM")
     db.close()
