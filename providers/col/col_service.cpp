@@ -247,6 +247,11 @@ int32_t BinaryRow(ControlBlock *cb, ColState *st, int32_t row, ColumnValue *v, c
     return 0;
 }
 
+bool IsInformation(int32_t code) {
+    return code == KEL_STATUS_PASSED_TEXT || code == KEL_STATUS_PASSED_NUMERIC ||
+           code == KEL_STATUS_PASSED_OTHER || code == KEL_COL_STATUS_BLANK;
+}
+
 // Steps of one row; returns 0 or the row's code. *value: the row's value.
 int32_t ProcessRow(ControlBlock *cb, ColState *st, RowDefine *rd, int32_t row, ColumnValue **value,
                    bool *stop) {
@@ -300,6 +305,10 @@ int32_t ServiceRows(ControlBlock *cb, ColState *st, RowSet *rs) {
         if (stop) return code;
         if (code == 0) continue;
         if (v) v->status = code;
+        // A value that could not be read or written leaves nothing valid in
+        // the target: its row fails. Values passed on or copied unchanged
+        // (information records) do not fail their row.
+        if (!IsInformation(code)) rd->failed = 1;
         if (cb->errorLimit > 0 && cb->errors && cb->errors->count >= cb->errorLimit) return code;
     }
     return 0;
