@@ -7,15 +7,6 @@ using namespace fwtest;
 
 namespace {
 
-// One failed Provider_Init on this thread (no switch: code 7, no tokens).
-int32_t FailInit() {
-    Init init;
-    init.ops.add(VRAX_OPR_SOURCE_COLINDEX, 0);
-    init.cols.add(KEL_DT_CHAR, 4, "A");
-    SvcToken token = 0;
-    return Provider_Init(&token, kTst, init.block(), 1);
-}
-
 TEST_F(FrameworkTest, FailedInitErrorsAreReadWithTokenZeroOnce) {
     Init init;
     init.ops.add(VRAX_OPR_SWITCH_EMPTY, 0).add(VRAX_OPR_SOURCE_COLNAME, "nosuch");
@@ -49,12 +40,12 @@ TEST_F(FrameworkTest, ThreadListsBelongToTheirThreadAndLastFailure) {
     int16_t count = 0;
     int32_t largest = 0;
     EXPECT_EQ(Provider_GetErrorCount(0, &count, &largest), -1);  // no block yet
-    std::thread other([] { EXPECT_EQ(FailInit(), KEL_ERR_NO_SWITCH); });
+    std::thread other([] { EXPECT_EQ(FailInitNoSwitch(), KEL_ERR_NO_SWITCH); });
     other.join();
     EXPECT_EQ(Provider_GetErrorCount(0, &count, &largest), -1);  // the other thread's list
 
-    EXPECT_EQ(FailInit(), KEL_ERR_NO_SWITCH);
-    EXPECT_EQ(FailInit(), KEL_ERR_NO_SWITCH);  // the earlier list is dropped
+    EXPECT_EQ(FailInitNoSwitch(), KEL_ERR_NO_SWITCH);
+    EXPECT_EQ(FailInitNoSwitch(), KEL_ERR_NO_SWITCH);  // the earlier list is dropped
     ASSERT_EQ(Provider_GetErrorCount(0, &count, &largest), 0);
     EXPECT_EQ(count, 1);
     std::vector<Err> errs = ReadErrors(0);

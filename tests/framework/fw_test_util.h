@@ -27,6 +27,15 @@ inline void ValidRequest(kelhost::Init &init) {
     init.cols.add(KEL_DT_CHAR, 10, "A").add(KEL_DT_INT32, 4, "B").add(KEL_DT_WCHARZ, 20, "C");
 }
 
+// One Provider_Init refused for want of a switch (code 7, no tokens).
+inline int32_t FailInitNoSwitch() {
+    kelhost::Init init;
+    init.ops.add(VRAX_OPR_SOURCE_COLINDEX, 0);
+    init.cols.add(KEL_DT_CHAR, 4, "A");
+    SvcToken token = 0;
+    return Provider_Init(&token, kTst, init.block(), 1);
+}
+
 inline TstSnapshot Snapshot(SvcToken token) {
     TstSnapshot s{};
     uint32_t size = sizeof s;

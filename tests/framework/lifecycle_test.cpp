@@ -110,11 +110,7 @@ TEST(FrameworkState, EndReleasesErrorListsOfFailedInits) {
     // Run under the leak checker: the thread's pending list goes with the end.
     Framework fw;
     ASSERT_EQ(fw.rc(), 0);
-    Init init;
-    init.ops.add(VRAX_OPR_SOURCE_COLINDEX, 0);
-    init.cols.add(KEL_DT_CHAR, 4, "A");
-    SvcToken token = 0;
-    EXPECT_EQ(Provider_Init(&token, kTst, init.block(), 1), KEL_ERR_NO_SWITCH);
+    EXPECT_EQ(FailInitNoSwitch(), KEL_ERR_NO_SWITCH);
     EXPECT_EQ(fw.term(), 0);
 }
 

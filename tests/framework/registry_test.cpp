@@ -9,14 +9,6 @@ using namespace fwtest;
 
 namespace {
 
-int32_t FailInitOnThisThread() {
-    Init init;
-    init.ops.add(VRAX_OPR_SOURCE_COLINDEX, 0);
-    init.cols.add(KEL_DT_CHAR, 4, "A");
-    SvcToken token = 0;
-    return Provider_Init(&token, kTst, init.block(), 1);
-}
-
 TEST_F(FrameworkTest, SameThreadWithoutReuseGetsItsInstanceBackWith53) {
     Init init;
     ValidRequest(init);
@@ -80,7 +72,7 @@ TEST_F(FrameworkTest, ThreadsStartServeAndEndInstancesAtTheSameTime) {
                 failures[t] += Provider_Service(token, VRAX_METHOD_DEFAULT, 0, rows.get()) != 0;
                 failures[t] += ReadErrors(token).size() != 1;
                 failures[t] += Provider_Term(token) != 0;
-                failures[t] += FailInitOnThisThread() != KEL_ERR_NO_SWITCH;
+                failures[t] += FailInitNoSwitch() != KEL_ERR_NO_SWITCH;
                 failures[t] += ReadErrors(0).size() != 1;
             }
         });
