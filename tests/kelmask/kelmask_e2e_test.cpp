@@ -240,3 +240,42 @@ TEST_F(KelmaskRun, TraceOptionWritesTheFrameworkTrace) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(kmtest::ReadFile(dir_ / "trace.txt").empty());
 }
+
+// PostgreSQL through psqlODBC; runs when the test harness provides a server
+// (KEL_PG_CONN, set by scripts/test.sh).
+TEST_F(KelmaskRun, PostgresTargetAndSource) {
+    const char *conn = std::getenv("KEL_PG_CONN");
+    if (!conn || !*conn) GTEST_SKIP() << "KEL_PG_CONN not set";
+    kmtest::WriteFile(dir_ / "in.csv", kCustomers);
+    std::string table = "Masked \"Cust\" " + std::to_string(getpid());  // needs quoting, stays apart
+    std::string target = "target:\n  odbc: \"${KEL_PG_CONN}\"\n  table: '" + table + "'\n  if_exists: replace\n";
+    kmtest::WriteFile(dir_ / "job.yaml",
+                      "source:\n  csv: in.csv\n  columns: {id: integer, birth: date, card: varchar(19)}\n" + target +
+                          "rules:\n  - provider: CCN\n    column: card\n    operands: {VRAX_OPR_CCN_FLAGS: "
+                          "VRAX_FLAG_CCN_ISSUER6}\n");
+    auto run = RunKelmask(dir_, "run job.yaml");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("3 masked"), std::string::npos) << run.err;
+    kmtest::WriteFile(dir_ / "dump.yaml", "source:\n  odbc: \"${KEL_PG_CONN}\"\n  table: '" + table +
+                                              "'\ntarget:\n  csv: dump.csv\nrules: []\n");
+    auto dump = RunKelmask(dir_, "run -q dump.yaml");
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    auto in = ParseCsv(dir_, kCustomers);
+    auto out = ParseCsv(dir_, kmtest::ReadFile(dir_ / "dump.csv"));
+    ASSERT_EQ(out.size(), in.size());
+    for (size_t r = 1; r < in.size(); ++r) {
+        EXPECT_EQ(out[r][1], in[r][1]);
+        EXPECT_EQ(out[r][3], in[r][3]);
+        EXPECT_EQ(out[r][2].has_value(), in[r][2].has_value());
+        if (out[r][2]) {
+            EXPECT_TRUE(kmtest::LuhnValid(*out[r][2]));
+        }
+    }
+    // A failing job rolls back.
+    kmtest::WriteFile(dir_ / "bad.yaml", "source:\n  csv: in.csv\n" + target +
+                                             "on_error: abort\nrules:\n  - provider: CCN\n    column: name\n");
+    EXPECT_EQ(RunKelmask(dir_, "run -q bad.yaml").exitCode, 6);
+    std::string before = kmtest::ReadFile(dir_ / "dump.csv");
+    ASSERT_EQ(RunKelmask(dir_, "run -q dump.yaml").exitCode, 0);
+    EXPECT_EQ(kmtest::ReadFile(dir_ / "dump.csv"), before);
+}
