@@ -1,0 +1,71 @@
+// Masking throughput of the column transform provider: 1,000-row row sets
+// through Provider_Service of a 20-character text, a numeric text and a
+// 64-bit integer in binary mode. Reports values per second
+// (items_per_second).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "kel_host.h"
+
+namespace {
+
+constexpr int kRows = 1000;
+
+enum class Kind { Text, NumericText, Binary };
+
+kelhost::Value MakeValue(Kind kind, int i) {
+    switch (kind) {
+    case Kind::Text: {
+        std::string t = "Ref " + std::to_string(100000 + i) + "-Ab, cd/Ef";  // 20 characters
+        return kelhost::Value::charz(t.substr(0, 20));
+    }
+    case Kind::NumericText:
+        return kelhost::Value::charz(std::to_string(1000 + i * 37) + "." + std::to_string(i % 100));
+    case Kind::Binary:
+    default:
+        return kelhost::Value::of<int64_t>(1234567890123LL + i * 7919LL);
+    }
+}
+
+void MaskRowSets(benchmark::State &state, Kind kind) {
+    kelhost::Framework framework;
+    kelhost::Init init;
+    const bool binary = kind == Kind::Binary;
+    init.cols.add(binary ? KEL_DT_INT64 : KEL_DT_CHARZ, binary ? 8 : 40, "NOTE");
+    init.ops.add(VRAX_OPR_SWITCH_EMPTY, 0)
+        .add(VRAX_OPR_SOURCE_COLINDEX, 0)
+        .add(VRAX_OPR_COL_MASK, VRAX_COL_MASK_FREELEN)
+        .add(VRAX_OPR_COL_SEED, "bench-seed");
+    if (kind == Kind::NumericText) init.ops.add(VRAX_OPR_COL_NUMTEXT, 0);
+    if (binary) init.ops.add(VRAX_OPR_COL_BINARY, 1);
+    kelhost::Instance instance("COL", init);
+    if (framework.rc() != 0 || instance.rc() != 0) {
+        state.SkipWithError("the column transform provider could not be opened");
+        return;
+    }
+    kelhost::RowSetBuilder rows({{0, 48}});
+    for (int i = 0; i < kRows; ++i) rows.row({MakeValue(kind, i)});
+    for (auto _ : state) {
+        RowSet *set = rows.get();  // fresh RowDefines: every row unprocessed
+        if (instance.service(set) != 0 || rows.value(0, 0).status != 0) {
+            state.SkipWithError("masking failed");
+            return;
+        }
+        benchmark::DoNotOptimize(rows.value(kRows - 1, 0).dstLength);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_ColText20(benchmark::State &state) { MaskRowSets(state, Kind::Text); }
+void BM_ColNumericText(benchmark::State &state) { MaskRowSets(state, Kind::NumericText); }
+void BM_ColBinaryInt64(benchmark::State &state) { MaskRowSets(state, Kind::Binary); }
+
+BENCHMARK(BM_ColText20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColNumericText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColBinaryInt64)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
