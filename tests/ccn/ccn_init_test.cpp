@@ -54,6 +54,17 @@ TEST_F(CcnInit, RefusedInstances) {
     }
 }
 
+// Loaded under its own file name the library is a caller-named one, whose
+// columns come without conversion blocks.
+TEST_F(CcnInit, ColumnWithoutConversionBlock) {
+    auto init = MakeInit({});
+    kelhost::Instance inst("libKELCCNPrvLib", *init);
+    EXPECT_EQ(inst.rc(), KEL_ERR_NO_CONVERT_BLOCK);
+    std::vector<kelhost::Err> errors = inst.errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().code, KEL_ERR_NO_CONVERT_BLOCK);
+}
+
 TEST_F(CcnInit, AcceptedFlags) {
     for (int32_t flags : {VRAX_FLAG_CCN_RANDOM, VRAX_FLAG_CCN_ISSUER6,
                           0x10000 | VRAX_FLAG_CCN_ISSUER6 /* low 16 bits count */}) {

@@ -162,7 +162,7 @@ TEST_F(CcnMask, SpacesEmptyAndNullSources) {
     rows.row({Id(1), Value::charz("  4111111111111111   ")})
         .row({Id(2), Value::charz("      ")})
         .row({Id(3), Value::charz("")})
-        .row({Id(4), Value::null()});
+        .row({Id(4), NullCard()});
     ASSERT_EQ(inst.service(rows.get()), 0);
     EXPECT_EQ(rows.value(0, 1).status, 0);
     EXPECT_EQ(rows.resultText(0, 1), MaskAll({"4111111111111111"})[0]);

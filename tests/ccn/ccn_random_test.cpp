@@ -31,7 +31,7 @@ std::vector<std::string> Generate(int n, uint8_t separateDest = 1) {
     if (inst.rc() != 0) return {};
     kelhost::RowSetBuilder rows(Layout());
     for (int i = 0; i < n; ++i) {
-        rows.row({Id(i), i % 2 == 0 ? Value::null() : Value::charz("not a card")});
+        rows.row({Id(i), i % 2 == 0 ? NullCard() : Value::charz("not a card")});
     }
     std::vector<std::string> out;
     if (inst.service(rows.get()) != 0) return out;

@@ -42,6 +42,14 @@ inline std::vector<kelhost::ColumnBuffers> Layout(int32_t room = 64) {
 
 inline kelhost::Value Id(int32_t id) { return kelhost::Value::of(id); }
 
+// A NULL card value. It carries one byte so that the harness never copies
+// from an empty buffer.
+inline kelhost::Value NullCard() {
+    kelhost::Value v = kelhost::Value::charz("");
+    v.isNull = true;
+    return v;
+}
+
 inline bool LuhnValid(const std::string &digits) {
     if (digits.empty()) return false;
     int sum = 0;
