@@ -1,0 +1,80 @@
+// The aging of one date: century pivot, years, months, weeks and days, set
+// year, each step followed by the February fix. Time fields never change.
+#include "age_state.h"
+#include "kel/common.h"
+
+namespace kel::age {
+namespace {
+
+// Day number of 1 January of year 1: nothing earlier can be written.
+constexpr int32_t kFirstDayNumber = -693595;
+
+// Days per month; February has 29 here and the February fix brings
+// non-leap years to 28.
+constexpr int16_t kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+void ClampToMonth(CalendarDate &date) {
+    if (date.month >= 1 && date.month <= 12 && date.day > kMonthDays[date.month - 1])
+        date.day = kMonthDays[date.month - 1];
+    FebruaryFix(date);
+}
+
+void AddMonths(CalendarDate &date, int32_t months) {
+    // Year ranges: sources are checked (1..9999) and amounts bounded, so
+    // every intermediate year fits 16 bits.
+    int32_t year = date.year;
+    int32_t m = date.month + months;
+    if (m > 12) {
+        year += (m - 1) / 12;
+        m = (m - 1) % 12 + 1;
+    } else if (m <= 0) {
+        year -= (-m) / 12 + 1;
+        m = 12 - (-m) % 12;
+    }
+    date.year = static_cast<int16_t>(year);
+    date.month = static_cast<int16_t>(m);
+}
+
+}  // namespace
+
+int32_t AgeRecord(const AgeState &st, VRAXDateTime &record) {
+    CalendarDate date{record.year, record.month, record.day};
+    if (st.pivotGiven && date.year >= 0 && date.year < 100)
+        date.year = static_cast<int16_t>(date.year + (date.year >= st.pivot ? 1900 : 2000));
+    FebruaryFix(date);
+
+    if ((st.options & kOptYears) && st.years != 0) {
+        date.year = static_cast<int16_t>(date.year + st.years);
+        FebruaryFix(date);
+    }
+    if ((st.options & kOptMonths) && st.months != 0) {
+        AddMonths(date, st.months);
+        // 31 March plus one month is 30 April, also when days follow: the
+        // day shift below must start from a real date, not from "31 April".
+        ClampToMonth(date);
+    }
+    if (((st.options & kOptDays) && st.days != 0) || ((st.options & kOptWeeks) && st.weeks != 0)) {
+        int32_t n = 0;
+        DateToDayNumber(date, &n);
+        n += 7 * st.weeks + st.days;
+        if (n < kFirstDayNumber) {
+            record.year = 0;
+            record.month = date.month;
+            record.day = date.day;
+            return VRAXCNV_BAD_YEAR;
+        }
+        DayNumberToDate(&n, date);
+        FebruaryFix(date);
+    }
+    if (st.options & kOptSetYear) {
+        date.year = static_cast<int16_t>(st.setYear);
+        FebruaryFix(date);
+    }
+    ClampToMonth(date);
+    record.year = date.year;
+    record.month = date.month;
+    record.day = date.day;
+    return 0;
+}
+
+}  // namespace kel::age

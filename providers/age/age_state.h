@@ -1,0 +1,99 @@
+// State of one date aging instance and the routines that share it.
+#pragma once
+
+#include <cstdint>
+
+#include "VRAXDataCnv.h"
+#include "kel_provider.h"
+
+namespace kel::age {
+
+inline constexpr const char *kComponent = "AGE_SRVPRV";
+
+// Format of textual dates when the operands name none.
+inline constexpr char16_t kDefaultFormat[] = u"%DD/%MM/%YYYY %HH24:%MI:%SS:%FFFFFF";
+
+// Aging options.
+enum : uint32_t {
+    kOptYears = 0x01,
+    kOptMonths = 0x02,
+    kOptDays = 0x04,
+    kOptWeeks = 0x08,
+    kOptSetYear = 0x10,
+};
+
+// Native layouts of the date (14) and timestamp (16) types.
+struct NativeDate {
+    int16_t year;
+    uint16_t month;
+    uint16_t day;
+};
+struct NativeTimestamp {
+    int16_t year;
+    uint16_t month, day, hour, minute, second;
+    uint32_t fraction;  // nanoseconds
+};
+static_assert(sizeof(NativeDate) == 6 && sizeof(NativeTimestamp) == 16);
+
+// A date-time as the provider carries it between reading and writing: the
+// conversion service's record (microseconds) plus the nanoseconds below the
+// microsecond of a native timestamp, so that they survive the trip.
+struct Moment {
+    VRAXDateTime record;
+    uint32_t subMicro;  // 0..999
+};
+
+// One compiled date/time format and its text.
+struct Format {
+    kel_utf16 *text;           // own copy, zero-terminated
+    int32_t length;            // characters of text
+    VRAXFormatEntry *entries;  // compiled entries
+    int32_t count;             // entries in use
+    int32_t aux;               // characters a rendered value takes at most
+};
+
+// The instance's state (its ProviderControlBlock), allocated zeroed.
+struct AgeState {
+    uint8_t pivotGiven;
+    uint8_t sourceFormatGiven;
+    int16_t destType;
+    uint32_t options;
+    int32_t years, months, weeks, days, setYear, pivot;
+    Format source;       // textual sources only
+    Format dest;         // textual destinations only
+    // Reads a textual source value as UTF-16 text (the text-type conversion
+    // of the column's layout); null for native sources.
+    KELConvertFn readText;
+    // The destination column view: only its type, length and convert matter.
+    ColumnDesc destView;
+    ConvertBlock *destConvert;
+    // Record -> destination text (textual destinations only).
+    KELConvertFn writeText;
+};
+
+// One token of an error record. A token that carries the source value is
+// kept out of trace records.
+struct Token {
+    const void *value;
+    int16_t dataType;
+    int32_t id;
+    int32_t length = 0;
+    bool sourceValue = false;
+};
+
+// Records an error entry with its tokens and writes the trace record.
+void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
+            const char *text, const Token *tokens = nullptr, int16_t count = 0,
+            int32_t msgType = VRAX_TRACE_ERROR);
+
+int32_t InitInstance(ControlBlock *cb, InitBlock *ib);
+// Releases the compiled formats, the destination ConvertBlock and the state,
+// detaching the source column's ConvertBlock from the compiled format.
+void FreeState(ControlBlock *cb, AgeState *state);
+int32_t ServiceRows(ControlBlock *cb, AgeState *state, RowSet *rowSet);
+
+// Ages record (in place) by the instance's options; 0, or 54 when the date
+// moves before 1 January of year 1.
+int32_t AgeRecord(const AgeState &state, VRAXDateTime &record);
+
+}  // namespace kel::age

@@ -1,0 +1,104 @@
+// Reading a source value into a date-time and writing an aged date-time into
+// the destination type.
+#include <cstring>
+
+#include "age_values.h"
+#include "kel/common.h"
+
+namespace kel::age {
+namespace {
+
+int32_t ReadNative(int16_t type, const ColumnValue &value, Moment *out) {
+    const int32_t size = type == KEL_DT_DATE ? sizeof(NativeDate) : sizeof(NativeTimestamp);
+    if (value.srcLength == 0) return KEL_ERR_SOURCE_EMPTY;
+    // Never read beyond the bytes the host says it gave.
+    if (value.srcLength < size) return VRAXCNV_FAIL;
+    *out = Moment{};
+    if (type == KEL_DT_DATE) {
+        NativeDate d;
+        std::memcpy(&d, value.srcData, sizeof d);
+        out->record.year = d.year;
+        out->record.month = static_cast<int16_t>(d.month);
+        out->record.day = static_cast<int16_t>(d.day);
+        return 0;
+    }
+    NativeTimestamp t;
+    std::memcpy(&t, value.srcData, sizeof t);
+    out->record.year = t.year;
+    out->record.month = static_cast<int16_t>(t.month);
+    out->record.day = static_cast<int16_t>(t.day);
+    out->record.hour = static_cast<int16_t>(t.hour);
+    out->record.minute = static_cast<int16_t>(t.minute);
+    out->record.second = static_cast<int16_t>(t.second);
+    // The record counts microseconds; the nanoseconds below them are kept
+    // aside and restored when a timestamp is written.
+    out->record.fraction = t.fraction / 1000;
+    out->subMicro = t.fraction % 1000;
+    return 0;
+}
+
+int32_t ReadTextual(const AgeState &st, const ColumnDesc *column, const ColumnValue &value,
+                    Moment *out, SourceText *text) {
+    if (value.srcLength < 0) return VRAXCNV_FAIL;  // no length: nothing bounds the read
+    int32_t length = value.srcLength;
+    int32_t n = 0;
+    int32_t rc = st.readText(value.srcData, &length, text->units,
+                             static_cast<int32_t>(sizeof text->units), &n, column);
+    if (rc != 0) return rc;
+    text->units[n] = 0;
+    text->length = n;
+    while (n > 0 && text->units[n - 1] == ' ') --n;  // fixed columns come padded
+    if (n == 0) return KEL_ERR_SOURCE_EMPTY;
+    // Fields the format lacks: first day of the month, midnight.
+    *out = Moment{};
+    out->record.month = 1;
+    out->record.day = 1;
+    return VRAXWVarcharToTS(text->units, n, st.source.entries, st.source.count, &out->record,
+                            st.pivotGiven ? st.pivot : -1);
+}
+
+}  // namespace
+
+int32_t ReadSource(const AgeState &st, const ColumnDesc *column, const ColumnValue &value,
+                   Moment *out, SourceText *text) {
+    text->length = -1;
+    text->units[0] = 0;
+    if (column->dataType == KEL_DT_DATE || column->dataType == KEL_DT_TIMESTAMP)
+        return ReadNative(column->dataType, value, out);
+    return ReadTextual(st, column, value, out, text);
+}
+
+NativeTimestamp ToTimestamp(const Moment &m) {
+    NativeTimestamp t{};
+    t.year = m.record.year;
+    t.month = static_cast<uint16_t>(m.record.month);
+    t.day = static_cast<uint16_t>(m.record.day);
+    t.hour = static_cast<uint16_t>(m.record.hour);
+    t.minute = static_cast<uint16_t>(m.record.minute);
+    t.second = static_cast<uint16_t>(m.record.second);
+    t.fraction = m.record.fraction * 1000u + m.subMicro;
+    return t;
+}
+
+int32_t WriteTarget(const AgeState &st, const Moment &aged, void *target, int32_t *targetLength) {
+    if (st.destType == KEL_DT_DATE || st.destType == KEL_DT_TIMESTAMP) {
+        NativeDate d{aged.record.year, static_cast<uint16_t>(aged.record.month),
+                     static_cast<uint16_t>(aged.record.day)};
+        NativeTimestamp t = ToTimestamp(aged);
+        const bool date = st.destType == KEL_DT_DATE;
+        const int32_t size = date ? sizeof d : sizeof t;
+        // A part of a date is no date: a target too small fails the row.
+        if (*targetLength < size) return VRAXCNV_FAIL;
+        std::memcpy(target, date ? static_cast<const void *>(&d) : &t, static_cast<size_t>(size));
+        *targetLength = size;
+        return 0;
+    }
+    int32_t recordLength = 0;
+    int32_t produced = 0;
+    const int32_t rc = st.writeText(&aged.record, &recordLength, target, *targetLength, &produced,
+                                    &st.destView);
+    if (rc == 0) *targetLength = produced;
+    return rc;
+}
+
+}  // namespace kel::age
