@@ -40,10 +40,9 @@ KEL_EXPORT int32_t Service(uint16_t method, ControlBlock *cb, RowSet *rowSet) {
         Report(cb, 0, KEL_AGE_ERR_FEW_VALUES, "Service", nullptr, t, 2);
         return KEL_AGE_ERR_FEW_VALUES;
     }
-    // Dates are always aged from their source: the mask method only.
-    const uint16_t effective =
-        method == VRAX_METHOD_DEFAULT ? static_cast<uint16_t>(cb->method) : method;
-    if (effective != VRAX_METHOD_MASK) {
+    // Dates are always aged from their source, whatever the instance's
+    // default method: only an explicit method other than mask is refused.
+    if (method != VRAX_METHOD_DEFAULT && method != VRAX_METHOD_MASK) {
         Token t{&method, KEL_DT_UINT16, VRAX_TOKID_METHOD};
         Report(cb, 0, KEL_AGE_ERR_METHOD, "Service", nullptr, &t, 1);
         return KEL_AGE_ERR_METHOD;

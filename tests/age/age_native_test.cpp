@@ -1,0 +1,132 @@
+// Aging native dates and timestamps through the framework: the calendar
+// rules of every option, and the time of day kept exactly.
+#include "age_test_util.h"
+
+namespace agetest {
+namespace {
+
+struct Amount {
+    uint16_t id;
+    int32_t value;
+};
+
+struct DateCase {
+    const char *name;
+    std::vector<Amount> amounts;
+    Date in;
+    Date out;
+    int32_t status = 0;
+};
+
+class AgeDateCases : public AgeTest, public ::testing::WithParamInterface<DateCase> {};
+
+TEST_P(AgeDateCases, AgesTheDate) {
+    const DateCase &c = GetParam();
+    Column(KEL_DT_DATE);
+    for (const Amount &a : c.amounts) init.ops.add(a.id, a.value);
+    Out r = RunOne(Value::of(c.in));
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0) {
+        EXPECT_EQ(r.failed, 0);
+        EXPECT_EQ(As<Date>(r.bytes), c.out);
+    } else {
+        EXPECT_EQ(r.failed, 1);
+    }
+}
+
+constexpr uint16_t Y = VRAX_OPR_AGE_YEARS, M = VRAX_OPR_AGE_MONTHS, W = VRAX_OPR_AGE_WEEKS,
+                   D = VRAX_OPR_AGE_DAYS, S = VRAX_OPR_AGE_SET_YEAR, P = VRAX_OPR_AGE_PIVOT;
+
+INSTANTIATE_TEST_SUITE_P(
+    Calendar, AgeDateCases,
+    ::testing::Values(
+        DateCase{"MonthEndIntoShortFebruary", {{M, 1}}, {2023, 1, 31}, {2023, 2, 28}},
+        DateCase{"MonthEndIntoLeapFebruary", {{M, 1}}, {2024, 1, 31}, {2024, 2, 29}},
+        DateCase{"LeapDayPlusOneYear", {{Y, 1}}, {2024, 2, 29}, {2025, 2, 28}},
+        DateCase{"YearFirstThenDayShift", {{Y, 1}, {D, -1}}, {2023, 3, 1}, {2024, 2, 29}},
+        DateCase{"WeeksAndDaysAdd", {{W, 2}, {D, 3}}, {2023, 1, 1}, {2023, 1, 18}},
+        DateCase{"TenDaysOverNewYear", {{D, 10}}, {2023, 12, 25}, {2024, 1, 4}},
+        DateCase{"MonthsBackOverNewYear", {{M, -3}}, {2023, 3, 15}, {2022, 12, 15}},
+        DateCase{"TwelveMonthsBack", {{M, -12}}, {2023, 12, 31}, {2022, 12, 31}},
+        DateCase{"ManyMonthsBack", {{M, -25}}, {2023, 1, 10}, {2020, 12, 10}},
+        DateCase{"MonthsOverTwoYears", {{M, 14}}, {2023, 11, 30}, {2025, 1, 30}},
+        DateCase{"MonthEndIntoThirtyDays", {{M, 1}}, {2023, 3, 31}, {2023, 4, 30}},
+        DateCase{"MonthEndThenOneDay", {{M, 1}, {D, 1}}, {2023, 3, 31}, {2023, 5, 1}},
+        DateCase{"SetLeapYear", {{S, 2000}}, {2024, 2, 29}, {2000, 2, 29}},
+        DateCase{"SetNonLeapYear", {{S, 2001}}, {2024, 2, 29}, {2001, 2, 28}},
+        DateCase{"SetYearAfterShift", {{D, 1}, {S, 1999}}, {2024, 2, 28}, {1999, 2, 28}},
+        DateCase{"ZeroAmountsBesideOthers", {{Y, 0}, {M, 0}, {D, 5}}, {2023, 1, 1}, {2023, 1, 6}},
+        DateCase{"PivotTwentiethCentury", {{P, 50}, {D, 1}}, {75, 6, 1}, {1975, 6, 2}},
+        DateCase{"PivotTwentyFirstCentury", {{P, 50}, {D, 1}}, {30, 6, 1}, {2030, 6, 2}},
+        DateCase{"PivotAtItsValue", {{P, 30}, {D, 1}}, {30, 6, 1}, {1930, 6, 2}},
+        DateCase{"NoPivotKeepsEarlyYears", {{D, 1}}, {30, 6, 1}, {30, 6, 2}},
+        DateCase{"FirstDayOfYearOneMinusADay", {{D, -1}}, {1, 1, 1}, {}, 54},
+        DateCase{"FirstDayOfYearOneStays", {{D, 1}, {D, -1}}, {1, 1, 2}, {1, 1, 1}},
+        DateCase{"BeyondYear9999", {{Y, 1}}, {9999, 6, 1}, {}, 54},
+        DateCase{"LargestAmounts", {{W, 30000}, {D, 99999}}, {2000, 1, 1}, {2848, 9, 30}},
+        DateCase{"InvalidSourceDay", {{D, 1}}, {2023, 2, 29}, {}, 56},
+        DateCase{"InvalidSourceMonth", {{D, 1}}, {2023, 13, 1}, {}, 55}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AgeTest, TimestampKeepsItsTimeAndNanoseconds) {
+    Column(KEL_DT_TIMESTAMP);
+    init.ops.add(VRAX_OPR_AGE_MONTHS, 1).add(VRAX_OPR_AGE_DAYS, 1);
+    Out r = RunOne(Value::of(Stamp{2023, 1, 31, 23, 59, 58, 123456789}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(As<Stamp>(r.bytes), (Stamp{2023, 3, 1, 23, 59, 58, 123456789}));
+}
+
+TEST_F(AgeTest, TimestampIntoDateDropsTheTime) {
+    Column(KEL_DT_TIMESTAMP);
+    init.ops.add(VRAX_OPR_AGE_YEARS, -1).add(VRAX_OPR_DEST_DATATYPE, KEL_DT_DATE);
+    Out r = RunOne(Value::of(Stamp{2024, 2, 29, 8, 0, 0, 5}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(As<Date>(r.bytes), (Date{2023, 2, 28}));
+}
+
+TEST_F(AgeTest, DateIntoTimestampStartsAtMidnight) {
+    Column(KEL_DT_DATE);
+    init.ops.add(VRAX_OPR_AGE_DAYS, 1).add(VRAX_OPR_DEST_DATATYPE, KEL_DT_TIMESTAMP);
+    Out r = RunOne(Value::of(Date{2023, 12, 31}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(As<Stamp>(r.bytes), (Stamp{2024, 1, 1, 0, 0, 0, 0}));
+}
+
+TEST_F(AgeTest, InvalidTimeOfDayFailsWithItsCodeAndTheValue) {
+    Column(KEL_DT_TIMESTAMP);
+    init.ops.add(VRAX_OPR_AGE_DAYS, 1);
+    auto inst = Start();
+    ASSERT_EQ(inst->rc(), 0);
+    std::vector<Out> r = Run(*inst, {Value::of(Stamp{2023, 1, 1, 24, 0, 0, 0}),
+                                     Value::of(Stamp{2023, 1, 1, 0, 60, 0, 0}),
+                                     Value::of(Stamp{2023, 1, 1, 0, 0, 60, 0}),
+                                     Value::of(Stamp{2023, 1, 1, 0, 0, 0, 1000000000})});
+    EXPECT_EQ(r[0].status, 57);
+    EXPECT_EQ(r[1].status, 58);
+    EXPECT_EQ(r[2].status, 59);
+    EXPECT_EQ(r[3].status, 59);
+    std::vector<kelhost::Err> errors = inst->errors();
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0].row, 1);
+    EXPECT_EQ(errors[0].token(VRAX_TOKID_SRCDST), "Source");
+    EXPECT_NE(errors[0].token(VRAX_TOKID_TIMESTAMP).find("2023-01-01"), std::string::npos);
+}
+
+TEST_F(AgeTest, DateBeforeYearOneIsReportedAsAged) {
+    Column(KEL_DT_DATE);
+    init.ops.add(VRAX_OPR_AGE_DAYS, -1);
+    auto inst = Start();
+    ASSERT_EQ(inst->rc(), 0);
+    Out r = Run(*inst, {Value::of(Date{1, 1, 1})})[0];
+    EXPECT_EQ(r.status, 54);
+    EXPECT_EQ(r.failed, 1);
+    std::vector<kelhost::Err> errors = inst->errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 54);
+    EXPECT_EQ(errors[0].token(VRAX_TOKID_SRCDST), "Aged");
+    EXPECT_TRUE(errors[0].hasToken(VRAX_TOKID_TIMESTAMP));
+    EXPECT_NE(errors[0].message.find("Aged date/time value"), std::string::npos) << errors[0].message;
+}
+
+}  // namespace
+}  // namespace agetest
