@@ -8,6 +8,11 @@
 namespace kel::age {
 namespace {
 
+// Room for any rendered textual date: the conversion service renders at most
+// 640 characters, 4 bytes each at most in UTF-8. Fixed-length destinations
+// are padded to their column length within this room.
+constexpr int32_t kScratchBytes = 4096;
+
 int32_t ReadNative(int16_t type, const ColumnValue &value, Moment *out) {
     const int32_t size = type == KEL_DT_DATE ? sizeof(NativeDate) : sizeof(NativeTimestamp);
     if (value.srcLength == 0) return KEL_ERR_SOURCE_EMPTY;
@@ -93,12 +98,23 @@ int32_t WriteTarget(const AgeState &st, const Moment &aged, void *target, int32_
         *targetLength = size;
         return 0;
     }
+    // Rendered into a scratch buffer first: a value that does not fit fails
+    // without leaving a part of it in the target (in place: over the source).
+    uint8_t scratch[kScratchBytes] = {};
+    const int32_t room = *targetLength < kScratchBytes ? *targetLength : kScratchBytes;
     int32_t recordLength = 0;
     int32_t produced = 0;
-    const int32_t rc = st.writeText(&aged.record, &recordLength, target, *targetLength, &produced,
-                                    &st.destView);
-    if (rc == 0) *targetLength = produced;
-    return rc;
+    const int32_t rc =
+        st.writeText(&aged.record, &recordLength, scratch, room, &produced, &st.destView);
+    if (rc != 0) return rc;
+    // Zero-terminated types carry their terminator when the room allows it.
+    const int32_t terminator = st.destType == KEL_DT_DATE_CHARZ    ? 1
+                               : st.destType == KEL_DT_DATE_WCHARZ ? 2
+                                                                   : 0;
+    const int32_t copy = produced + terminator <= room ? produced + terminator : produced;
+    std::memcpy(target, scratch, static_cast<size_t>(copy));
+    *targetLength = produced;
+    return 0;
 }
 
 }  // namespace kel::age
