@@ -86,6 +86,9 @@
 #define NID_ERR_FR_MONTH                4456
 #define NID_ERR_FR_COMMUNE              4457
 #define NID_ERR_FR_KEY                  4458
+#define NID_ERR_FR_NO_COMMUNE           4459 /* no valid commune found for the department
+                                                (commune search or draw); cannot happen with
+                                                the department table as built */
 /* Spain (block from 4478). */
 #define NID_ERR_ES_INIT                 4478
 #define NID_ERR_ES_LETTER               4479
@@ -99,6 +102,8 @@
 #define NID_ERR_IT_BIRTH_DATE           4509
 #define NID_ERR_IT_PLACE                4510
 #define NID_ERR_IT_CHECK                4511
+#define NID_ERR_IT_NO_PLACE             4512 /* the place search of masking found no valid
+                                                place code within its bound */
 /* United Kingdom (block from 4528). */
 #define NID_ERR_UK_INIT                 4528
 #define NID_ERR_UK_FORM                 4529

@@ -1,19 +1,219 @@
-// France country of the national identifier provider. Not available yet: its
-// initialisation always fails, so Init reports NID_ERR_FR_INIT and leaves the country
-// disabled; rows that name it are refused with 4364.
+// France country of the national identifier provider: INSEE numbers (sex,
+// year and month of birth, department, commune, order number and a two-digit
+// key), written together or with "-" or " " before the key.
+#include "france.h"
+
+#include <cstring>
+
 #include "country.h"
+#include "fr_communes.h"
+#include "kel/common.h"
 #include "nid_shared.h"
 
 namespace nid {
 namespace {
 
-int32_t InitCountryFR(ControlBlock *, NidControlBlock *) { return NID_ERR_FR_INIT; }
+// Order permutation table: five orderings of the three digits of the order
+// number. THESE ROWS AND THEIR ORDER NEVER CHANGE: masked numbers of earlier
+// runs must stay reproducible.
+constexpr uint16_t kOrderPermutation[5][3] = {
+    {2, 3, 1}, {3, 1, 2}, {1, 3, 2}, {3, 2, 1}, {2, 1, 3},
+};
+
+constexpr const char *kRowFunction = "RBPNIDMaskFR";
+
+const Country &France() { return kCountryFrance; }
+
+// Digits of a value written as n characters at out (no terminator).
+void PutDigits(uint32_t value, int n, kel_utf16 *out) {
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = static_cast<kel_utf16>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+void PutDepartment(int department, kel_utf16 *out) {
+    if (department == kFrDept2A || department == kFrDept2B) {
+        out[0] = '2';
+        out[1] = department == kFrDept2A ? 'A' : 'B';
+    } else {
+        PutDigits(static_cast<uint32_t>(department), 2, out);
+    }
+}
+
+// Writes the key of the first 13 characters into positions 14 and 15.
+int32_t CompleteKey(kel_utf16 *number) {
+    const int key = FrKey(number);
+    if (key < 0) return NID_ERR_SOURCE_CONVERSION;
+    PutDigits(static_cast<uint32_t>(key), 2, number + 13);
+    number[kFrCanonicalLength] = 0;
+    return 0;
+}
+
+// The k-th valid commune (k from 0) of the department: counts past the
+// unused numbers, which are ascending.
+int NthCommune(int department, int k) {
+    const FrDepartmentRow &row = kFrDepartments[department];
+    int commune = k + 1;
+    for (int i = 0; i < row.unusedCount && row.unused[i] <= commune; ++i) ++commune;
+    return commune;
+}
+
+// Next valid commune of the department after (upwards) or before
+// (downwards) the commune, cyclically in 1..highest. Each step visits a new
+// number, so one full turn of highest steps finds a commune if there is one;
+// -1 when there is none.
+int NeighbourCommune(int department, int commune, bool upwards) {
+    const int m = kFrDepartments[department].highest;
+    if (m <= 0) return -1;
+    const int step = upwards ? 1 : m - 1;
+    int k = commune;
+    for (int round = 0; round < m; ++round) {
+        k = (k + step) % m;
+        if (k == 0) k = m;
+        if (FrCommuneValid(department, k)) return k;
+    }
+    return -1;
+}
+
+int SexDigit(kel_utf16 c) {
+    return c == '1' || c == '2' || c == '7' || c == '8' ? c - '0' : -1;
+}
+
+int32_t InitCountryFR(ControlBlock *cb, NidControlBlock *nid) {
+    int32_t rc = BindColumn(cb, France(), "CheckColumnFR", "conversion block is NULL", nullptr);
+    if (rc != 0) return rc;
+    static constexpr struct {
+        int16_t flag;
+        uint32_t derived;
+    } kSteps[] = {
+        {VRAX_FLAG_FR_SEX, kFrSex},       {VRAX_FLAG_FR_YEAR, kFrYear},
+        {VRAX_FLAG_FR_MONTH, kFrMonth},   {VRAX_FLAG_FR_DEPT, kFrDepartment},
+        {VRAX_FLAG_FR_COMMUNE, kFrCommune},
+    };
+    uint32_t derived = 0;
+    if (nid->frOptions == 0) {
+        derived = kFrSex | kFrYear | kFrMonth | kFrCommune;
+    } else {
+        for (const auto &s : kSteps) {
+            if (nid->frOptions & s.flag) derived |= s.derived;
+        }
+        if (derived == 0) {
+            Report(cb, 0, NID_ERR_OPTIONS, "InitCountryFR", nullptr, {TokCountry(France())});
+            return NID_ERR_OPTIONS;
+        }
+    }
+    if (nid->frSeparator == NID_SEP_NOT_GIVEN) nid->frSeparator = NID_SEP_AS_SOURCE;
+    switch (nid->frSeparator) {
+        case NID_SEP_NONE: derived |= kFrSepNone; break;
+        case NID_SEP_AS_SOURCE: break;
+        case NID_SEP_DASH: derived |= kFrSepDash; break;
+        case NID_SEP_SPACE: derived |= kFrSepSpace; break;
+        default:
+            Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryFR", nullptr,
+                   {TokInt16(&nid->frSeparator, VRAX_TOKID_SEP), TokCountry(France())});
+            return NID_ERR_SEPARATOR_CODE;
+    }
+    nid->frDerived = derived;
+    return 0;
+}
 
 uint32_t DerivedFR(const NidControlBlock &nid) { return nid.frDerived; }
 
-int32_t MaskFR(RowWork &) { return NID_ERR_SOURCE_CONVERSION; }
+// The 15 characters, with "-" or " " before the key when the options ask.
+void Format(const kel_utf16 *number, uint32_t options, RowWork &work) {
+    int n = 0;
+    for (int i = 0; i < 13; ++i) work.out[n++] = number[i];
+    if (options & kFrSepDash) {
+        work.out[n++] = '-';
+    } else if (options & kFrSepSpace) {
+        work.out[n++] = ' ';
+    }
+    work.out[n++] = number[13];
+    work.out[n++] = number[14];
+    work.out[n] = 0;
+    work.outLength = n;
+}
 
-int32_t RandomFR(RowWork &) { return NID_ERR_SOURCE_CONVERSION; }
+// Reports code for the work string with the tokens France gives its source
+// refusals: the source value, and the country for the form checks.
+int32_t Refuse(RowWork &work, int32_t code, bool withCountry) {
+    if (withCountry) {
+        Report(work.cb, work.rowNumber, code, kRowFunction, nullptr,
+               {TokSource(work.text), TokCountry(France())});
+    } else {
+        Report(work.cb, work.rowNumber, code, kRowFunction, nullptr, {TokSource(work.text)});
+    }
+    return code;
+}
+
+int32_t MaskFR(RowWork &work) {
+    ControlBlock *cb = work.cb;
+    kel_utf16 *w = work.text;
+    if (work.length != kFrCanonicalLength && work.length != kFrCanonicalLength + 1) {
+        Report(cb, work.rowNumber, NID_ERR_SOURCE_LENGTH, kRowFunction, nullptr,
+               {TokSource(w), TokInt32(&work.length, VRAX_TOKID_SRCLEN), TokCountry(France())});
+        return NID_ERR_SOURCE_LENGTH;
+    }
+    const bool asSource = work.nid->frSeparator == NID_SEP_AS_SOURCE;
+    if (work.length == kFrCanonicalLength + 1) {
+        const kel_utf16 s = w[13];
+        if (s != '-' && s != ' ') return Refuse(work, NID_ERR_SOURCE_SEPARATOR, true);
+        if (asSource) work.options |= s == '-' ? kFrSepDash : kFrSepSpace;
+        // The key moves to positions 14 and 15 (terminator included).
+        std::memmove(w + 13, w + 14, 3 * sizeof(kel_utf16));
+        work.length = kFrCanonicalLength;
+    } else if (asSource) {
+        work.options |= kFrSepNone;
+    }
+    for (int i = 0; i < kFrCanonicalLength; ++i) {
+        if (i == 6 && (w[i] == 'a' || w[i] == 'b')) w[i] = kel::ToUpperW(w[i]);
+        if (!IsDigit(w[i]) && !(i == 6 && (w[i] == 'A' || w[i] == 'B'))) {
+            return Refuse(work, NID_ERR_SOURCE_CHARACTERS, true);
+        }
+    }
+    if (SexDigit(w[0]) < 0) return Refuse(work, NID_ERR_FR_SEX, false);
+    // A letter after a first digit other than 2 ("1A", "3B") is refused here
+    // like any other invalid department.
+    const int department = FrDepartmentOf(w[5], w[6]);
+    if (department < 0) return Refuse(work, NID_ERR_FR_DEPARTMENT, false);
+    if (department == kFrDept2A) work.options |= kFrMark2A;
+    if (department == kFrDept2B) work.options |= kFrMark2B;
+    const int month = (w[3] - '0') * 10 + (w[4] - '0');
+    if (month < 1 || month > 12) return Refuse(work, NID_ERR_FR_MONTH, false);
+    if (cb->flags & VRAX_FLAG_VALIDATE_INPUT) {
+        const int commune = (w[7] - '0') * 100 + (w[8] - '0') * 10 + (w[9] - '0');
+        if (!FrCommuneValid(department, commune)) return Refuse(work, NID_ERR_FR_COMMUNE, false);
+        const int key = FrKey(w);
+        if (key < 0) {
+            Report(cb, work.rowNumber, NID_ERR_SOURCE_CONVERSION, kRowFunction,
+                   "Error in source conversion", {TokCountry(France())});
+            return NID_ERR_SOURCE_CONVERSION;
+        }
+        if (key != (w[13] - '0') * 10 + (w[14] - '0')) return Refuse(work, NID_ERR_FR_KEY, false);
+    }
+    kel_utf16 result[kFrCanonicalLength + 1] = {};
+    const int32_t rc = MaskINSEE(w, work.nid->frDerived, result);
+    if (rc != 0) {
+        Report(cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskINSEE",
+               {TokSource(w), TokCountry(France())});
+        return rc;
+    }
+    Format(result, work.options, work);
+    return 0;
+}
+
+int32_t RandomFR(RowWork &work) {
+    kel_utf16 result[kFrCanonicalLength + 1] = {};
+    const int32_t rc = RandomINSEE(result);
+    if (rc != 0) {
+        Report(work.cb, work.rowNumber, rc, kRowFunction, "Failed to mask RandomINSEE",
+               {TokCountry(France())});
+        return rc;
+    }
+    Format(result, work.options, work);
+    return 0;
+}
 
 bool InvalidSourceFR(int32_t code) {
     return (code >= NID_ERR_SOURCE_CONVERSION && code <= NID_ERR_SOURCE_CHARACTERS) ||
@@ -22,8 +222,129 @@ bool InvalidSourceFR(int32_t code) {
 
 }  // namespace
 
+int FrDepartmentOf(kel_utf16 first, kel_utf16 second) {
+    if (first == '2' && second == 'A') return kFrDept2A;
+    if (first == '2' && second == 'B') return kFrDept2B;
+    if (!IsDigit(first) || !IsDigit(second)) return -1;
+    const int d = (first - '0') * 10 + (second - '0');
+    if (d < 1 || d == 20 || d == 96 || d > 97) return -1;
+    return d;
+}
+
+bool FrCommuneValid(int department, int commune) {
+    if (department < 0 || department >= kFrDepartmentCount) return false;
+    const FrDepartmentRow &row = kFrDepartments[department];
+    if (commune < 1 || commune > row.highest) return false;
+    int low = 0;
+    int high = row.unusedCount - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        if (row.unused[mid] == commune) return false;
+        if (row.unused[mid] < commune) {
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return true;
+}
+
+int FrCommuneCount(int department) {
+    if (department < 0 || department >= kFrDepartmentCount) return 0;
+    return kFrDepartments[department].highest - kFrDepartments[department].unusedCount;
+}
+
+int FrKey(const kel_utf16 *first13) {
+    kel_utf16 digits[13];
+    std::memcpy(digits, first13, sizeof digits);
+    if (digits[5] == '2' && (digits[6] == 'A' || digits[6] == 'B')) {
+        // Corsica counts as 19 ("2A") and 18 ("2B").
+        digits[5] = '1';
+        digits[6] = digits[6] == 'A' ? '9' : '8';
+    }
+    uint64_t n = 0;
+    for (kel_utf16 c : digits) {
+        if (!IsDigit(c)) return -1;
+        n = n * 10 + (c - '0');
+    }
+    return static_cast<int>(97 - n % 97);
+}
+
+int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result) {
+    for (int i = 0; i < 13; ++i) {
+        if (i != 6 && !IsDigit(source[i])) return NID_ERR_SOURCE_CONVERSION;
+    }
+    const int s = SexDigit(source[0]);
+    if (s < 0) return NID_ERR_FR_SEX;
+    const int y = (source[1] - '0') * 10 + (source[2] - '0');
+    const int m = (source[3] - '0') * 10 + (source[4] - '0');
+    const int d = FrDepartmentOf(source[5], source[6]);
+    if (d < 0) return NID_ERR_FR_DEPARTMENT;
+    const int c = (source[7] - '0') * 100 + (source[8] - '0') * 10 + (source[9] - '0');
+    const int o[3] = {source[10] - '0', source[11] - '0', source[12] - '0'};
+
+    int s2 = s;
+    if (options & kFrSex) {
+        uint16_t p[4];
+        kel::SeededPermutation(m, 4, p);
+        s2 = p[s == 1 ? 0 : s == 2 ? 1 : s == 7 ? 2 : 3];
+        if (s2 == 3) s2 = 7;
+        if (s2 == 4) s2 = 8;
+    }
+    const int y2 = !(options & kFrYear) ? y : y % 2 == 0 ? (y + 2) % 100 : (y + 98) % 100;
+    static constexpr int kMonthShift[3] = {1, 8, 4};
+    const int m2 = (options & kFrMonth) ? (m + kMonthShift[y % 3]) % 12 + 1 : m;
+    int d2 = d;
+    if ((options & kFrDepartment) && d != 69 && d != 89) d2 = (d % 10) * 10 + d / 10;
+    int c2 = c;
+    if (options & kFrCommune) {
+        if (c < 1) return NID_ERR_FR_COMMUNE;
+        c2 = NeighbourCommune(d2, c, d % 2 == 0);
+        if (c2 < 0) return NID_ERR_FR_NO_COMMUNE;
+    }
+    static constexpr int kOrderShift[3] = {3, 5, 7};
+    const int b = kOrderShift[d % 3];
+    int t[3];
+    for (int i = 0; i < 3; ++i) t[i] = (o[i] + b + i) % 10;
+    const uint16_t *p = kOrderPermutation[(t[0] + t[1] + t[2]) % 5];
+
+    result[0] = static_cast<kel_utf16>('0' + s2);
+    PutDigits(static_cast<uint32_t>(y2), 2, result + 1);
+    PutDigits(static_cast<uint32_t>(m2), 2, result + 3);
+    PutDepartment(d2, result + 5);
+    PutDigits(static_cast<uint32_t>(c2), 3, result + 7);
+    for (int i = 0; i < 3; ++i) result[10 + i] = static_cast<kel_utf16>('0' + t[p[i] - 1]);
+    return CompleteKey(result);
+}
+
+int32_t RandomINSEE(kel_utf16 *result) {
+    static constexpr int kSexOfDraw[10] = {1, 1, 1, 1, 2, 2, 2, 2, 7, 8};
+    const int s = kSexOfDraw[DrawBelow(10)];
+    const int y = static_cast<int>(DrawBelow(100));
+    const int m = static_cast<int>(DrawBelow(12)) + 1;
+    // Uniform over the 97 departments 0 to 97 without 96: the same
+    // distribution as drawing below 98 again while 96 comes up, without a
+    // loop.
+    int d = static_cast<int>(DrawBelow(97));
+    if (d == 96) d = 97;
+    // Uniform over the valid communes of the department: the same
+    // distribution as drawing again until a valid commune comes up.
+    const int count = FrCommuneCount(d);
+    if (count <= 0) return NID_ERR_FR_NO_COMMUNE;
+    const int c = NthCommune(d, static_cast<int>(DrawBelow(static_cast<uint32_t>(count))));
+    const uint32_t o = DrawBelow(1000);
+
+    result[0] = static_cast<kel_utf16>('0' + s);
+    PutDigits(static_cast<uint32_t>(y), 2, result + 1);
+    PutDigits(static_cast<uint32_t>(m), 2, result + 3);
+    PutDepartment(d, result + 5);
+    PutDigits(static_cast<uint32_t>(c), 3, result + 7);
+    PutDigits(o, 3, result + 10);
+    return CompleteKey(result);
+}
+
 const Country kCountryFrance = {
-    kBitFrance, "FR", "France", "RBPNIDMaskFR", NID_ERR_FR_INIT, 40, "Error in dest conversion",
+    kBitFrance, "FR", "France", kRowFunction, NID_ERR_FR_INIT, 40, "Error in dest conversion",
     InitCountryFR, DerivedFR, MaskFR, RandomFR, InvalidSourceFR,
 };
 

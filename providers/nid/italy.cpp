@@ -1,19 +1,278 @@
-// Italy country of the national identifier provider. Not available yet: its
-// initialisation always fails, so Init reports NID_ERR_IT_INIT and leaves the country
-// disabled; rows that name it are refused with 4364.
+// Italy country of the national identifier provider: codici fiscali of
+// natural persons (name groups, birth date, place of birth, check
+// character), written together or in four parts separated by "-" or " ".
+#include "italy.h"
+
+#include <array>
+#include <cstring>
+
 #include "country.h"
+#include "it_places.h"
+#include "kel/common.h"
 #include "nid_shared.h"
 
 namespace nid {
 namespace {
 
-int32_t InitCountryIT(ControlBlock *, NidControlBlock *) { return NID_ERR_IT_INIT; }
+constexpr char kMonths[] = "ABCDEHLMPRST";
+constexpr char kSubstitution[] = "LMNPQRSTUV";
+constexpr char kVowels[] = "AEIOU";
+constexpr char kConsonants[] = "BCDFGHJKLMNPQRSTVWXYZ";
+constexpr int kConsonantCount = 21;
+
+// Values of the characters in odd positions for the check character, for
+// the digits 0-9 and the letters A-Z alike (a digit counts as the letter of
+// its index).
+constexpr int kOddValues[26] = {1,  0,  5,  7,  9,  13, 15, 17, 19, 21, 2,  4,  18,
+                                20, 11, 3,  6,  8,  12, 14, 16, 10, 22, 25, 24, 23};
+
+// Digit positions (0-based) in the order they are checked, with the row mark
+// of their field.
+constexpr struct {
+    int position;
+    uint32_t mark;
+} kDigitPositions[7] = {
+    {6, kItMarkYear},  {7, kItMarkYear},   {9, kItMarkDay},    {10, kItMarkDay},
+    {12, kItMarkPlace}, {13, kItMarkPlace}, {14, kItMarkPlace},
+};
+
+constexpr const char *kRowFunction = "RBPNIDMaskIT";
+
+const Country &Italy() { return kCountryItaly; }
+
+int IndexIn(const char *set, kel_utf16 c) {
+    for (int i = 0; set[i] != 0; ++i) {
+        if (static_cast<kel_utf16>(set[i]) == c) return i;
+    }
+    return -1;
+}
+
+inline bool IsUpperLetter(kel_utf16 c) { return c >= 'A' && c <= 'Z'; }
+inline kel_utf16 AsciiUpper(kel_utf16 c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+inline int Mod(int a, int n) { return ((a % n) + n) % n; }
+
+// Value of a digit position: a digit, or the digit a substitution letter
+// stands for; -1 otherwise.
+int DigitValue(kel_utf16 c) { return IsDigit(c) ? c - '0' : IndexIn(kSubstitution, c); }
+
+// A two- or three-digit field read through the substitution letters; -1 when
+// a character is neither.
+int FieldValue(const kel_utf16 *at, int n) {
+    int value = 0;
+    for (int i = 0; i < n; ++i) {
+        const int d = DigitValue(at[i]);
+        if (d < 0) return -1;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+int MonthLength(int monthIndex, int year) {
+    switch (kMonths[monthIndex]) {
+        case 'B': return year % 4 == 0 ? 29 : 28;
+        case 'D': case 'H': case 'P': case 'S': return 30;
+        default: return 31;
+    }
+}
+
+bool PlaceValid(int letterIndex, int number) {
+    if (letterIndex < 0 || letterIndex >= kItPlaceLetterCount || number < 1 || number > 999) {
+        return false;
+    }
+    char code[5] = {kItPlaceLetters[letterIndex], static_cast<char>('0' + number / 100),
+                    static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10),
+                    0};
+    int low = 0;
+    int high = kItUnassignedCount - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const int cmp = std::strncmp(code, kItUnassignedPlaces[mid], 4);
+        if (cmp == 0) return false;
+        if (cmp > 0) {
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return true;
+}
+
+// Every valid place code as letter index x 1000 + number, ascending; built
+// once per process (thread-safe static initialisation).
+constexpr int kItValidPlaceCount = kItPlaceLetterCount * 999 - kItUnassignedCount;
+const std::array<uint16_t, kItValidPlaceCount> &ValidPlaces() {
+    static const std::array<uint16_t, kItValidPlaceCount> places = [] {
+        std::array<uint16_t, kItValidPlaceCount> all{};
+        int n = 0;
+        for (int letter = 0; letter < kItPlaceLetterCount; ++letter) {
+            for (int number = 1; number <= 999; ++number) {
+                if (PlaceValid(letter, number) && n < kItValidPlaceCount) {
+                    all[n++] = static_cast<uint16_t>(letter * 1000 + number);
+                }
+            }
+        }
+        return all;
+    }();
+    return places;
+}
+
+// A name group after its first vowel holds only "X" from its first
+// non-vowel on.
+bool NameGroupValid(const kel_utf16 *group) {
+    bool vowel = false;
+    bool tail = false;
+    for (int i = 0; i < 3; ++i) {
+        const kel_utf16 c = group[i];
+        if (tail) {
+            if (c != 'X') return false;
+        } else if (IndexIn(kVowels, c) >= 0) {
+            vowel = true;
+        } else if (vowel) {
+            if (c != 'X') return false;
+            tail = true;
+        }
+    }
+    return true;
+}
+
+// Shifts the letters of a name group by the shift value m: vowels stay
+// vowels, consonants before the first vowel stay consonants, and the "X"
+// after the vowels stays.
+void ShiftNameGroup(kel_utf16 *group, int m) {
+    int a = m;
+    bool vowel = false;
+    for (int i = 0; i < 3; ++i) {
+        const int sign = i % 2 == 0 ? 1 : -1;
+        const int v = IndexIn(kVowels, group[i]);
+        if (v >= 0) {
+            group[i] = static_cast<kel_utf16>(kVowels[Mod(v + 1 + sign * a, 5)]);
+            vowel = true;
+        } else if (!vowel) {
+            const int k = IndexIn(kConsonants, group[i]);
+            if (k >= 0) {
+                group[i] = static_cast<kel_utf16>(kConsonants[Mod(k + 1 + sign * a, kConsonantCount)]);
+            }
+        }
+        a += i + 1;
+    }
+}
+
+void PutDigits(int value, int n, kel_utf16 *out) {
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = static_cast<kel_utf16>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+int32_t InitCountryIT(ControlBlock *cb, NidControlBlock *nid) {
+    int32_t rc = BindColumn(cb, Italy(), "CheckColumnIT", "Conversion block is NULL", nullptr);
+    if (rc != 0) return rc;
+    uint32_t derived = 0;
+    if (nid->itOptions == 0) {
+        derived = kItBirth | kItPlace;
+    } else {
+        if (nid->itOptions & VRAX_FLAG_IT_NAMES) derived |= kItNames;
+        if (nid->itOptions & VRAX_FLAG_IT_BIRTH) derived |= kItBirth;
+        if (nid->itOptions & VRAX_FLAG_IT_PLACE) derived |= kItPlace;
+        if (derived == 0) {
+            Report(cb, 0, NID_ERR_OPTIONS, "InitCountryIT", "Invalid parts", {TokCountry(Italy())});
+            return NID_ERR_OPTIONS;
+        }
+    }
+    if (nid->itSeparator == NID_SEP_NOT_GIVEN) nid->itSeparator = NID_SEP_AS_SOURCE;
+    switch (nid->itSeparator) {
+        case NID_SEP_NONE: derived |= kItSepNone; break;
+        case NID_SEP_AS_SOURCE: break;
+        case NID_SEP_DASH: derived |= kItSepDash; break;
+        case NID_SEP_SPACE: derived |= kItSepSpace; break;
+        default:
+            Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryIT", "Invalid separator",
+                   {TokInt16(&nid->itSeparator, VRAX_TOKID_SEP), TokCountry(Italy())});
+            return NID_ERR_SEPARATOR_CODE;
+    }
+    nid->itDerived = derived;
+    return 0;
+}
 
 uint32_t DerivedIT(const NidControlBlock &nid) { return nid.itDerived; }
 
-int32_t MaskIT(RowWork &) { return NID_ERR_SOURCE_CONVERSION; }
+// The 16 characters, or the four parts 3-3-5-5 with " " or "-" between.
+void Format(const kel_utf16 *code, uint32_t options, RowWork &work) {
+    const kel_utf16 sep = (options & kItSepSpace) ? ' ' : (options & kItSepDash) ? '-' : 0;
+    int n = 0;
+    for (int i = 0; i < kItCodeLength; ++i) {
+        if (sep != 0 && (i == 3 || i == 6 || i == 11)) work.out[n++] = sep;
+        work.out[n++] = code[i];
+    }
+    work.out[n] = 0;
+    work.outLength = n;
+}
 
-int32_t RandomIT(RowWork &) { return NID_ERR_SOURCE_CONVERSION; }
+int32_t Refuse(RowWork &work, int32_t code) {
+    Report(work.cb, work.rowNumber, code, kRowFunction, nullptr, {TokSource(work.text)});
+    return code;
+}
+
+int32_t MaskIT(RowWork &work) {
+    ControlBlock *cb = work.cb;
+    kel_utf16 *w = work.text;
+    if (work.length != kItCodeLength && work.length != kItCodeLength + 3) {
+        Report(cb, work.rowNumber, NID_ERR_SOURCE_LENGTH, kRowFunction, nullptr,
+               {TokSource(w), TokInt32(&work.length, VRAX_TOKID_SRCLEN), TokCountry(Italy())});
+        return NID_ERR_SOURCE_LENGTH;
+    }
+    const bool asSource = work.nid->itSeparator == NID_SEP_AS_SOURCE;
+    if (work.length == kItCodeLength + 3) {
+        const kel_utf16 s = w[3];
+        if ((s != '-' && s != ' ') || w[7] != s || w[13] != s) {
+            Report(cb, work.rowNumber, NID_ERR_SOURCE_SEPARATOR, kRowFunction, nullptr,
+                   {TokSource(w), TokCountry(Italy())});
+            return NID_ERR_SOURCE_SEPARATOR;
+        }
+        if (asSource) work.options |= s == '-' ? kItSepDash : kItSepSpace;
+        int n = 0;
+        for (int i = 0; i < work.length; ++i) {
+            if (i != 3 && i != 7 && i != 13) w[n++] = w[i];
+        }
+        w[n] = 0;
+        work.length = n;
+    } else if (asSource) {
+        work.options |= kItSepNone;
+    }
+    for (int i = 0; i < kItCodeLength; ++i) w[i] = AsciiUpper(w[i]);
+    for (int i = 0; i < 6; ++i) {
+        if (!IsUpperLetter(w[i])) return Refuse(work, NID_ERR_IT_NAME_LETTERS);
+    }
+    uint32_t marks = 0;
+    int32_t rc = CheckDigitPositions(w, &marks);
+    if (rc != 0) return Refuse(work, rc);
+    work.options |= marks;
+    rc = ValidateCF(cb, w, work.options);
+    if (rc == NID_ERR_IT_BIRTH_DATE && IndexIn(kMonths, w[8]) < 0) {
+        // ValidateCF leaves a month letter outside the table unreported;
+        // the row still gets its error record.
+        Report(cb, work.rowNumber, rc, kRowFunction, "Invalid birth date", {TokSource(w)});
+    }
+    if (rc != 0) return rc;
+    if ((cb->flags & VRAX_FLAG_VALIDATE_INPUT) && ItCheckCharacter(w) != w[15]) {
+        return Refuse(work, NID_ERR_IT_CHECK);
+    }
+    kel_utf16 result[kItCodeLength + 1] = {};
+    rc = MaskCF(w, result, work.options);
+    if (rc != 0) {
+        Report(cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskCF", {TokSource(w)});
+        return rc;
+    }
+    Format(result, work.options, work);
+    return 0;
+}
+
+int32_t RandomIT(RowWork &work) {
+    kel_utf16 result[kItCodeLength + 1] = {};
+    RandomCF(result);
+    Format(result, work.options, work);
+    return 0;
+}
 
 bool InvalidSourceIT(int32_t code) {
     return (code >= NID_ERR_SOURCE_CONVERSION && code <= NID_ERR_SOURCE_CHARACTERS) ||
@@ -22,8 +281,172 @@ bool InvalidSourceIT(int32_t code) {
 
 }  // namespace
 
+bool ItPlaceValid(const kel_utf16 *code) {
+    const int letter = IndexIn(kItPlaceLetters, AsciiUpper(code[0]));
+    for (int i = 1; i < 4; ++i) {
+        if (!IsDigit(code[i])) return false;
+    }
+    const int number = (code[1] - '0') * 100 + (code[2] - '0') * 10 + (code[3] - '0');
+    return PlaceValid(letter, number);
+}
+
+int32_t CheckDigitPositions(const kel_utf16 *code, uint32_t *marks) {
+    bool substituted = false;
+    for (const auto &p : kDigitPositions) {
+        const kel_utf16 c = code[p.position];
+        if (IsDigit(c)) {
+            // Substitution letters replace digits from the right: a digit
+            // after one is out of place.
+            if (substituted) return NID_ERR_IT_SUBSTITUTION;
+            continue;
+        }
+        if (!IsUpperLetter(c)) return NID_ERR_IT_CHARACTERS;
+        if (IndexIn(kSubstitution, c) < 0) return NID_ERR_IT_SUBSTITUTION;
+        substituted = true;
+        *marks |= p.mark;
+    }
+    if (!IsUpperLetter(code[8]) || !IsUpperLetter(code[11])) return NID_ERR_IT_CHARACTERS;
+    return 0;
+}
+
+int32_t ValidateCF(ControlBlock *cb, const kel_utf16 *code, uint32_t) {
+    const char *function = "ValidateCF";
+    if (!NameGroupValid(code)) {
+        Report(cb, 0, NID_ERR_IT_SURNAME, function, nullptr, {TokSource(code)});
+        return NID_ERR_IT_SURNAME;
+    }
+    if (!NameGroupValid(code + 3)) {
+        Report(cb, 0, NID_ERR_IT_FIRST_NAME, function, nullptr, {TokSource(code)});
+        return NID_ERR_IT_FIRST_NAME;
+    }
+    // The digit fields are read through the substitution letters; a field
+    // without row mark holds digits only, so reading every field that way
+    // gives the same values.
+    int day = FieldValue(code + 9, 2);
+    const int year = FieldValue(code + 6, 2);
+    if (day > 40) day -= 40;
+    const int month = IndexIn(kMonths, code[8]);
+    if (month < 0) return NID_ERR_IT_BIRTH_DATE;
+    if (day < 1 || year < 0 || day > MonthLength(month, year)) {
+        Report(cb, 0, NID_ERR_IT_BIRTH_DATE, function, "Invalid birth date", {TokSource(code)});
+        return NID_ERR_IT_BIRTH_DATE;
+    }
+    if (!PlaceValid(IndexIn(kItPlaceLetters, code[11]), FieldValue(code + 12, 3))) {
+        Report(cb, 0, NID_ERR_IT_PLACE, function, "Invalid region code", {TokSource(code)});
+        return NID_ERR_IT_PLACE;
+    }
+    return 0;
+}
+
+kel_utf16 ItCheckCharacter(const kel_utf16 *code) {
+    int sum = 0;
+    int place = 0;  // counts the letters and digits only
+    for (int i = 0; i < kItCodeLength - 1; ++i) {
+        const kel_utf16 c = AsciiUpper(code[i]);
+        int index = -1;
+        if (IsDigit(c)) index = c - '0';
+        if (IsUpperLetter(c)) index = c - 'A';
+        if (index < 0) continue;
+        sum += place % 2 == 0 ? kOddValues[index] : index;
+        ++place;
+    }
+    return static_cast<kel_utf16>('A' + sum % 26);
+}
+
+int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options, int maxPlaceMoves) {
+    const int year = FieldValue(code + 6, 2);
+    int day = FieldValue(code + 9, 2);
+    const int month = IndexIn(kMonths, code[8]) + 1;  // 1-based
+    int letter = IndexIn(kItPlaceLetters, code[11]);
+    int number = FieldValue(code + 12, 3);
+    if (year < 0 || day < 0 || number < 0) return NID_ERR_IT_SUBSTITUTION;
+    if (month < 1) return NID_ERR_IT_BIRTH_DATE;
+    if (letter < 0) return NID_ERR_IT_PLACE;
+    const bool female = day >= 40;
+    if (female) day -= 40;
+    const int n = number + 1000 * (code[11] - 64);
+
+    std::memcpy(result, code, kItCodeLength * sizeof(kel_utf16));
+    if (options & kItNames) {
+        ShiftNameGroup(result, month);
+        ShiftNameGroup(result + 3, month);
+    }
+    int year2 = year;
+    int monthIndex = month - 1;
+    int day2 = day;
+    if (options & kItBirth) {
+        year2 = (year + 2 * n + 1) % 100;
+        monthIndex = (month + 2 * n) % 12;
+        day2 = (day + 2 * n + 1) % MonthLength(monthIndex, year2) + 1;
+    }
+    if (female) day2 += 40;
+    if (options & kItPlace) {
+        const int c = year2 == 0 ? 100 : year2;
+        int moves = 0;
+        do {
+            if (++moves > maxPlaceMoves) return NID_ERR_IT_NO_PLACE;
+            letter = (letter + c) % kItPlaceLetterCount;
+            number -= 3 * c + 7;
+            while (number < 1) number += 999;
+        } while (!PlaceValid(letter, number));
+    }
+    PutDigits(year2, 2, result + 6);
+    result[8] = static_cast<kel_utf16>(kMonths[monthIndex]);
+    PutDigits(day2, 2, result + 9);
+    result[11] = static_cast<kel_utf16>(kItPlaceLetters[letter]);
+    PutDigits(number, 3, result + 12);
+    if (options & (kItMarkDay | kItMarkYear | kItMarkPlace)) {
+        // The result carries substitution letters where the source does,
+        // from the right up to the source's first digit.
+        for (int i = 6; i >= 0; --i) {
+            const int position = kDigitPositions[i].position;
+            if (IndexIn(kSubstitution, code[position]) < 0) break;
+            result[position] = static_cast<kel_utf16>(kSubstitution[result[position] - '0']);
+        }
+    }
+    result[15] = ItCheckCharacter(result);
+    result[kItCodeLength] = 0;
+    return 0;
+}
+
+int32_t RandomCF(kel_utf16 *result) {
+    for (int group = 0; group < 2; ++group) {
+        kel_utf16 *g = result + 3 * group;
+        bool vowel = false;
+        for (int i = 0; i < 3; ++i) {
+            if (!vowel) {
+                g[i] = static_cast<kel_utf16>('A' + DrawBelow(26));
+                vowel = IndexIn(kVowels, g[i]) >= 0;
+                continue;
+            }
+            const uint32_t x = DrawBelow(6);
+            if (x < 5) {
+                g[i] = static_cast<kel_utf16>(kVowels[x]);
+            } else {
+                for (int k = i; k < 3; ++k) g[k] = 'X';
+                break;
+            }
+        }
+    }
+    const int year = static_cast<int>(DrawBelow(99));
+    const int month = static_cast<int>(DrawBelow(12));
+    int day = static_cast<int>(DrawBelow(static_cast<uint32_t>(MonthLength(month, year)))) + 1;
+    if (DrawBelow(2) == 1) day += 40;
+    // Uniform over the valid place codes: the same distribution as drawing a
+    // letter and a number again until they form a valid code, without a loop.
+    const uint16_t place = ValidPlaces()[DrawBelow(kItValidPlaceCount)];
+    PutDigits(year, 2, result + 6);
+    result[8] = static_cast<kel_utf16>(kMonths[month]);
+    PutDigits(day, 2, result + 9);
+    result[11] = static_cast<kel_utf16>(kItPlaceLetters[place / 1000]);
+    PutDigits(place % 1000, 3, result + 12);
+    result[15] = ItCheckCharacter(result);
+    result[kItCodeLength] = 0;
+    return 0;
+}
+
 const Country kCountryItaly = {
-    kBitItaly, "IT", "Italy", "RBPNIDMaskIT", NID_ERR_IT_INIT, 46, "Error in dest conversion",
+    kBitItaly, "IT", "Italy", kRowFunction, NID_ERR_IT_INIT, 46, "Error in dest conversion",
     InitCountryIT, DerivedIT, MaskIT, RandomIT, InvalidSourceIT,
 };
 

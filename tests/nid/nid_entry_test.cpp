@@ -14,10 +14,9 @@ TEST_F(NidEntry, TextColumnEnablesTheAvailableCountries) {
     int32_t rc = -1;
     std::vector<Err> errors = InitErrors(NidSetup{}, &rc);
     ASSERT_EQ(rc, 0);
-    // France, Spain and Italy are not available: their failures are recorded.
-    EXPECT_EQ(CountCode(errors, NID_ERR_FR_INIT), 1);
-    EXPECT_EQ(CountCode(errors, NID_ERR_ES_INIT), 1);
-    EXPECT_EQ(CountCode(errors, NID_ERR_IT_INIT), 1);
+    EXPECT_EQ(CountCode(errors, NID_ERR_FR_INIT), 0);
+    EXPECT_EQ(CountCode(errors, NID_ERR_ES_INIT), 0);
+    EXPECT_EQ(CountCode(errors, NID_ERR_IT_INIT), 0);
     EXPECT_EQ(CountCode(errors, NID_ERR_UK_INIT), 0);
     EXPECT_EQ(CountCode(errors, NID_ERR_CA_INIT), 0);
     EXPECT_EQ(CountCode(errors, NID_ERR_US_INIT), 0);
@@ -40,7 +39,8 @@ TEST_F(NidEntry, NumericColumnLeavesOnlyCanadaAndUnitedStates) {
         EXPECT_EQ(rows.rowDef(i).failed, 0);
     }
     std::vector<Err> errors = inst.errors();
-    EXPECT_EQ(CountCode(errors, NID_ERR_DATATYPE), 1);  // the United Kingdom's column check
+    // The column checks of France, Spain, Italy and the United Kingdom.
+    EXPECT_EQ(CountCode(errors, NID_ERR_DATATYPE), 4);
     EXPECT_EQ(CountCode(errors, NID_ERR_UK_INIT), 1);
     EXPECT_EQ(CountCode(errors, NID_ERR_COUNTRY_DISABLED), 2);
     for (const Err &e : errors) {
@@ -68,9 +68,16 @@ TEST_F(NidEntry, SwitchLiteralComparesTwoLettersIgnoringCase) {
 }
 
 TEST_F(NidEntry, DisabledCountryKeepsRowsUnfailed) {
-    for (const char *country : {"FR", "ES", "IT"}) {
+    // Separator code 4 (".") disables each of these countries.
+    const struct {
+        const char *country;
+        uint16_t separatorOperand;
+    } countries[] = {
+        {"FR", VRAX_OPR_NID_FR_SEP}, {"ES", VRAX_OPR_NID_ES_SEP}, {"IT", VRAX_OPR_NID_IT_SEP}};
+    for (const auto &[country, separatorOperand] : countries) {
         NidSetup s;
         s.country = country;
+        s.params = {{separatorOperand, NID_SEP_DOT}};
         std::vector<Err> errors;
         std::vector<Outcome> out = RunRows({"x", "y"}, s, VRAX_METHOD_DEFAULT, nullptr, &errors);
         for (const Outcome &o : out) {
@@ -116,14 +123,14 @@ TEST_F(NidEntry, NullSource) {
     kelhost::Instance inst("NID", *init);
     ASSERT_EQ(inst.rc(), 0);
     kelhost::RowSetBuilder rows(Layout());
-    rows.row({Id(1), kelhost::Value::null()});
+    rows.row({Id(1), NullValue()});
     ASSERT_EQ(inst.service(rows.get(), VRAX_METHOD_MASK), 0);
     EXPECT_EQ(rows.value(0, 1).status, NID_ERR_SOURCE_NULL);
     EXPECT_EQ(rows.rowDef(0).failed, 1);
     EXPECT_EQ(rows.value(0, 1).dstNull, 1);
 
     kelhost::RowSetBuilder random(Layout());
-    random.row({Id(1), kelhost::Value::null()});
+    random.row({Id(1), NullValue()});
     ASSERT_EQ(inst.service(random.get(), VRAX_METHOD_RANDOM), 0);
     EXPECT_EQ(random.value(0, 1).status, 0);
     EXPECT_EQ(Digits(random.resultText(0, 1)).size(), 9u);
@@ -175,7 +182,7 @@ TEST_F(NidEntry, ErrorLimitStopsAtTheThirdServiceFailure) {
     // failures count.
     inst.errors();
     kelhost::RowSetBuilder rows(Layout());
-    for (int i = 0; i < 5; ++i) rows.row({Id(i), kelhost::Value::null()});
+    for (int i = 0; i < 5; ++i) rows.row({Id(i), NullValue()});
     ASSERT_EQ(inst.service(rows.get(), VRAX_METHOD_MASK), 0);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(rows.rowDef(i).processed, 1);
     for (size_t i = 3; i < 5; ++i) EXPECT_EQ(rows.rowDef(i).processed, 0);
@@ -286,7 +293,7 @@ TEST_F(NidEntry, RandomIntoANullSourceInPlaceIsRefused) {
     kelhost::Instance inst("NID", *init);
     ASSERT_EQ(inst.rc(), 0);
     kelhost::RowSetBuilder rows(Layout());
-    rows.row({Id(1), kelhost::Value::null()});
+    rows.row({Id(1), NullValue()});
     rows.get();
     rows.value(0, 1).srcData = nullptr;
     ASSERT_EQ(inst.service(rows.get()), 0);
