@@ -132,7 +132,9 @@ int32_t ReadDescription(LookupColumn *col, SQLHSTMT st, const std::u16string &ca
 
 int32_t DescribeColumn(LdsConnection *c, SQLHSTMT st, LookupColumn *col, LdsColumnInfo *info) {
     Identifier id;
-    if (!col->lookupColumn || !ParseIdentifier(FromUnits(col->lookupColumn->name, KEL_COLUMN_NAME_UNITS), &id))
+    // A column name longer than any database allows is no valid name either.
+    if (!col->lookupColumn || !ParseIdentifier(FromUnits(col->lookupColumn->name, KEL_COLUMN_NAME_UNITS), &id) ||
+        id.name.size() > kNameChars)
         return KEL_LDS_ERR_BAD_IDENTIFIER;
     std::vector<std::u16string> tables, schemas;
     if (c->tableResolved) {

@@ -31,7 +31,7 @@ int32_t ReadOperands(LdsConnection *c, Operand *operands, int16_t count) {
             c->join = static_cast<int16_t>(op->value) == VRAX_LKP_JOIN_OR ? u" OR  " : u" AND ";
             break;
         case VRAX_OPR_LKP_TABLE:
-            if (op->text) table = FromUnits(op->text, kNameChars + 1);
+            if (op->text) table = FromUnits(op->text, 2 * kNameChars + 3);
             break;
         case VRAX_OPR_LKP_USER:
             if (op->text) c->user = FromUnits(op->text, kNameChars + 1);
@@ -55,12 +55,18 @@ int32_t ReadOperands(LdsConnection *c, Operand *operands, int16_t count) {
     if (table.empty()) return KEL_LDS_ERR_NO_TABLE;
     if (!ParseIdentifier(table, &c->table)) return KEL_LDS_ERR_BAD_IDENTIFIER;
     if (!schema.empty() && !ParseIdentifier(schema, &c->schema)) return KEL_LDS_ERR_BAD_IDENTIFIER;
+    if (c->table.name.size() > kNameChars || c->schema.name.size() > kNameChars)
+        return KEL_LDS_ERR_TEXT_TOO_LONG;
     return 0;
 }
 
-// Value of a connection-string keyword, in braces so that ";" or "}" inside
-// it cannot start another keyword.
+// Value of a connection-string keyword; in braces when it holds a character
+// that could end it or start another keyword (not every driver reads braces,
+// so plain values stay plain).
 std::u16string Braced(const std::u16string &value) {
+    if (value.find_first_of(u";{}=") == std::u16string::npos && !value.empty() &&
+        value.front() != u' ' && value.back() != u' ')
+        return value;
     std::u16string out = u"{";
     for (char16_t ch : value) {
         out.push_back(ch);

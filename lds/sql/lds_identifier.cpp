@@ -36,13 +36,13 @@ bool ParseIdentifier(const std::u16string &text, Identifier *out) {
             if (c < 0x20) return false;
             name.push_back(c);
         }
-        if (name.empty() || name.size() > kNameChars) return false;
+        if (name.empty()) return false;
         out->name = name;
         out->quoted = true;
         out->given = true;
         return true;
     }
-    if (!IsLetter(text.front()) || text.size() > kNameChars) return false;
+    if (!IsLetter(text.front())) return false;
     for (char16_t c : text)
         if (!IsLetter(c) && !IsDigit(c) && c != u'$') return false;
     out->name = text;

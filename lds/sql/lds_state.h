@@ -15,7 +15,7 @@
 namespace lds {
 
 inline constexpr const char *kComponent = "TRX_LDS";
-// Characters kept of the user, password, table and schema operands; a longer
+// Characters of the user, password, table, schema and column names; a longer
 // text is refused rather than cut (a cut name would address another table).
 inline constexpr size_t kNameChars = 128;
 // A data source may be a connection string or a file path: more room.

@@ -17,8 +17,9 @@ protected:
     void SetUp() override {
         FrameworkTest::SetUp();
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        if (!db.Open(GetParam(), dir, std::string(info->test_suite_name()) + "." + info->name()))
+        if (!db.Open(GetParam(), dir, std::string(info->test_suite_name()) + "." + info->name())) {
             GTEST_SKIP() << "KEL_PG_CONN is not set";
+        }
         cacheDir = dir.sub("cache");
         db.Drop();
     }
