@@ -245,6 +245,9 @@ int32_t WriteReplacements(ControlBlock *cb, LookupControlBlock *b, int32_t row, 
         }
         void *dst = cb->separateDest ? v->dstData : v->srcData;
         int32_t &dstLength = cb->separateDest ? v->dstLength : v->srcLength;
+        // In place the buffer is the column's own: its working size bounds it.
+        int32_t working = 0;
+        if (!cb->separateDest && kel::WorkingSize(r, &working) == 0) dstLength = working;
         if (col->isNull) {
             if (cb->separateDest) v->dstNull = 1;
             else v->srcNull = 1;
