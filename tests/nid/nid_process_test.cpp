@@ -39,6 +39,9 @@ TEST_F(NidProcesses, DefaultMaskIsTheSameInEveryProcess) {
         {"US", {"123-45-6789", "124456789", "001 01 0001", "899.99.9999"}},
         {"CA", {"046-454-286", "130692544", "999 999 999"}},
         {"UK", {"AB123456C", "zy 999999", "JC.00.00.01.D"}},
+        {"FR", {"185057800608491", "2850578006084-41", "185052A004123 56"}},
+        {"ES", {"1234567L", "X-0000001-R", "7654321 Q"}},
+        {"IT", {"RSSMRA85T10A562S", "bnc-gnn-80a41-h501x", "RSSMRA85T10A5SNT"}},
     };
     for (const auto &c : cases) {
         nidtest::NidSetup s;
