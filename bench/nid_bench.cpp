@@ -1,6 +1,7 @@
 // Throughput of the national identifier provider: 1,000-row row sets through
-// Provider_Service, masking and random generation of United States, Canadian
-// and United Kingdom numbers. Reports values per second (items_per_second).
+// Provider_Service, masking and random generation of United States, Canadian,
+// United Kingdom, French, Spanish and Italian numbers. Reports values per
+// second (items_per_second).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -44,6 +45,35 @@ std::string UkNumber(int i) {
     return buf;
 }
 
+std::string FrNumber(int i) {
+    static const char *kDepartments[] = {"01", "13", "2A", "2B", "59", "75", "97"};
+    char first13[16];
+    std::snprintf(first13, sizeof first13, "%d%02d%02d%s%03d%03d", 1 + i % 2, i % 100, 1 + i % 12,
+                  kDepartments[i % 7], 1 + i * 7 % 300, i * 13 % 1000);
+    std::string digits = first13;
+    if (digits.substr(5, 2) == "2A") digits.replace(5, 2, "19");
+    if (digits.substr(5, 2) == "2B") digits.replace(5, 2, "18");
+    char key[4];
+    std::snprintf(key, sizeof key, "%02d", static_cast<int>(97 - std::stoull(digits) % 97));
+    return std::string(first13) + key;
+}
+
+std::string EsNumber(int i) {
+    const int n = i * 7919 % 10000000;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, i % 3 == 0 ? "X%07d%c" : "%07d%c", n,
+                  "TRWAGMYFPDXBNJZSQVHLCKE"[n % 23]);
+    return buf;
+}
+
+std::string ItNumber(int i) {
+    static const char *kPlaces[] = {"H501", "A001", "F205", "Z100", "L219"};
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "RSSMRA%02d%c%02d%sX", i % 100, "ABCDEHLMPRST"[i % 12],
+                  1 + i % 28 + (i % 2) * 40, kPlaces[i % 5]);
+    return buf;
+}
+
 void RunRowSets(benchmark::State &state, const char *country, uint16_t method,
                 std::string (*number)(int)) {
     kelhost::Framework framework;
@@ -78,12 +108,25 @@ void BM_NidRandomUS(benchmark::State &s) { RunRowSets(s, "US", VRAX_METHOD_RANDO
 void BM_NidRandomCA(benchmark::State &s) { RunRowSets(s, "CA", VRAX_METHOD_RANDOM, CaNumber); }
 void BM_NidRandomUK(benchmark::State &s) { RunRowSets(s, "UK", VRAX_METHOD_RANDOM, UkNumber); }
 
+void BM_NidMaskFR(benchmark::State &s) { RunRowSets(s, "FR", VRAX_METHOD_MASK, FrNumber); }
+void BM_NidMaskES(benchmark::State &s) { RunRowSets(s, "ES", VRAX_METHOD_MASK, EsNumber); }
+void BM_NidMaskIT(benchmark::State &s) { RunRowSets(s, "IT", VRAX_METHOD_MASK, ItNumber); }
+void BM_NidRandomFR(benchmark::State &s) { RunRowSets(s, "FR", VRAX_METHOD_RANDOM, FrNumber); }
+void BM_NidRandomES(benchmark::State &s) { RunRowSets(s, "ES", VRAX_METHOD_RANDOM, EsNumber); }
+void BM_NidRandomIT(benchmark::State &s) { RunRowSets(s, "IT", VRAX_METHOD_RANDOM, ItNumber); }
+
 BENCHMARK(BM_NidMaskUS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NidMaskCA)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NidMaskUK)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NidRandomUS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NidRandomCA)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NidRandomUK)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NidMaskFR)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NidMaskES)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NidMaskIT)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NidRandomFR)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NidRandomES)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NidRandomIT)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
