@@ -1,7 +1,5 @@
 // Building addresses from a prefix and counter or from name columns, the
 // random way, Init refusals and information requests.
-#include <regex>
-
 #include "eml_test_util.h"
 
 using namespace emltest;
@@ -73,10 +71,10 @@ TEST_F(EmlBuild, RandomWayNeverReadsTheNames) {
     Names();
     std::vector<Out> out = RunOnce({{kNull, Txt("Ab"), Txt("Cd")}, {kNull, Txt("Ab"), Txt("Cd")}},
                                    VRAX_METHOD_RANDOM);
-    const std::regex rule("^noname[12]@(gmail|yahoo|outlook|hotmail|aol|icloud|mail)\\.com$");
-    EXPECT_TRUE(std::regex_match(out[0].text, rule)) << out[0].text;
-    EXPECT_EQ(out[0].text.substr(0, 7), "noname1");
-    EXPECT_EQ(out[1].text.substr(0, 7), "noname2");
+    EXPECT_EQ(SplitAddress(out[0].text).first, "noname1");
+    EXPECT_EQ(SplitAddress(out[1].text).first, "noname2");
+    EXPECT_TRUE(IsTableDomain(SplitAddress(out[0].text).second)) << out[0].text;
+    EXPECT_TRUE(IsTableDomain(SplitAddress(out[1].text).second)) << out[1].text;
 }
 
 TEST_F(EmlBuild, PrefixAndDomainAtTheirLimitsFit) {
@@ -121,6 +119,7 @@ TEST_P(EmlInit, RefusesInit) {
         EXPECT_EQ(errs[0].token(c.tokenId), c.token);
     }
     EXPECT_EQ(errs[0].formatRc, 0);
+    EXPECT_EQ(errs[0].message.find("[UNKNOWN TOKEN]"), std::string::npos) << errs[0].message;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,5 @@
 // Masking of existing addresses: a repeatable local-part token, the three
 // domain methods, the hash seed text and the refusals of masking.
-#include <regex>
 #include <set>
 
 #include "eml_test_util.h"
@@ -55,10 +54,10 @@ TEST_F(EmlMask, LocalPartFollowsTheTokenRules) {
     std::vector<std::string> locals = {"a", "x.y", "Very.Long.Local.Part+tag", "12345", "o'neil"};
     for (const std::string &l : locals) rows.push_back({Txt(l + "@host.org")});
     std::vector<Out> out = RunOnce(rows);
-    const std::regex rule("^[a-w]{1,10}[a-y]{4}[0-9]{1,3}@host\\.org$");
     std::set<std::string> distinct;
     for (const Out &o : out) {
-        EXPECT_TRUE(std::regex_match(o.text, rule)) << o.text;
+        EXPECT_TRUE(IsMaskedLocalPart(SplitAddress(o.text).first)) << o.text;
+        EXPECT_EQ(SplitAddress(o.text).second, "host.org");
         const size_t local = o.text.find('@');
         EXPECT_GE(local, 6u);
         EXPECT_LE(local, 17u);
@@ -114,10 +113,9 @@ TEST_F(EmlMask, IgnoreInvalidPassesTheSourceOn) {
 TEST_F(EmlMask, RandomCallInMaskingWayCountsFromZeroWithoutPrefix) {
     Mask();
     std::vector<Out> out = RunOnce({{Txt("a@b.c")}, {Txt("a@b.c")}}, VRAX_METHOD_RANDOM);
-    const std::regex rule("^[01]@(gmail|yahoo|outlook|hotmail|aol|icloud|mail)\\.com$");
-    EXPECT_TRUE(std::regex_match(out[0].text, rule)) << out[0].text;
-    EXPECT_EQ(out[0].text[0], '0');
-    EXPECT_EQ(out[1].text[0], '1');
+    EXPECT_TRUE(IsTableDomain(SplitAddress(out[0].text).second)) << out[0].text;
+    EXPECT_EQ(SplitAddress(out[0].text).first, "0");
+    EXPECT_EQ(SplitAddress(out[1].text).first, "1");
 }
 
 TEST_F(EmlMask, OverlongResultIsRefusedNotCut) {

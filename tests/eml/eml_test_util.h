@@ -15,7 +15,15 @@ namespace emltest {
 using kelhost::Value;
 
 inline Value Txt(const std::string &s) { return Value::charz(s); }
-inline const Value kNull = Value::null();
+// A NULL value. It carries one byte because the harness copies a value's
+// bytes with memcpy even when there are none (a null pointer to memcpy is
+// undefined behaviour); the byte is never read, srcNull says NULL.
+inline Value NullValue() {
+    Value v = Value::raw("", 1);
+    v.isNull = true;
+    return v;
+}
+inline const Value kNull = NullValue();
 
 // Outcome of one row.
 struct Out {
@@ -23,6 +31,34 @@ struct Out {
     int32_t status;
     uint8_t failed;
 };
+
+// The seven public domains that random addresses are given.
+inline bool IsTableDomain(const std::string &domain) {
+    for (const char *d : {"gmail.com", "yahoo.com", "outlook.com", "hotmail.com", "aol.com",
+                          "icloud.com", "mail.com"})
+        if (domain == d) return true;
+    return false;
+}
+
+// A masked local part: 1 to 10 letters a..w, four letters a..y, 1 to 3 digits.
+inline bool IsMaskedLocalPart(const std::string &local) {
+    size_t end = local.size();
+    while (end > 0 && local[end - 1] >= '0' && local[end - 1] <= '9') --end;
+    const size_t digits = local.size() - end;
+    if (digits < 1 || digits > 3 || end < 5 || end > 14) return false;
+    for (size_t i = 0; i < end; ++i) {
+        const char last = i < end - 4 ? 'w' : 'y';
+        if (local[i] < 'a' || local[i] > last) return false;
+    }
+    return true;
+}
+
+// Text before and after the first at sign.
+inline std::pair<std::string, std::string> SplitAddress(const std::string &a) {
+    const size_t at = a.find('@');
+    if (at == std::string::npos) return {a, ""};
+    return {a.substr(0, at), a.substr(at + 1)};
+}
 
 class EmlTest : public FrameworkTest {
 protected:

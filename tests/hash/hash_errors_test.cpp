@@ -43,6 +43,7 @@ TEST_P(HashInitErrors, RefusesInit) {
     std::vector<kelhost::Err> errs = inst->errors();
     ASSERT_FALSE(errs.empty());
     EXPECT_EQ(errs.back().code, c.rc);
+    ExpectReadable(errs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +111,7 @@ TEST_F(HashErrors, RefusedServiceCalls) {
     EXPECT_EQ(errs[1].token(VRAX_TOKID_ROWDEFINE_COUNT), "2");
     EXPECT_EQ(errs[1].token(VRAX_TOKID_COL_COUNT), "3");
     EXPECT_EQ(errs[2].token(VRAX_TOKID_METHOD), "4660");
+    ExpectReadable(errs);
 }
 
 TEST_F(HashErrors, RowErrorsFailOnlyTheirRow) {
@@ -136,6 +138,7 @@ TEST_F(HashErrors, RowErrorsFailOnlyTheirRow) {
     EXPECT_EQ(errs[0].token(VRAX_TOKID_COLNAME), "H");
     EXPECT_EQ(errs[1].code, KEL_HASH_ERR_SEPARATE_DEST);
     EXPECT_EQ(errs[1].row, 3);
+    ExpectReadable(errs);
 }
 
 TEST_F(HashErrors, ErrorLimitStopsTheWalk) {

@@ -89,8 +89,24 @@ protected:
     std::vector<kelhost::ColumnBuffers> layout;
 };
 
+// Every error reads as a catalogue message with all its placeholders filled.
+inline void ExpectReadable(const std::vector<kelhost::Err> &errs) {
+    for (const kelhost::Err &e : errs) {
+        EXPECT_EQ(e.formatRc, 0) << "code " << e.code;
+        EXPECT_EQ(e.message.find("[UNKNOWN TOKEN]"), std::string::npos) << e.message;
+    }
+}
+
 inline Value Txt(const std::string &s) { return Value::charz(s); }
 inline Value I32(int32_t v) { return Value::of(v); }
-inline const Value kNull = Value::null();
+// A NULL value. It carries one byte because the harness copies a value's
+// bytes with memcpy even when there are none (a null pointer to memcpy is
+// undefined behaviour); the byte is never read, srcNull says NULL.
+inline Value NullValue() {
+    Value v = Value::raw("", 1);
+    v.isNull = true;
+    return v;
+}
+inline const Value kNull = NullValue();
 
 }  // namespace hashtest
