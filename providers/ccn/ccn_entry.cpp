@@ -89,16 +89,7 @@ extern "C" KEL_EXPORT int32_t Terminate(ControlBlock *cb) {
 }
 
 extern "C" KEL_EXPORT int32_t GetDetails(DetailsRecord *record) {
-    if (record == nullptr) return 0;
-    std::memcpy(record->eyeCatcher, "ZQRT", 4);
-    record->field1 = 0;
-    record->field2 = 1;
-    record->field3 = 1;
-    record->field5 = 0;
-    record->field6 = 1;
-    kel::AsciiToW("Credit Card", record->displayName, KEL_DETAILS_NAME_UNITS);
-    kel::AsciiToW("Masking library for credit card numbers", record->description,
-                  KEL_DETAILS_DESC_UNITS);
+    kel::FillDetails(record, "Credit Card", "Masking library for credit card numbers");
     return 0;
 }
 
@@ -119,13 +110,5 @@ extern "C" KEL_EXPORT int32_t GetInfo(ControlBlock *cb, uint16_t request, void *
         return KEL_ERR_INFO_UNSUPPORTED;
     }
     const int16_t index = cb->sourceIndex;
-    if (size == nullptr) return KEL_ERR_INFO_BUFFER_SMALL;  // nowhere to tell the size
-    if (buffer == nullptr) {
-        *size = sizeof index;
-        return 0;
-    }
-    if (*size < sizeof index) return KEL_ERR_INFO_BUFFER_SMALL;
-    std::memcpy(buffer, &index, sizeof index);
-    *size = sizeof index;
-    return 0;
+    return kel::AnswerInfo(&index, sizeof index, buffer, size);
 }

@@ -54,7 +54,7 @@ struct CcnControlBlock {
     IssuerPrefix *issuers;  // this instance's copy of kIssuerTable
 };
 
-// One token of an error entry. length is used by fixed-length text types only.
+// One token of an error entry: the value, its data-type code and token id.
 struct Token {
     const void *value;
     int16_t dataType;
