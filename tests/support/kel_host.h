@@ -257,7 +257,7 @@ public:
             ColumnBuffers cap = k < layout_.size() ? layout_[k] : ColumnBuffers{};
             size_t srcRoom = std::max<size_t>(v.bytes.size(), static_cast<size_t>(cap.srcSize));
             auto src = std::make_unique<std::vector<uint8_t>>(std::max<size_t>(srcRoom, 1), 0);
-            std::memcpy(src->data(), v.bytes.data(), v.bytes.size());
+            if (!v.bytes.empty()) std::memcpy(src->data(), v.bytes.data(), v.bytes.size());
             auto dst = std::make_unique<std::vector<uint8_t>>(
                 std::max<size_t>(static_cast<size_t>(cap.dstSize), 1), 0);
             ColumnValue cv{};
