@@ -46,6 +46,13 @@ std::unique_ptr<RowSource> OpenSource(const Job &job) {
 }
 
 std::unique_ptr<RowTarget> OpenTarget(const Job &job) {
+    // Writing into the table being read would destroy it (replace) or feed
+    // the job its own output.
+    const Endpoint &s = job.source, &t = job.target;
+    bool sameTable = s.kind == EndpointKind::Odbc && t.kind == EndpointKind::Odbc && s.query.empty() &&
+                     s.connection == t.connection && EqualsNoCase(s.schema, t.schema) && EqualsNoCase(s.table, t.table);
+    if (sameTable)
+        throw JobError(JobMessage(job.file, t.tableLine, "target.table", "the target is the source table; write to another table"));
     return job.target.kind == EndpointKind::Csv ? OpenCsvTarget(job.target) : OpenOdbcTarget(job.target);
 }
 

@@ -1,6 +1,7 @@
 #include "odbc_conn.h"
 
 #include <cstring>
+#include <map>
 
 #include "text_util.h"
 
@@ -62,6 +63,17 @@ OdbcConnection::OdbcConnection(const std::string &connection) {
     if (!q.empty() && q != " ") quote_ = q;
     SQLUSMALLINT txn = SQL_TC_NONE;
     if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr))) txnCapable_ = txn;
+}
+
+std::shared_ptr<OdbcConnection> SharedConnection(const std::string &connection) {
+    static std::map<std::string, std::weak_ptr<OdbcConnection>> open;
+    std::weak_ptr<OdbcConnection> &slot = open[connection];
+    std::shared_ptr<OdbcConnection> shared = slot.lock();
+    if (!shared) {
+        shared = std::make_shared<OdbcConnection>(connection);
+        slot = shared;
+    }
+    return shared;
 }
 
 OdbcConnection::~OdbcConnection() {

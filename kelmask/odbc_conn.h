@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ private:
     std::string quote_ = "\"";
     SQLUSMALLINT txnCapable_ = SQL_TC_NONE;
 };
+
+// One connection per connection string in this process: a source and a
+// target in the same database share it, so SQLite's file lock does not set
+// the reader against the writer (the target's transaction covers both).
+std::shared_ptr<OdbcConnection> SharedConnection(const std::string &connection);
 
 // Diagnostic records of a handle, one per line, passwords hidden.
 std::string OdbcDiagnostics(SQLSMALLINT type, SQLHANDLE handle);

@@ -8,7 +8,8 @@ namespace {
 
 class OdbcSource : public RowSource {
 public:
-    explicit OdbcSource(const Endpoint &e) : connection_(e.connection), statement_(connection_) {
+    explicit OdbcSource(const Endpoint &e)
+        : shared_(SharedConnection(e.connection)), connection_(*shared_), statement_(connection_) {
         name_ = e.query.empty() ? connection_.QuoteTable(e.schema, e.table) : "";
         sql_ = e.query.empty() ? "SELECT * FROM " + name_ : e.query;
         described_ = connection_.Described() + (e.query.empty() ? " table " + name_ : " query");
@@ -20,8 +21,15 @@ public:
 
     bool Next(TextRow *row, std::string *) override {
         if (!started_) Start();
+        if (finished_) return false;
         SQLRETURN rc = SQLFetch(statement_.Handle());
-        if (rc == SQL_NO_DATA) return false;
+        if (rc == SQL_NO_DATA) {
+            // Close the cursor at once: a target in the same database may
+            // need the read lock gone to commit (SQLite).
+            SQLFreeStmt(statement_.Handle(), SQL_CLOSE);
+            finished_ = true;
+            return false;
+        }
         statement_.Check(rc, "fetching a row");
         row->assign(columns_.size(), std::nullopt);
         std::string text;
@@ -53,10 +61,11 @@ private:
         statement_.Execute();
     }
 
-    OdbcConnection connection_;
+    std::shared_ptr<OdbcConnection> shared_;
+    OdbcConnection &connection_;
     OdbcStatement statement_;
     std::string name_, sql_, described_;
-    bool started_ = false;
+    bool started_ = false, finished_ = false;
     long long total_ = 0, read_ = 0;
 };
 

@@ -15,7 +15,7 @@ namespace {
 class OdbcTarget : public RowTarget {
 public:
     explicit OdbcTarget(const Endpoint &e)
-        : endpoint_(e), connection_(e.connection), name_(connection_.QuoteTable(e.schema, e.table)) {
+        : endpoint_(e), shared_(SharedConnection(e.connection)), connection_(*shared_), name_(connection_.QuoteTable(e.schema, e.table)) {
         if (connection_.TransactionCapable() == SQL_TC_NONE)
             throw IoError(Describe() + ": the driver supports no transactions, so a failed job could leave a "
                                        "half-written table; use another driver or a CSV target");
@@ -184,7 +184,8 @@ private:
     }
 
     Endpoint endpoint_;
-    OdbcConnection connection_;
+    std::shared_ptr<OdbcConnection> shared_;
+    OdbcConnection &connection_;
     std::string name_;
     std::vector<ColumnInfo> columns_;
     std::unique_ptr<OdbcStatement> insert_;

@@ -279,3 +279,25 @@ TEST_F(KelmaskRun, PostgresTargetAndSource) {
     ASSERT_EQ(RunKelmask(dir_, "run -q dump.yaml").exitCode, 0);
     EXPECT_EQ(kmtest::ReadFile(dir_ / "dump.csv"), before);
 }
+
+TEST_F(KelmaskRun, SqliteSourceAndTargetInOneDatabase) {
+    if (kmtest::SqliteDriver().empty()) GTEST_SKIP() << "SQLite ODBC driver not installed";
+    std::string env = kmtest::OdbcConfig(dir_);
+    kmtest::WriteFile(dir_ / "in.csv", kCustomers);
+    std::string db = "  odbc: \"Driver=SQLite3;Database=" + (dir_ / "one.db") + "\"\n";
+    kmtest::WriteFile(dir_ / "load.yaml", "source:\n  csv: in.csv\ntarget:\n" + db + "  table: customers\nrules: []\n");
+    ASSERT_EQ(RunKelmask(dir_, "run -q load.yaml", "", env).exitCode, 0);
+    // Reader and writer share one connection, so SQLite's lock does not block the commit.
+    kmtest::WriteFile(dir_ / "job.yaml", "source:\n" + db + "  table: customers\ntarget:\n" + db +
+                                             "  table: masked\nrules:\n  - provider: CCN\n    column: card\n");
+    auto run = RunKelmask(dir_, "run job.yaml", "", env);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("4 rows read, 4 written"), std::string::npos) << run.err;
+    // Writing into the table being read is refused before anything happens.
+    kmtest::WriteFile(dir_ / "self.yaml", "source:\n" + db + "  table: customers\ntarget:\n" + db +
+                                              "  table: CUSTOMERS\n  if_exists: replace\nrules: []\n");
+    auto self = RunKelmask(dir_, "run self.yaml", "", env);
+    EXPECT_EQ(self.exitCode, 3);
+    EXPECT_NE(self.err.find("self.yaml:7: key 'target.table': the target is the source table"), std::string::npos)
+        << self.err;
+}
