@@ -298,6 +298,6 @@ TEST_F(KelmaskRun, SqliteSourceAndTargetInOneDatabase) {
                                               "  table: CUSTOMERS\n  if_exists: replace\nrules: []\n");
     auto self = RunKelmask(dir_, "run self.yaml", "", env);
     EXPECT_EQ(self.exitCode, 3);
-    EXPECT_NE(self.err.find("self.yaml:7: key 'target.table': the target is the source table"), std::string::npos)
+    EXPECT_NE(self.err.find("self.yaml:6: key 'target.table': the target is the source table"), std::string::npos)
         << self.err;
 }
