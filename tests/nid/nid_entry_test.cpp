@@ -10,23 +10,20 @@ using kelhost::Err;
 
 class NidEntry : public FrameworkTest {};
 
-TEST_F(NidEntry, TextColumnEnablesTheAvailableCountries) {
+TEST_F(NidEntry, TextColumnEnablesEveryCountry) {
     int32_t rc = -1;
     std::vector<Err> errors = InitErrors(NidSetup{}, &rc);
     ASSERT_EQ(rc, 0);
-    EXPECT_EQ(CountCode(errors, NID_ERR_FR_INIT), 0);
-    EXPECT_EQ(CountCode(errors, NID_ERR_ES_INIT), 0);
-    EXPECT_EQ(CountCode(errors, NID_ERR_IT_INIT), 0);
-    EXPECT_EQ(CountCode(errors, NID_ERR_UK_INIT), 0);
-    EXPECT_EQ(CountCode(errors, NID_ERR_CA_INIT), 0);
-    EXPECT_EQ(CountCode(errors, NID_ERR_US_INIT), 0);
+    EXPECT_TRUE(errors.empty());
 }
 
+// Only Canada and the United States accept numeric columns: the four other
+// countries report the column type and their initialisation failure.
 TEST_F(NidEntry, NumericColumnLeavesOnlyCanadaAndUnitedStates) {
     NidSetup s;
     s.type = KEL_DT_INT32;
     s.length = 4;
-    s.country = "UK";
+    s.country = "FR";
     auto init = MakeInit(s);
     kelhost::Instance inst("NID", *init);
     ASSERT_EQ(inst.rc(), 0);
@@ -39,13 +36,16 @@ TEST_F(NidEntry, NumericColumnLeavesOnlyCanadaAndUnitedStates) {
         EXPECT_EQ(rows.rowDef(i).failed, 0);
     }
     std::vector<Err> errors = inst.errors();
-    // The column checks of France, Spain, Italy and the United Kingdom.
     EXPECT_EQ(CountCode(errors, NID_ERR_DATATYPE), 4);
-    EXPECT_EQ(CountCode(errors, NID_ERR_UK_INIT), 1);
+    for (int32_t code : {NID_ERR_FR_INIT, NID_ERR_ES_INIT, NID_ERR_IT_INIT, NID_ERR_UK_INIT}) {
+        EXPECT_EQ(CountCode(errors, code), 1) << code;
+    }
+    EXPECT_EQ(CountCode(errors, NID_ERR_CA_INIT), 0);
+    EXPECT_EQ(CountCode(errors, NID_ERR_US_INIT), 0);
     EXPECT_EQ(CountCode(errors, NID_ERR_COUNTRY_DISABLED), 2);
     for (const Err &e : errors) {
         if (e.code == NID_ERR_COUNTRY_DISABLED) {
-            EXPECT_EQ(e.token(VRAX_TOKID_COUNTRY), "UK");
+            EXPECT_EQ(e.token(VRAX_TOKID_COUNTRY), "France");
         }
     }
 }
@@ -68,24 +68,20 @@ TEST_F(NidEntry, SwitchLiteralComparesTwoLettersIgnoringCase) {
 }
 
 TEST_F(NidEntry, DisabledCountryKeepsRowsUnfailed) {
-    // Separator code 4 (".") disables each of these countries.
-    const struct {
-        const char *country;
-        uint16_t separatorOperand;
-    } countries[] = {
-        {"FR", VRAX_OPR_NID_FR_SEP}, {"ES", VRAX_OPR_NID_ES_SEP}, {"IT", VRAX_OPR_NID_IT_SEP}};
-    for (const auto &[country, separatorOperand] : countries) {
-        NidSetup s;
-        s.country = country;
-        s.params = {{separatorOperand, NID_SEP_DOT}};
-        std::vector<Err> errors;
-        std::vector<Outcome> out = RunRows({"x", "y"}, s, VRAX_METHOD_DEFAULT, nullptr, &errors);
-        for (const Outcome &o : out) {
-            EXPECT_EQ(o.status, 0);
-            EXPECT_FALSE(o.failed);
-        }
-        EXPECT_EQ(CountCode(errors, NID_ERR_COUNTRY_DISABLED), 2) << country;
+    NidSetup s;
+    s.country = "UK";
+    s.params = {{VRAX_OPR_NID_UK_FLAGS, 2}};  // refused: the United Kingdom is disabled
+    std::vector<Err> errors;
+    std::vector<Outcome> out = RunRows({"AB123456C", "AB123456C"}, s, VRAX_METHOD_DEFAULT,
+                                       nullptr, &errors);
+    for (const Outcome &o : out) {
+        EXPECT_EQ(o.status, 0);
+        EXPECT_FALSE(o.failed);
     }
+    EXPECT_EQ(CountCode(errors, NID_ERR_COUNTRY_DISABLED), 2);
+    // The other countries still work in the same instance configuration.
+    s.country = "US";
+    EXPECT_EQ(MaskOne("123-45-6789", s).substr(0, 4), "123-");
 }
 
 TEST_F(NidEntry, SwitchOtherThanLiteralRefusesEveryRow) {
@@ -178,8 +174,7 @@ TEST_F(NidEntry, ErrorLimitStopsAtTheThirdServiceFailure) {
     auto init = MakeInit(s);
     kelhost::Instance inst("NID", *init);
     ASSERT_EQ(inst.rc(), 0);
-    // Init recorded three country failures; clear them so that only row
-    // failures count.
+    // Only row failures count here: drop anything Init recorded.
     inst.errors();
     kelhost::RowSetBuilder rows(Layout());
     for (int i = 0; i < 5; ++i) rows.row({Id(i), NullValue()});

@@ -25,6 +25,17 @@ struct NidSetup {
     std::vector<std::pair<uint16_t, int32_t>> params;  // provider parameters, in order
 };
 
+// Setup of one country with its parameters and flags (operand 0x100A).
+inline NidSetup CountrySetup(const std::string &country,
+                             std::vector<std::pair<uint16_t, int32_t>> params = {},
+                             int32_t flags = 0) {
+    NidSetup s;
+    s.country = country;
+    s.params = std::move(params);
+    s.flags = flags;
+    return s;
+}
+
 // The table has a leading column "ID" so that the identifier has index 1.
 inline std::unique_ptr<kelhost::Init> MakeInit(const NidSetup &s) {
     auto init = std::make_unique<kelhost::Init>();
@@ -47,6 +58,14 @@ inline std::vector<kelhost::ColumnBuffers> Layout(int32_t room = 64) {
 }
 
 inline kelhost::Value Id(int32_t id) { return kelhost::Value::of(id); }
+
+// A NULL source that still has a (one-byte) buffer: the harness copies the
+// bytes of a value, and an empty one would hand memcpy a null pointer.
+inline kelhost::Value NullValue() {
+    kelhost::Value v = kelhost::Value::charz("");
+    v.isNull = true;
+    return v;
+}
 
 // One value's outcome.
 struct Outcome {
