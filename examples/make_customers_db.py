@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Generates examples/customers.db, the demo table of kelmask: a few
 thousand customers with names, e-mail, card number, SSN, birth date,
-loyalty number and a free-text note (some values NULL).
+loyalty number and a free-text note (some values NULL), and the lookup
+table replacement_names of the name rules.
 
 Deterministic: the same script always writes the same rows (fixed seed, no
 clock). Usage: python3 make_customers_db.py [OUTPUT.db]
@@ -24,6 +25,14 @@ NOTES = ["Prefers contact by e-mail.", "Called about a late delivery; resolved."
          "VIP customer since 2015.", "Asked to update the billing address.",
          "Do not call before 10:00.", "Card replaced after a fraud alert.",
          "Requested a paper invoice, \"urgent\".", "Moved from Lyon, France."]
+# Made-up names of the lookup table replacement_names (LKP demo rules).
+NEW_FIRST = ["Alder", "Brisa", "Caspian", "Delphine", "Emrys", "Fenna", "Galen", "Hollis", "Ines",
+             "Jory", "Kestrel", "Liora", "Marlo", "Nerys", "Orrin", "Perrin", "Quilla", "Rowan",
+             "Sabine", "Tamsin", "Ulric", "Vesna", "Wren", "Xanthe", "Yara", "Zephyr"]
+NEW_LAST = ["Ashdown", "Brackwater", "Coldharbour", "Dunmore", "Elderwood", "Fairweather",
+            "Glenholm", "Hawthorne", "Ivybridge", "Juniper", "Kingsley", "Larkspur", "Merriweather",
+            "Northcott", "Oakhurst", "Penhallow", "Quarrington", "Rookwood", "Silverdale", "Thornbury"]
+REPLACEMENT_ROWS = 200
 # Issuer prefix and card length.
 ISSUERS = [("4", 16), ("51", 16), ("55", 16), ("37", 15), ("34", 15), ("6011", 16), ("4", 13)]
 
@@ -58,6 +67,21 @@ def ssn(rng):
     return "%03d-%02d-%04d" % (area, rng.randrange(1, 100), rng.randrange(1, 10000))
 
 
+def replacement_names(db):
+    """Lookup table of the name rules (LKP hash lookup): rows numbered 1 to
+    REPLACEMENT_ROWS in seq, plus the rows of the fixed sequence numbers -1,
+    -2 and -3 that NULL, blank and empty names receive. A table of N rows
+    gives the numbers 1 to N - 3, so every numbered row is used."""
+    db.execute("""CREATE TABLE replacement_names (
+        seq INTEGER NOT NULL,
+        first_name VARCHAR(40),
+        last_name VARCHAR(40))""")
+    rows = [(i, NEW_FIRST[i % len(NEW_FIRST)], NEW_LAST[(i * 7 + i // len(NEW_FIRST)) % len(NEW_LAST)])
+            for i in range(1, REPLACEMENT_ROWS + 1)]
+    rows += [(-1, "Unknown", "Unknown"), (-2, "Blank", "Blank"), (-3, "Empty", "Empty")]
+    db.executemany("INSERT INTO replacement_names VALUES (?, ?, ?)", rows)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                              "customers.db")
@@ -90,6 +114,7 @@ def main():
                      rng.randrange(10000000, 100000000),
                      note))
     db.executemany("INSERT INTO customers VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", rows)
+    replacement_names(db)
     db.commit()
     db.execute("VACUUM")
     db.close()
