@@ -61,11 +61,7 @@ constexpr uint32_t kDefaultSteps = nid::kFrSex | nid::kFrYear | nid::kFrMonth | 
 constexpr uint32_t kAllSteps = kDefaultSteps | nid::kFrDepartment;
 
 NidSetup France(std::vector<std::pair<uint16_t, int32_t>> params = {}, int32_t flags = 0) {
-    NidSetup s;
-    s.country = "FR";
-    s.params = std::move(params);
-    s.flags = flags;
-    return s;
+    return CountrySetup("FR", std::move(params), flags);
 }
 
 }  // namespace

@@ -82,11 +82,7 @@ bool HasPlace(const std::string &code) {
 }
 
 NidSetup Italy(std::vector<std::pair<uint16_t, int32_t>> params = {}, int32_t flags = 0) {
-    NidSetup s;
-    s.country = "IT";
-    s.params = std::move(params);
-    s.flags = flags;
-    return s;
+    return CountrySetup("IT", std::move(params), flags);
 }
 
 }  // namespace

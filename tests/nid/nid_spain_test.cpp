@@ -37,11 +37,7 @@ bool DniValid(const std::string &text, bool foreigner, char sep) {
 }
 
 NidSetup Spain(std::vector<std::pair<uint16_t, int32_t>> params = {}, int32_t flags = 0) {
-    NidSetup s;
-    s.country = "ES";
-    s.params = std::move(params);
-    s.flags = flags;
-    return s;
+    return CountrySetup("ES", std::move(params), flags);
 }
 
 }  // namespace
