@@ -25,6 +25,8 @@ TEST_F(NidThreads, ParallelInstancesNeverHandOutOneUsNumberTwice) {
         {"US", VRAX_METHOD_MASK, VRAX_FLAG_US_REISSUE, {}},
         {"US", VRAX_METHOD_MASK, VRAX_FLAG_US_REISSUE, {}},
         {"CA", VRAX_METHOD_RANDOM, 0, {}},      {"UK", VRAX_METHOD_RANDOM, 0, {}},
+        {"FR", VRAX_METHOD_RANDOM, 0, {}},      {"ES", VRAX_METHOD_RANDOM, 0, {}},
+        {"IT", VRAX_METHOD_RANDOM, 0, {}},      {"IT", VRAX_METHOD_RANDOM, 0, {}},
     };
     std::vector<std::thread> threads;
     for (Job &job : jobs) {
