@@ -6,6 +6,7 @@
 #include "endpoints.h"
 #include "exit_codes.h"
 #include "framework_session.h"
+#include "interrupt.h"
 #include "report.h"
 #include "row_batch.h"
 #include "rule_instance.h"
@@ -78,7 +79,14 @@ public:
         long number = 0;
         for (;;) {
             rowError.clear();
-            bool more = source_.Next(&text, &rowError);
+            bool more = false;
+            try {
+                more = source_.Next(&text, &rowError);
+            } catch (const IoError &) {
+                if (!Interrupted()) throw;
+            }
+            if (Interrupted())
+                throw JobAbort{"interrupted; the job stops and the target is left as it was", kExitInterrupted};
             if (more) {
                 ++number;
                 ++read_;
@@ -229,6 +237,7 @@ int RunJob(const Job &job, const RunOptions &options) {
 }
 
 int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std::unique_ptr<RowTarget> target) {
+    CatchInterrupts();
     Progress progress(Progress::ModeFor(options.quiet));
     Reporter reporter(&progress, options.quiet, options.maxErrors);
     auto start = std::chrono::steady_clock::now();

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "interrupt.h"
+
 namespace kelmask {
 
 CsvReader::CsvReader(std::FILE *file, char delimiter)
@@ -19,7 +21,7 @@ int CsvReader::Get() {
         ssize_t n;
         do {
             n = ::read(fileno(file_), buffer_.data(), buffer_.size());
-        } while (n < 0 && errno == EINTR);
+        } while (n < 0 && errno == EINTR && !Interrupted());
         if (n < 0) readError_ = true;
         bufferLen_ = n > 0 ? static_cast<size_t>(n) : 0;
         bufferPos_ = 0;

@@ -12,6 +12,7 @@ enum ExitCode {
     kExitIoError = 5,       // source or target failed; target left as it was
     kExitAborted = 6,       // stopped on row errors (on_error: abort, error limit,
                             // row set refused); target left as it was
+    kExitInterrupted = 130, // stopped by Ctrl-C or SIGTERM; target left as it was
 };
 
 }  // namespace kelmask

@@ -9,6 +9,8 @@
 namespace kelmask {
 
 std::vector<ColumnDesc> BuildColumnDescs(const std::vector<ColumnInfo> &columns) {
+    // Column counts travel as 16-bit numbers.
+    if (columns.size() > 32767) throw IoError("the source has more than 32767 columns");
     std::vector<ColumnDesc> descs(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         ColumnDesc &d = descs[i];

@@ -173,7 +173,7 @@ bool ExpandEnvironment(std::string_view text, std::string *out, std::string *err
         if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '{') {
             size_t close = text.find('}', i + 2);
             if (close == std::string_view::npos) {
-                *error = "unterminated ${ in '" + std::string(text) + "'";
+                *error = "unterminated ${ in '" + HideSecrets(text) + "'";
                 return false;
             }
             std::string_view inner = text.substr(i + 2, close - i - 2);
