@@ -78,7 +78,7 @@ KEL_EXPORT int32_t GetErrorMsg(void) { return -1; }
 KEL_EXPORT int32_t GetInfo(ControlBlock *cb, uint16_t request, void *buffer, uint32_t *size) {
     if (!cb) return KEL_EML_ERR_NO_STATE;
     auto *st = static_cast<EmlState *>(cb->provider);
-    if (!st) return RefuseNoState(cb, "GetInfo");
+    if (!st) return RefuseNoState(cb, "Email Service");
     int16_t indexes[3] = {cb->sourceIndex, 0, 0};
     uint32_t n = 1;
     switch (request) {
@@ -90,8 +90,8 @@ KEL_EXPORT int32_t GetInfo(ControlBlock *cb, uint16_t request, void *buffer, uin
         return kel::AnswerInfo(indexes, sizeof(int16_t), buffer, size);
     default: {
         Token t{&request, KEL_DT_UINT16, VRAX_TOKID_INFO_REQUEST};
-        Report(cb, 0, KEL_ERR_INFO_UNSUPPORTED, "GetInfo", "Information request not supported",
-               &t, 1);
+        Report(cb, 0, KEL_ERR_INFO_UNSUPPORTED, "Email Service",
+               "Information request not supported", &t, 1);
         return KEL_ERR_INFO_UNSUPPORTED;
     }
     }
