@@ -157,6 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD%DD"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(AgeTest, RandomInstanceWithoutSourceColumnIsRefused) {
+    init.cols.add(KEL_DT_DATE, 0, "D");
+    init.ops.add(VRAX_OPR_SWITCH_EMPTY, 0)
+        .add(VRAX_OPR_METHOD, VRAX_METHOD_RANDOM)
+        .add(VRAX_OPR_AGE_DAYS, 1);
+    std::vector<kelhost::Err> errors;
+    EXPECT_EQ(StartRc(&errors), KEL_AGE_ERR_NO_COLUMN);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().code, KEL_AGE_ERR_NO_COLUMN);
+}
+
 TEST_F(AgeTest, DetailsNameTheProvider) {
     int16_t count = 0;
     ASSERT_EQ(Provider_Enumerate(nullptr, &count), 0);
