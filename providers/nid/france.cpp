@@ -297,7 +297,12 @@ int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result) 
     int d2 = d;
     if ((options & kFrDepartment) && d != 69 && d != 89) d2 = (d % 10) * 10 + d / 10;
     int c2 = c;
-    if (options & kFrCommune) {
+    // The department step alone keeps the commune while it is a commune of
+    // the new department too; otherwise the commune moves as under the
+    // commune step, so that the result names an existing commune.
+    const bool strandedCommune =
+        (options & kFrDepartment) && d2 != d && c >= 1 && !FrCommuneValid(d2, c);
+    if ((options & kFrCommune) || strandedCommune) {
         if (c < 1) return NID_ERR_FR_COMMUNE;
         c2 = NeighbourCommune(d2, c, d % 2 == 0);
         if (c2 < 0) return NID_ERR_FR_NO_COMMUNE;

@@ -47,7 +47,8 @@ int FrKey(const kel_utf16 *first13);
 
 // Masks a canonical number (15 characters, checked by the row routine) into
 // result (room for 16 units, written zero-terminated) with the derived
-// options. Returns 0, or 4404 (not digits where digits belong), 4454 (sex),
+// options. Under the department step a commune that the new department
+// lacks moves to one of its communes, even without the commune step. Returns 0, or 4404 (not digits where digits belong), 4454 (sex),
 // 4455 (department), 4457 (commune 000 under the commune step) or 4459 (the
 // commune search found no commune within one full turn of the department).
 int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result);

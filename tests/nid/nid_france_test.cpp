@@ -147,6 +147,29 @@ TEST(NidFrNumbers, DepartmentSwap) {
     }
 }
 
+// The department step alone keeps the commune when the new department has
+// it, and moves it to a commune of the new department otherwise.
+TEST(NidFrNumbers, DepartmentStepAloneNeverStrandsTheCommune) {
+    int kept = 0;
+    int moved = 0;
+    for (int c = 1; c <= nid::kFrDepartments[13].highest; ++c) {
+        if (!nid::FrCommuneValid(13, c)) continue;
+        char first13[14];
+        std::snprintf(first13, sizeof first13, "28507%02d%03d456", 13, c);
+        const std::string r = Mask(WithKey(first13), nid::kFrDepartment);
+        ASSERT_EQ(r.substr(5, 2), "31");
+        ASSERT_TRUE(InseeValid(r)) << first13 << " -> " << r;
+        if (nid::FrCommuneValid(31, c)) {
+            EXPECT_EQ(CommuneOf(r), c);
+            ++kept;
+        } else {
+            ++moved;
+        }
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(moved, 0);
+}
+
 // The commune search ends for every department and every source commune,
 // on a valid commune of the department.
 TEST(NidFrNumbers, CommuneSearchEndsOnAValidCommuneEverywhere) {
@@ -175,7 +198,8 @@ TEST(NidFrNumbers, MaskedNumbersAreValidAndRepeatable) {
     for (int i = 0; i < 3000; ++i) {
         const std::string src = Random();
         ASSERT_TRUE(InseeValid(src)) << src;
-        for (uint32_t options : {kDefaultSteps, kAllSteps, static_cast<uint32_t>(nid::kFrSex)}) {
+        for (uint32_t options : {kDefaultSteps, kAllSteps, static_cast<uint32_t>(nid::kFrSex),
+                                 static_cast<uint32_t>(nid::kFrDepartment)}) {
             const std::string r = Mask(src, options);
             ASSERT_TRUE(InseeValid(r)) << src << " -> " << r << " options " << options;
             EXPECT_EQ(Mask(src, options), r);
