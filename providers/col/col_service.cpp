@@ -302,13 +302,20 @@ int32_t ServiceRows(ControlBlock *cb, ColState *st, RowSet *rs) {
         ColumnValue *v = nullptr;
         bool stop = false;
         const int32_t code = ProcessRow(cb, st, rd, i + 1, &v, &stop);
-        if (stop) return code;
+        if (stop) {
+            if (v && cb->separateDest == 1) v->dstLength = 0;
+            return code;
+        }
         if (code == 0) continue;
         if (v) v->status = code;
         // A value that could not be read or written leaves nothing valid in
-        // the target: its row fails. Values passed on or copied unchanged
-        // (information records) do not fail their row.
-        if (!IsInformation(code)) rd->failed = 1;
+        // the target: its row fails and a destination claims no bytes.
+        // Values passed on or copied unchanged (information records) do not
+        // fail their row.
+        if (!IsInformation(code)) {
+            rd->failed = 1;
+            if (v && cb->separateDest == 1) v->dstLength = 0;  // no byte of it is valid
+        }
         if (cb->errorLimit > 0 && cb->errors && cb->errors->count >= cb->errorLimit) return code;
     }
     return 0;

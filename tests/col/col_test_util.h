@@ -59,7 +59,8 @@ public:
         for (size_t i = 0; i < values.size(); ++i) {
             Outcome o;
             o.bytes = b.result(i, 0, !separate());
-            o.text = b.resultText(i, 0, wide, !separate());
+            // (resultText is not asked for an empty result: it would copy from null.)
+            if (!o.bytes.empty()) o.text = b.resultText(i, 0, wide, !separate());
             o.status = b.value(i, 0).status;
             o.failed = b.rowDef(i).failed;
             out.push_back(o);

@@ -139,7 +139,12 @@ TEST_F(ColText, PassedOnBlankAndNullValues) {
     Rule numeric(KEL_DT_INT32, 4, 16);
     numeric.mask();
     ASSERT_EQ(numeric.start(), 0);
-    EXPECT_EQ(numeric.run({Value::raw("", 0)})[0].status, KEL_STATUS_PASSED_NUMERIC);
+    kelhost::RowSetBuilder b = numeric.rows();
+    b.row({Value::of<int32_t>(5)});
+    RowSet *set = b.get();
+    b.value(0, 0).srcLength = 0;  // a value of no bytes
+    ASSERT_EQ(numeric.instance().service(set), 0);
+    EXPECT_EQ(b.value(0, 0).status, KEL_STATUS_PASSED_NUMERIC);
 }
 
 TEST_F(ColText, BlankInPlaceIsTransformedAndProcessedRowsAreSkipped) {
@@ -164,6 +169,7 @@ TEST_F(ColText, OversizedSourceAndResultAreRefused) {
     std::vector<coltest::Outcome> out = wide.run({Value::wcharz(std::string(5000, 'a'))});
     EXPECT_EQ(out[0].status, KEL_COL_ERR_SOURCE_TOO_LONG);
     EXPECT_EQ(out[0].failed, 1);
+    EXPECT_TRUE(out[0].bytes.empty());  // the destination claims no bytes
     EXPECT_EQ(wide.errors().back().token(VRAX_TOKID_EXPSRCLEN), "4096");
 
     Rule narrowLong;
