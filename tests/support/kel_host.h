@@ -312,7 +312,7 @@ public:
             return z == std::string::npos ? s : s.substr(0, z);
         }
         std::vector<kel_utf16> u(b.size() / 2 + 1, 0);
-        std::memcpy(u.data(), b.data(), (b.size() / 2) * 2);
+        if (b.size() >= 2) std::memcpy(u.data(), b.data(), (b.size() / 2) * 2);
         return utf8(u.data());
     }
 
