@@ -158,7 +158,7 @@ private:
         }
         // A NULL source stays NULL: a provider that refuses to mask a NULL
         // (and writes none) leaves the row as good as passed on.
-        std::vector<bool> nullKept(batch_.Size(), false);
+        std::vector<bool> nullKept(batch_.Size(), false), failedHere(batch_.Size(), false);
         bool anyFailed = false;
         for (size_t i = 0; i < batch_.Size(); ++i) {
             BatchRow &row = batch_.Row(i);
@@ -171,6 +171,7 @@ private:
                 ++stats.failed;
                 ++stats.byStatus[-1];
                 row.failed = true;
+                failedHere[i] = true;
                 anyFailed = true;
                 reporter_.RowError(stats.label, row.number, targetName,
                                    "the provider did not process the row; written as NULL");
@@ -183,6 +184,7 @@ private:
             } else if (o.rowFailed) {
                 ++stats.failed;
                 row.failed = true;
+                failedHere[i] = true;
                 anyFailed = true;
             } else if (o.status == 0) {
                 ++stats.masked;
@@ -193,9 +195,11 @@ private:
         for (const ProviderError &e : errors) {
             bool inBatch = e.row >= 1 && static_cast<size_t>(e.row) <= batch_.Size();
             if (inBatch && nullKept[static_cast<size_t>(e.row - 1)]) continue;
+            // Entries of rows that did not fail tell why a value was passed on.
             if (inBatch)
                 reporter_.RowError(stats.label, batch_.Row(static_cast<size_t>(e.row - 1)).number,
-                                   ColumnOf(e, columns_, target), e.message);
+                                   ColumnOf(e, columns_, target),
+                                   (failedHere[static_cast<size_t>(e.row - 1)] ? "" : "note: ") + e.message);
             else
                 reporter_.Error(stats.label + ": " + e.message);
         }
