@@ -141,3 +141,30 @@ TEST_P(LdsQueryTest, QuotedTableNamesAreUsedExactly) {
     EXPECT_EQ(cols.Any(0), "Zoe");
     Sql({"DROP TABLE " + quoted});
 }
+
+TEST_P(LdsQueryTest, OrJoinsTheWhereConditions) {
+    MakeTable();
+    Ops o = Connection(db.table);
+    o.value(VRAX_OPR_LKP_WHERE_JOIN, VRAX_LKP_JOIN_OR);
+    int32_t h = 0;
+    ASSERT_EQ(Connect(o, &h), 0);
+    ColumnList where, result;
+    where.add("SEQ").add("NAME");
+    result.add("SEQ");
+    ASSERT_EQ(VRAXLDSGetColInfo(h, where.head(), 2, nullptr, 0), 0);
+    ASSERT_EQ(VRAXLDSGetColInfo(h, result.head(), 1, nullptr, 0), 0);
+    where.Allocate(48);
+    result.Allocate();
+    int32_t seq = 1;
+    std::memcpy(where[0].data, &seq, 4);
+    if (where.descs[1].dataType == KEL_DT_WCHARZ) {
+        const char16_t bob[] = u"Bob";
+        std::memcpy(where[1].data, bob, sizeof bob);
+    } else {
+        std::memcpy(where[1].data, "Bob", 4);
+    }
+    LdsRow rows[3] = {{1, result.head(), &rows[1]}, {1, result.head(), &rows[2]}, {1, result.head(), nullptr}};
+    int32_t count = 0;
+    EXPECT_EQ(VRAXLDSGetData(h, where.head(), rows, 0, 0, 5, 0, &count), KEL_LDS_STATUS_NO_MORE_ROWS);
+    EXPECT_EQ(count, 2);  // SEQ=1 OR NAME='Bob'
+}

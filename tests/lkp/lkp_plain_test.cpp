@@ -151,3 +151,22 @@ TEST_P(LkpPlainTest, RowsAlreadyProcessedAndErrorLimit) {
     ASSERT_EQ(inst.service(set), 0);         // handed in again: goes on
     EXPECT_EQ(rows.resultText(1, 1), "First1");
 }
+
+TEST_P(LkpPlainTest, DateIntoACharacterDateColumnByTheSourceFormat) {
+    Sql({"CREATE TABLE " + db.table + " (src VARCHAR(10), born DATE)",
+         "INSERT INTO " + db.table + " VALUES ('A', '1990-01-02')"});
+    kelhost::Init init;
+    init.cols.add(KEL_DT_CHARZ, 10, "SRC").add(KEL_DT_DATE_CHARZ, 20, "BORN");
+    init.ops.add(VRAX_OPR_SWITCH_EMPTY, 0).add(VRAX_OPR_METHOD, VRAX_METHOD_MASK)
+        .add(VRAX_OPR_SOURCE_COLNAME, "SRC").add(VRAX_OPR_SOURCE_FORMAT, "%DD.%MM.%YYYY")
+        .add(VRAX_OPR_LKP_LDS_LIBRARY, "libVRAXLDSTRXLib").add(VRAX_OPR_LKP_DATABASE, db.database)
+        .add(VRAX_OPR_LKP_TABLE, db.table).add(VRAX_OPR_LKP_REPLACE_COLS, "born")
+        .add(VRAX_OPR_LKP_TEMP_DIR, cacheDir);
+    Instance inst("LKP", init);
+    ASSERT_EQ(inst.rc(), 0) << ::testing::PrintToString(Codes(inst.errors()));
+    kelhost::RowSetBuilder rows({{11, 11}, {21, 21}});
+    rows.row({Value::charz("A"), Value::charz("31.12.2000")});
+    ASSERT_EQ(inst.service(rows.get()), 0);
+    EXPECT_EQ(rows.value(0, 1).status, 0) << ::testing::PrintToString(Codes(inst.errors()));
+    EXPECT_EQ(rows.resultText(0, 1), "02.01.1990");
+}
