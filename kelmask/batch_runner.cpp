@@ -59,6 +59,15 @@ bool StartRules(const Job &job, const std::vector<ColumnInfo> &columns, int32_t 
     return ok;
 }
 
+std::unique_ptr<FrameworkSession> StartFramework(const RunOptions &options, Reporter &reporter) {
+    try {
+        return std::make_unique<FrameworkSession>(options.traceFile, options.messageDir);
+    } catch (const std::exception &e) {
+        reporter.Error(e.what());
+        return nullptr;
+    }
+}
+
 class Runner {
 public:
     Runner(const Job &job, RowSource &source, RowTarget &target,
@@ -245,13 +254,8 @@ int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std
     Progress progress(Progress::ModeFor(options.quiet));
     Reporter reporter(&progress, options.quiet, options.maxErrors);
     auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<FrameworkSession> session;
-    try {
-        session = std::make_unique<FrameworkSession>(options.traceFile, options.messageDir);
-    } catch (const std::exception &e) {
-        reporter.Error(e.what());
-        return kExitInitFailed;
-    }
+    std::unique_ptr<FrameworkSession> session = StartFramework(options, reporter);
+    if (!session) return kExitInitFailed;
     int exitCode = kExitOk;
     {
         std::vector<std::unique_ptr<RuleInstance>> rules;
@@ -299,13 +303,8 @@ int CheckJob(const Job &job, const RunOptions &options) {
     std::string columns;
     for (const ColumnInfo &c : source->Columns()) columns += (columns.empty() ? "" : ", ") + c.name + " " + ColumnTypeName(c.type);
     reporter.Info("source " + source->Describe() + ": " + columns);
-    std::unique_ptr<FrameworkSession> session;
-    try {
-        session = std::make_unique<FrameworkSession>(options.traceFile, options.messageDir);
-    } catch (const std::exception &e) {
-        reporter.Error(e.what());
-        return kExitInitFailed;
-    }
+    std::unique_ptr<FrameworkSession> session = StartFramework(options, reporter);
+    if (!session) return kExitInitFailed;
     bool ok;
     {
         std::vector<std::unique_ptr<RuleInstance>> rules;

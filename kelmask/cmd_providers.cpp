@@ -11,15 +11,6 @@
 
 namespace kelmask {
 
-namespace {
-
-std::string Text(const kel_utf16 *text, size_t room) {
-    size_t n = 0;
-    while (n < room && text[n]) ++n;
-    return Utf16ToUtf8(reinterpret_cast<const char16_t *>(text), n);
-}
-
-}  // namespace
 
 int ListProviders(const RunOptions &options) {
     try {
@@ -42,8 +33,8 @@ int ListProviders(const RunOptions &options) {
         for (const DetailsRecord &r : records) {
             if (std::memcmp(r.eyeCatcher, "ZQRT", 4) != 0) continue;
             ++found;
-            std::printf("%-24s %s\n", Text(r.displayName, KEL_DETAILS_NAME_UNITS).c_str(),
-                        Text(r.description, KEL_DETAILS_DESC_UNITS).c_str());
+            std::printf("%-24s %s\n", TerminatedUtf16ToUtf8(r.displayName, KEL_DETAILS_NAME_UNITS).c_str(),
+                        TerminatedUtf16ToUtf8(r.description, KEL_DETAILS_DESC_UNITS).c_str());
         }
         if (found == 0) std::fprintf(stderr, "kelmask: no provider library was found beside %s\n",
                                      FrameworkFolder().c_str());

@@ -7,15 +7,6 @@
 
 namespace kelmask {
 
-namespace {
-
-std::string Narrow(const kel_utf16 *text, size_t room) {
-    size_t n = 0;
-    while (n < room && text[n]) ++n;
-    return Utf16ToUtf8(reinterpret_cast<const char16_t *>(text), n);
-}
-
-}  // namespace
 
 std::string TokenIdName(int32_t id) {
     for (size_t i = 0; i < kNamedConstantCount; ++i) {
@@ -43,7 +34,7 @@ std::vector<ProviderError> DrainErrors(SvcToken token) {
         std::string tokens;
         for (int16_t t = 0; t < entry->tokenCount && t < 64; ++t) {
             const ErrorToken &tok = entry->tokens[t];
-            std::string text = tok.text ? Narrow(tok.text, 4096) : "";
+            std::string text = tok.text ? TerminatedUtf16ToUtf8(tok.text, 4096) : "";
             if (tok.id == VRAX_TOKID_COLNAME && e.column.empty()) e.column = text;
             if (tok.id == VRAX_TOKID_COLINDEX && e.columnIndex < 0 && !text.empty())
                 e.columnIndex = std::atoi(text.c_str());
@@ -52,7 +43,7 @@ std::vector<ProviderError> DrainErrors(SvcToken token) {
         source[0] = message[0] = detail[0] = 0;
         if (Provider_GetFormattedErrorMsg(entry, nullptr, source.data(), message.data(), detail.data()) == 0 &&
             message[0] != 0) {
-            e.message = Narrow(message.data(), message.size());
+            e.message = TerminatedUtf16ToUtf8(message.data(), message.size());
         } else {
             e.message = "error " + std::to_string(e.code) + " (no catalogue entry)" +
                         (tokens.empty() ? "" : ": " + tokens);

@@ -131,6 +131,12 @@ std::string Utf16ToUtf8(const char16_t *text, size_t units) {
 
 std::string Utf16ToUtf8(const std::u16string &text) { return Utf16ToUtf8(text.data(), text.size()); }
 
+std::string TerminatedUtf16ToUtf8(const uint16_t *text, size_t room) {
+    size_t n = 0;
+    while (n < room && text[n]) ++n;
+    return Utf16ToUtf8(reinterpret_cast<const char16_t *>(text), n);
+}
+
 std::string HideSecrets(std::string_view connection) {
     // key=value pairs separated by ';'; a value may be braced: {a;b}.
     std::string out;

@@ -21,6 +21,8 @@ bool Utf8ToUtf16(std::string_view text, std::u16string *out);
 // UTF-16 -> UTF-8; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(const char16_t *text, size_t units);
 std::string Utf16ToUtf8(const std::u16string &text);
+// A zero-terminated UTF-16 text of at most `room` units -> UTF-8.
+std::string TerminatedUtf16ToUtf8(const uint16_t *text, size_t room);
 
 // Replaces the values of PWD= / PASSWORD= keys of a connection string with
 // "***", so connection strings can appear in messages.
