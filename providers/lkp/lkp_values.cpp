@@ -264,7 +264,9 @@ int32_t WriteReplacements(ControlBlock *cb, LookupControlBlock *b, int32_t row, 
         if (!p->rowSide && !p->lookupSide) {
             int32_t n = std::min(col->bufferLength, dstLength);
             if (r->dataType == KEL_DT_CHARZ) n = static_cast<int32_t>(NarrowLength(col->data, n));
-            if (r->dataType == KEL_DT_WCHARZ) n = 2 * static_cast<int32_t>(WideLength(col->data, n));
+            else if (r->dataType == KEL_DT_WCHARZ) n = 2 * static_cast<int32_t>(WideLength(col->data, n));
+            else if (!kel::IsTextType(r->dataType) && kel::WorkingSize(r, &working) == 0)
+                n = std::min(n, working);  // a number is as long as its type, not its buffer
             std::memcpy(dst, col->data, static_cast<size_t>(n));
             if ((r->dataType == KEL_DT_CHARZ && n < dstLength) ) static_cast<uint8_t *>(dst)[n] = 0;
             if (r->dataType == KEL_DT_WCHARZ && n + 2 <= dstLength) std::memset(static_cast<uint8_t *>(dst) + n, 0, 2);

@@ -170,3 +170,23 @@ TEST_P(LkpPlainTest, DateIntoACharacterDateColumnByTheSourceFormat) {
     EXPECT_EQ(rows.value(0, 1).status, 0) << ::testing::PrintToString(Codes(inst.errors()));
     EXPECT_EQ(rows.resultText(0, 1), "02.01.1990");
 }
+
+TEST_P(LkpPlainTest, NumberColumnGetsItsOwnLength) {
+    MakeNames(3);
+    kelhost::Init init;
+    init.cols.add(KEL_DT_CHARZ, 40, "SRC").add(KEL_DT_INT32, 4, "SEQ");
+    init.ops.add(VRAX_OPR_SWITCH_EMPTY, 0).add(VRAX_OPR_METHOD, VRAX_METHOD_MASK)
+        .add(VRAX_OPR_SOURCE_COLNAME, "SRC")
+        .add(VRAX_OPR_LKP_LDS_LIBRARY, "libVRAXLDSTRXLib").add(VRAX_OPR_LKP_DATABASE, db.database)
+        .add(VRAX_OPR_LKP_TABLE, db.table).add(VRAX_OPR_LKP_REPLACE_COLS, "seq")
+        .add(VRAX_OPR_LKP_TEMP_DIR, cacheDir);
+    Instance inst("LKP", init);
+    ASSERT_EQ(inst.rc(), 0) << ::testing::PrintToString(Codes(inst.errors()));
+    kelhost::RowSetBuilder rows({{41, 41}, {4, 16}});
+    rows.row({Value::charz("S3"), Value::of<int32_t>(0)});
+    ASSERT_EQ(inst.service(rows.get()), 0);
+    ASSERT_EQ(rows.value(0, 1).dstLength, 4);
+    int32_t seq = 0;
+    std::memcpy(&seq, rows.value(0, 1).dstData, 4);
+    EXPECT_EQ(seq, 3);
+}
