@@ -71,16 +71,7 @@ KEL_EXPORT int32_t Terminate(ControlBlock *cb) {
 }
 
 KEL_EXPORT int32_t GetDetails(DetailsRecord *details) {
-    if (!details) return 0;
-    memcpy(details->eyeCatcher, "ZQRT", 4);
-    details->field1 = 0;
-    details->field2 = 1;
-    details->field3 = 1;
-    details->field5 = 0;
-    details->field6 = 1;
-    kel::AsciiToW("Column Transform", details->displayName, KEL_DETAILS_NAME_UNITS);
-    kel::AsciiToW("Masking library for unstructured data", details->description,
-                  KEL_DETAILS_DESC_UNITS);
+    kel::FillDetails(details, "Column Transform", "Masking library for unstructured data");
     return 0;
 }
 
@@ -95,16 +86,8 @@ KEL_EXPORT int32_t GetInfo(ControlBlock *cb, uint16_t request, void *buffer, uin
         }
         return KEL_ERR_INFO_UNSUPPORTED;
     }
-    if (!size) return KEL_ERR_INFO_BUFFER_SMALL;
-    if (!buffer) {
-        *size = sizeof(int16_t);
-        return 0;
-    }
-    if (*size < sizeof(int16_t)) return KEL_ERR_INFO_BUFFER_SMALL;
     const int16_t index = cb ? cb->sourceIndex : -1;
-    memcpy(buffer, &index, sizeof index);
-    *size = sizeof(int16_t);
-    return 0;
+    return kel::AnswerInfo(&index, sizeof index, buffer, size);
 }
 
 }  // extern "C"

@@ -205,16 +205,7 @@ KEL_EXPORT int32_t Terminate(ControlBlock *cb) {
 }
 
 KEL_EXPORT int32_t GetDetails(DetailsRecord *record) {
-    if (record == nullptr) return 0;
-    std::memcpy(record->eyeCatcher, "ZQRT", 4);
-    record->field1 = 0;
-    record->field2 = 1;
-    record->field3 = 1;
-    record->field5 = 0;
-    record->field6 = 1;
-    kel::AsciiToW("National Identifier", record->displayName, KEL_DETAILS_NAME_UNITS);
-    kel::AsciiToW("Masking library for national identifiers", record->description,
-                  KEL_DETAILS_DESC_UNITS);
+    kel::FillDetails(record, "National Identifier", "Masking library for national identifiers");
     return 0;
 }
 
@@ -223,16 +214,9 @@ KEL_EXPORT int32_t GetErrorMsg(void) { return 0; }
 KEL_EXPORT int32_t GetInfo(ControlBlock *cb, uint16_t request, void *buffer, uint32_t *size) {
     if (cb == nullptr || cb->provider == nullptr) return NID_ERR_NO_BLOCK;
     if (request == VRAX_INFO_SOURCE_COLS || request == VRAX_INFO_TARGET_COL) {
+        // NID_ERR_INFO_BUFFER_SMALL equals the common code AnswerInfo gives.
         const int16_t answer = cb->sourceIndex;
-        if (size == nullptr) return NID_ERR_INFO_BUFFER_SMALL;
-        if (buffer == nullptr) {
-            *size = sizeof answer;
-            return 0;
-        }
-        if (*size < sizeof answer) return NID_ERR_INFO_BUFFER_SMALL;
-        std::memcpy(buffer, &answer, sizeof answer);
-        *size = sizeof answer;
-        return 0;
+        return kel::AnswerInfo(&answer, sizeof answer, buffer, size);
     }
     Report(cb, 0, NID_ERR_INFO_UNSUPPORTED, "GetInfo", "info not supported",
            {nid::TokUInt16(&request, VRAX_TOKID_INFO_REQUEST)});
