@@ -2,6 +2,7 @@
 // and the random draws stay consistent.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <set>
 #include <thread>
 
@@ -28,15 +29,20 @@ TEST_F(NidThreads, ParallelInstancesNeverHandOutOneUsNumberTwice) {
         {"FR", VRAX_METHOD_RANDOM, 0, {}},      {"ES", VRAX_METHOD_RANDOM, 0, {}},
         {"IT", VRAX_METHOD_RANDOM, 0, {}},      {"IT", VRAX_METHOD_RANDOM, 0, {}},
     };
+    // The working tables live as long as the library: every instance starts
+    // before any is served, so no instance ends (unloading the library)
+    // while another is still to come.
+    std::latch started(static_cast<std::ptrdiff_t>(jobs.size()));
     std::vector<std::thread> threads;
     for (Job &job : jobs) {
-        threads.emplace_back([&job] {
+        threads.emplace_back([&job, &started] {
             NidSetup s;
             s.country = job.country;
             s.method = job.method;
             s.params = {{VRAX_OPR_NID_US_FLAGS, job.usFlags}};
             auto init = MakeInit(s);
             kelhost::Instance inst("NID", *init);
+            started.arrive_and_wait();
             if (inst.rc() != 0) {
                 ++job.failures;
                 return;
