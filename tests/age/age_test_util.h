@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_checks.h"
 #include "kel_host.h"
 
 namespace agetest {
@@ -35,13 +36,7 @@ inline void PrintTo(const Stamp &t, std::ostream *os) {
         << t.second << "." << t.fraction;
 }
 
-template <typename T>
-T As(const std::vector<uint8_t> &bytes) {
-    T v{};
-    EXPECT_EQ(bytes.size(), sizeof v);
-    std::memcpy(&v, bytes.data(), std::min(bytes.size(), sizeof v));
-    return v;
-}
+using kelcheck::As;
 
 // Result of one row.
 struct Out {

@@ -18,16 +18,9 @@ TEST_F(CcnCatalogue, EveryCodeHasAMessage) {
         CCN_STATUS_ALL_SPACES, CCN_ERR_NULL_SOURCE, CCN_ERR_FLAGS, CCN_ERR_MASK_FAILED,
         CCN_ERR_ALL_ZEROS};
     for (int32_t code : codes) {
-        ErrorEntry entry{};
-        entry.code = code;
-        entry.row = 1;
-        std::vector<kel_utf16> source(KEL_MSG_SOURCE_UNITS), message(KEL_MSG_MESSAGE_UNITS),
-            detail(KEL_MSG_DETAIL_UNITS);
-        EXPECT_EQ(Provider_GetFormattedErrorMsg(&entry, nullptr, source.data(), message.data(),
-                                                detail.data()),
-                  0)
-            << code;
-        EXPECT_FALSE(kelhost::utf8(message.data()).empty()) << code;
+        const kelcheck::Formatted f = kelcheck::FormatCode(code);
+        EXPECT_EQ(f.rc, 0) << code;
+        EXPECT_FALSE(f.message.empty()) << code;
     }
 }
 

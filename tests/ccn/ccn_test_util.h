@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_checks.h"
 #include "kel_host.h"
 
 namespace ccntest {
@@ -42,27 +43,10 @@ inline std::vector<kelhost::ColumnBuffers> Layout(int32_t room = 64) {
 
 inline kelhost::Value Id(int32_t id) { return kelhost::Value::of(id); }
 
-// A NULL card value. It carries one byte so that the harness never copies
-// from an empty buffer.
-inline kelhost::Value NullCard() {
-    kelhost::Value v = kelhost::Value::charz("");
-    v.isNull = true;
-    return v;
-}
+using kelcheck::LuhnValid;
 
-inline bool LuhnValid(const std::string &digits) {
-    if (digits.empty()) return false;
-    int sum = 0;
-    bool twice = false;
-    for (size_t i = digits.size(); i-- > 0;) {
-        if (digits[i] < '0' || digits[i] > '9') return false;
-        int d = digits[i] - '0';
-        if (twice) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-        sum += d;
-        twice = !twice;
-    }
-    return sum % 10 == 0;
-}
+// A NULL card value (one byte, never read).
+inline kelhost::Value NullCard() { return kelcheck::NullValue(); }
 
 // Card number with a correct check digit behind body.
 inline std::string WithLuhn(const std::string &body) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_checks.h"
 #include "kel_host.h"
 
 namespace emltest {
@@ -15,14 +16,7 @@ namespace emltest {
 using kelhost::Value;
 
 inline Value Txt(const std::string &s) { return Value::charz(s); }
-// A NULL value. It carries one byte because the harness copies a value's
-// bytes with memcpy even when there are none (a null pointer to memcpy is
-// undefined behaviour); the byte is never read, srcNull says NULL.
-inline Value NullValue() {
-    Value v = Value::raw("", 1);
-    v.isNull = true;
-    return v;
-}
+using kelcheck::NullValue;
 inline const Value kNull = NullValue();
 
 // Outcome of one row.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kel_checks.h"
 #include "kel_host.h"
 
 namespace hashtest {
@@ -32,13 +33,7 @@ inline uint64_t RefHash(const std::string &input, uint32_t seed, uint32_t max) {
     return static_cast<uint64_t>(h % max) + 1u;
 }
 
-template <typename T>
-T As(const std::vector<uint8_t> &bytes) {
-    T v{};
-    EXPECT_EQ(bytes.size(), sizeof v);
-    std::memcpy(&v, bytes.data(), std::min(bytes.size(), sizeof v));
-    return v;
-}
+using kelcheck::As;
 
 class HashTest : public FrameworkTest {
 protected:
@@ -99,14 +94,7 @@ inline void ExpectReadable(const std::vector<kelhost::Err> &errs) {
 
 inline Value Txt(const std::string &s) { return Value::charz(s); }
 inline Value I32(int32_t v) { return Value::of(v); }
-// A NULL value. It carries one byte because the harness copies a value's
-// bytes with memcpy even when there are none (a null pointer to memcpy is
-// undefined behaviour); the byte is never read, srcNull says NULL.
-inline Value NullValue() {
-    Value v = Value::raw("", 1);
-    v.isNull = true;
-    return v;
-}
+using kelcheck::NullValue;
 inline const Value kNull = NullValue();
 
 }  // namespace hashtest

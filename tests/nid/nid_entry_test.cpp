@@ -267,15 +267,9 @@ TEST_F(NidEntry, EveryCodeHasACatalogueEntry) {
         NID_ERR_CA_FIRST_EIGHT, NID_ERR_CA_NO_RESULT,
     };
     for (int32_t code : codes) {
-        ErrorEntry entry{};
-        entry.code = code;
-        entry.row = 1;
-        std::vector<kel_utf16> src(KEL_MSG_SOURCE_UNITS), msg(KEL_MSG_MESSAGE_UNITS),
-            det(KEL_MSG_DETAIL_UNITS);
-        EXPECT_EQ(Provider_GetFormattedErrorMsg(&entry, nullptr, src.data(), msg.data(), det.data()),
-                  0)
-            << code;
-        EXPECT_NE(kelhost::utf8(msg.data()).find(std::to_string(code)), std::string::npos) << code;
+        const kelcheck::Formatted f = kelcheck::FormatCode(code);
+        EXPECT_EQ(f.rc, 0) << code;
+        EXPECT_NE(f.message.find(std::to_string(code)), std::string::npos) << code;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "kel_checks.h"
 #include "kel_host.h"
 
 namespace nidtest {
@@ -59,13 +60,7 @@ inline std::vector<kelhost::ColumnBuffers> Layout(int32_t room = 64) {
 
 inline kelhost::Value Id(int32_t id) { return kelhost::Value::of(id); }
 
-// A NULL source that still has a (one-byte) buffer: the harness copies the
-// bytes of a value, and an empty one would hand memcpy a null pointer.
-inline kelhost::Value NullValue() {
-    kelhost::Value v = kelhost::Value::charz("");
-    v.isNull = true;
-    return v;
-}
+using kelcheck::NullValue;
 
 // One value's outcome.
 struct Outcome {
@@ -118,28 +113,8 @@ inline std::vector<kelhost::Err> InitErrors(const NidSetup &s, int32_t *rc = nul
     return inst.errors();
 }
 
-inline int CountCode(const std::vector<kelhost::Err> &errors, int32_t code) {
-    int n = 0;
-    for (const kelhost::Err &e : errors) n += e.code == code;
-    return n;
-}
-
-inline std::string Digits(const std::string &s) {
-    std::string d;
-    for (char c : s) {
-        if (c >= '0' && c <= '9') d += c;
-    }
-    return d;
-}
-
-inline bool LuhnValid(const std::string &digits) {
-    int sum = 0;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        int d = digits[i] - '0';
-        if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-        sum += d;
-    }
-    return !digits.empty() && sum % 10 == 0;
-}
+using kelcheck::CountCode;
+using kelcheck::Digits;
+using kelcheck::LuhnValid;
 
 }  // namespace nidtest
