@@ -14,6 +14,20 @@ using namespace vraxcnv;
 
 namespace {
 
+// Ends n units of work text at out (room units): a terminator when it fits,
+// the length to the caller.
+int32_t EndWorkW(kel_utf16 *out, int32_t n, int32_t room, int32_t *outLength) {
+    TerminateW(out, n, room);
+    *outLength = n;
+    return VRAXCNV_OK;
+}
+
+int32_t EndWorkN(char *out, int32_t n, int32_t room, int32_t *outLength) {
+    TerminateN(out, n, room);
+    *outLength = n;
+    return VRAXCNV_OK;
+}
+
 // ---- text types 1..6 ------------------------------------------------------------------
 template <int16_t Type>
 int32_t TextToWorkW(const void *src, int32_t *srcLength, void *dst, int32_t dstSize,
@@ -24,9 +38,7 @@ int32_t TextToWorkW(const void *src, int32_t *srcLength, void *dst, int32_t dstS
     kel_utf16 *out = static_cast<kel_utf16 *>(dst);
     int32_t n = 0;
     if (SpanToWide(span, out, dstSize / 2, &n) != 0) return VRAXCNV_FAIL;
-    TerminateW(out, n, dstSize / 2);
-    *outLength = n;
-    return VRAXCNV_OK;
+    return EndWorkW(out, n, dstSize / 2, outLength);
 }
 
 template <int16_t Type>
@@ -38,9 +50,7 @@ int32_t TextToWorkN(const void *src, int32_t *srcLength, void *dst, int32_t dstS
     char *out = static_cast<char *>(dst);
     int32_t n = 0;
     if (SpanToNarrow(span, out, dstSize, &n) != 0) return VRAXCNV_FAIL;
-    TerminateN(out, n, dstSize);
-    *outLength = n;
-    return VRAXCNV_OK;
+    return EndWorkN(out, n, dstSize, outLength);
 }
 
 template <int16_t Type>
@@ -70,20 +80,23 @@ int32_t ScalarSourceLength(int16_t type, const int32_t *srcLength) {
     return *srcLength;
 }
 
+// A scalar value as ASCII text for the work text; date fields are checked.
+int32_t ScalarWorkText(int16_t type, const void *src, const int32_t *srcLength,
+                       char (&text)[kScalarTextMax + 1], int32_t *n) {
+    return ScalarToText(type, src, ScalarSourceLength(type, srcLength), text, kScalarTextMax, n,
+                        true);
+}
+
 template <int16_t Type>
 int32_t ScalarToWorkW(const void *src, int32_t *srcLength, void *dst, int32_t dstSize,
                       int32_t *outLength, const ColumnDesc *) {
     char text[kScalarTextMax + 1];
     int32_t n = 0;
-    int32_t rc = ScalarToText(Type, src, ScalarSourceLength(Type, srcLength), text, kScalarTextMax,
-                              &n, true);
-    if (rc != 0) return rc;
+    if (int32_t rc = ScalarWorkText(Type, src, srcLength, text, &n)) return rc;
     if (!dst || !outLength || dstSize < 0) return VRAXCNV_FAIL;
     kel_utf16 *out = static_cast<kel_utf16 *>(dst);
     if (AsciiToW(text, n, out, dstSize / 2) != 0) return VRAXCNV_FAIL;
-    TerminateW(out, n, dstSize / 2);
-    *outLength = n;
-    return VRAXCNV_OK;
+    return EndWorkW(out, n, dstSize / 2, outLength);
 }
 
 template <int16_t Type>
@@ -91,15 +104,11 @@ int32_t ScalarToWorkN(const void *src, int32_t *srcLength, void *dst, int32_t ds
                       int32_t *outLength, const ColumnDesc *) {
     char text[kScalarTextMax + 1];
     int32_t n = 0;
-    int32_t rc = ScalarToText(Type, src, ScalarSourceLength(Type, srcLength), text, kScalarTextMax,
-                              &n, true);
-    if (rc != 0) return rc;
+    if (int32_t rc = ScalarWorkText(Type, src, srcLength, text, &n)) return rc;
     if (!dst || !outLength || dstSize < 0 || n > dstSize) return VRAXCNV_FAIL;
     char *out = static_cast<char *>(dst);
     std::memcpy(out, text, static_cast<size_t>(n));
-    TerminateN(out, n, dstSize);
-    *outLength = n;
-    return VRAXCNV_OK;
+    return EndWorkN(out, n, dstSize, outLength);
 }
 
 template <int16_t Type>
