@@ -182,11 +182,13 @@ KEL_EXPORT int32_t Service(uint16_t method, ControlBlock *cb, RowSet *rows) {
             if (country != nullptr) {
                 if (block->enabled & country->bit) {
                     nid::MaskRow(*country, resolved, cb, row, block, value, rowNumber);
-                } else {
-                    Report(cb, rowNumber, NID_ERR_COUNTRY_DISABLED, "Service", nullptr,
-                           {nid::TokCountry(*country)});
+                    continue;
                 }
-                continue;
+                // A country whose initialisation failed masks nothing: the
+                // value is refused and its row failed, so that no host takes
+                // the untouched destination for a masked result.
+                result = NID_ERR_COUNTRY_DISABLED;
+                Report(cb, rowNumber, result, "Service", nullptr, {nid::TokCountry(*country)});
             }
         }
         if (value != nullptr) value->status = result;

@@ -32,8 +32,8 @@ TEST_F(NidEntry, NumericColumnLeavesOnlyCanadaAndUnitedStates) {
         .row({Id(2), kelhost::Value::of(int32_t{987654321})});
     ASSERT_EQ(inst.service(rows.get()), 0);
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(rows.value(i, 1).status, 0);
-        EXPECT_EQ(rows.rowDef(i).failed, 0);
+        EXPECT_EQ(rows.value(i, 1).status, NID_ERR_COUNTRY_DISABLED);
+        EXPECT_EQ(rows.rowDef(i).failed, 1);
     }
     std::vector<Err> errors = inst.errors();
     EXPECT_EQ(CountCode(errors, NID_ERR_DATATYPE), 4);
@@ -67,7 +67,7 @@ TEST_F(NidEntry, SwitchLiteralComparesTwoLettersIgnoringCase) {
     EXPECT_EQ(errors.back().row, 1);
 }
 
-TEST_F(NidEntry, DisabledCountryKeepsRowsUnfailed) {
+TEST_F(NidEntry, DisabledCountryFailsItsRows) {
     NidSetup s;
     s.country = "UK";
     s.params = {{VRAX_OPR_NID_UK_FLAGS, 2}};  // refused: the United Kingdom is disabled
@@ -75,8 +75,8 @@ TEST_F(NidEntry, DisabledCountryKeepsRowsUnfailed) {
     std::vector<Outcome> out = RunRows({"AB123456C", "AB123456C"}, s, VRAX_METHOD_DEFAULT,
                                        nullptr, &errors);
     for (const Outcome &o : out) {
-        EXPECT_EQ(o.status, 0);
-        EXPECT_FALSE(o.failed);
+        EXPECT_EQ(o.status, NID_ERR_COUNTRY_DISABLED);
+        EXPECT_TRUE(o.failed);
     }
     EXPECT_EQ(CountCode(errors, NID_ERR_COUNTRY_DISABLED), 2);
     // The other countries still work in the same instance configuration.

@@ -331,8 +331,8 @@ TEST_F(NidUs, EditionOptions) {
     EXPECT_EQ(CountCode(errors, NID_ERR_CA_INIT), 0);
     std::vector<kelhost::Err> rowErrors;
     Outcome o = RunRows({"123-45-6789"}, both, VRAX_METHOD_DEFAULT, nullptr, &rowErrors)[0];
-    EXPECT_EQ(o.status, 0);
-    EXPECT_FALSE(o.failed);
+    EXPECT_EQ(o.status, NID_ERR_COUNTRY_DISABLED);
+    EXPECT_TRUE(o.failed);
     EXPECT_EQ(CountCode(rowErrors, NID_ERR_COUNTRY_DISABLED), 1);
 }
 
