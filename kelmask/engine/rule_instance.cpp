@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "endpoints.h"
+#include "columns.h"
 #include "text_util.h"
 
 namespace kelmask {

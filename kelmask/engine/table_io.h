@@ -4,14 +4,16 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "column_type.h"
-#include "csv_io.h"
 
 namespace kelmask {
+
+using TextRow = std::vector<std::optional<std::string>>;  // nullopt = NULL
 
 class IoError : public std::runtime_error {
 public:

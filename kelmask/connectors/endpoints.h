@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "columns.h"
 #include "job.h"
 #include "table_io.h"
 
@@ -21,10 +22,5 @@ std::unique_ptr<RowSource> OpenCsvSource(const Endpoint &endpoint);
 std::unique_ptr<RowTarget> OpenCsvTarget(const Endpoint &endpoint);
 std::unique_ptr<RowSource> OpenOdbcSource(const Endpoint &endpoint);
 std::unique_ptr<RowTarget> OpenOdbcTarget(const Endpoint &endpoint);
-
-// Rule columns must exist in the source (JobError naming the rule's line).
-void CheckRuleColumns(const Job &job, const std::vector<ColumnInfo> &columns);
-// Index of a column by name (case-insensitive), or -1.
-int FindColumn(const std::vector<ColumnInfo> &columns, const std::string &name);
 
 }  // namespace kelmask

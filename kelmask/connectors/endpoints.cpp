@@ -1,24 +1,9 @@
 #include "endpoints.h"
 
+#include "columns.h"
 #include "text_util.h"
 
 namespace kelmask {
-
-int FindColumn(const std::vector<ColumnInfo> &columns, const std::string &name) {
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (EqualsNoCase(columns[i].name, name)) return static_cast<int>(i);
-    return -1;
-}
-
-namespace {
-
-std::string ColumnList(const std::vector<ColumnInfo> &columns) {
-    std::string list;
-    for (const ColumnInfo &c : columns) list += (list.empty() ? "" : ", ") + c.name;
-    return list;
-}
-
-}  // namespace
 
 std::unique_ptr<RowSource> OpenSource(const Job &job) {
     std::unique_ptr<RowSource> source = job.source.kind == EndpointKind::Csv ? OpenCsvSource(job.source)
@@ -54,18 +39,6 @@ std::unique_ptr<RowTarget> OpenTarget(const Job &job) {
     if (sameTable)
         throw JobError(JobMessage(job.file, t.tableLine, "target.table", "the target is the source table; write to another table"));
     return job.target.kind == EndpointKind::Csv ? OpenCsvTarget(job.target) : OpenOdbcTarget(job.target);
-}
-
-void CheckRuleColumns(const Job &job, const std::vector<ColumnInfo> &columns) {
-    for (size_t i = 0; i < job.rules.size(); ++i) {
-        const Rule &r = job.rules[i];
-        for (const std::string &c : r.columns)
-            if (FindColumn(columns, c) < 0)
-                throw JobError(JobMessage(job.file, r.columnsLine,
-                                          "rules[" + std::to_string(i) + "]." + (r.columns.size() > 1 ? "columns" : "column"),
-                                          "rule '" + r.name + "': the source has no column '" + c +
-                                              "' (it has: " + ColumnList(columns) + ")"));
-    }
 }
 
 }  // namespace kelmask

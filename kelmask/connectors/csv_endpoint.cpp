@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "csv_io.h"
 #include "endpoints.h"
 
 namespace kelmask {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <memory>
 
-#include "endpoints.h"
 #include "exit_codes.h"
 #include "framework_session.h"
 #include "interrupt.h"
@@ -232,23 +231,6 @@ private:
 
 }  // namespace
 
-int RunJob(const Job &job, const RunOptions &options) {
-    std::unique_ptr<RowSource> source;
-    std::unique_ptr<RowTarget> target;
-    try {
-        source = OpenSource(job);
-        CheckRuleColumns(job, source->Columns());
-        target = OpenTarget(job);
-    } catch (const JobError &e) {
-        Reporter(nullptr, false, 0).Error(e.what());
-        return kExitJobInvalid;
-    } catch (const IoError &e) {
-        Reporter(nullptr, false, 0).Error(e.what());
-        return kExitIoError;
-    }
-    return RunJobWith(job, options, *source, std::move(target));
-}
-
 int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std::unique_ptr<RowTarget> target) {
     CatchInterrupts();
     Progress progress(Progress::ModeFor(options.quiet));
@@ -286,33 +268,21 @@ int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std
     return exitCode;
 }
 
-int CheckJob(const Job &job, const RunOptions &options) {
+int CheckJobWith(const Job &job, const RunOptions &options, const RowSource &source) {
     Reporter reporter(nullptr, false, options.maxErrors);
-    std::unique_ptr<RowSource> source;
-    try {
-        source = OpenSource(job);
-        CheckRuleColumns(job, source->Columns());
-        OpenTarget(job);
-    } catch (const JobError &e) {
-        reporter.Error(e.what());
-        return kExitJobInvalid;
-    } catch (const IoError &e) {
-        reporter.Error(e.what());
-        return kExitIoError;
-    }
     std::string columns;
-    for (const ColumnInfo &c : source->Columns()) columns += (columns.empty() ? "" : ", ") + c.name + " " + ColumnTypeName(c.type);
-    reporter.Info("source " + source->Describe() + ": " + columns);
+    for (const ColumnInfo &c : source.Columns()) columns += (columns.empty() ? "" : ", ") + c.name + " " + ColumnTypeName(c.type);
+    reporter.Info("source " + source.Describe() + ": " + columns);
     std::unique_ptr<FrameworkSession> session = StartFramework(options, reporter);
     if (!session) return kExitInitFailed;
     bool ok;
     {
         std::vector<std::unique_ptr<RuleInstance>> rules;
-        ok = StartRules(job, source->Columns(), options.traceFile.empty() ? 0 : kAllTraceTypes, reporter, &rules);
+        ok = StartRules(job, source.Columns(), options.traceFile.empty() ? 0 : kAllTraceTypes, reporter, &rules);
         for (auto &r : rules)
             if (r->Active())
                 reporter.Info(RuleLabel(r->GetRule()) + ": ready, writes column " +
-                              source->Columns()[static_cast<size_t>(r->TargetColumn())].name);
+                              source.Columns()[static_cast<size_t>(r->TargetColumn())].name);
     }
     if (!ok) return kExitInitFailed;
     reporter.Info("job " + job.file + " is ready to run");

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace kelmask {
+#include "table_io.h"
 
-using TextRow = std::vector<std::optional<std::string>>;  // nullopt = NULL
+namespace kelmask {
 
 class CsvReader {
 public:

@@ -17,10 +17,13 @@ struct RunOptions {
     std::string messageDir;       // catalogue folder, empty: beside the framework
 };
 
-// Both return an exit status (exit_codes.h).
+// All return an exit status (exit_codes.h). RunJob and CheckJob open the
+// job's own source and target (commands/job_commands.cpp).
 int RunJob(const Job &job, const RunOptions &options);
 // Runs a job over a source and target opened by the caller (the mask command).
 int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std::unique_ptr<RowTarget> target);
 int CheckJob(const Job &job, const RunOptions &options);
+// The part of check that follows opening the source: starts every rule.
+int CheckJobWith(const Job &job, const RunOptions &options, const RowSource &source);
 
 }  // namespace kelmask
