@@ -31,7 +31,9 @@ public:
 
 private:
     int Get();
+    int GetSlow();
     void Unget(int c);
+    void Put(TextRow *fields, size_t *count, bool null);
 
     std::FILE *file_;
     char delimiter_;
@@ -43,6 +45,7 @@ private:
     bool started_ = false;
     std::vector<char> buffer_;
     size_t bufferPos_ = 0, bufferLen_ = 0;
+    std::string field_;  // the field being read, reused
 };
 
 class CsvWriter {
@@ -55,6 +58,7 @@ private:
     std::FILE *file_;
     char delimiter_;
     std::string line_;
+    bool special_[256] = {};  // bytes that make a field quoted
 };
 
 }  // namespace kelmask

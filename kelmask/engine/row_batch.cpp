@@ -27,11 +27,13 @@ void RowBatch::Add(long number, const TextRow &text, std::vector<ValueProblem> *
     }
 }
 
-void RowBatch::Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems) const {
+void RowBatch::Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems,
+                    const std::vector<uint8_t> &skip) const {
     const BatchRow &row = rows_[i];
     out->resize(columns_.size());
     std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
+        if (skip[c]) continue;
         const NativeValue &v = row.values[c];
         std::optional<std::string> &text = (*out)[c];
         if (v.null) {
@@ -64,9 +66,7 @@ size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<in
 }
 
 RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns, const std::vector<int> &touched)
-    : columns_(columns), touched_(columns.size(), 0) {
-    for (int c : touched) touched_[static_cast<size_t>(c)] = 1;
-}
+    : columns_(columns), touchedList_(touched) {}
 
 void RuleRowSet::Prepare(RowBatch &batch) {
     batch_ = &batch;
@@ -81,11 +81,10 @@ void RuleRowSet::Prepare(RowBatch &batch) {
     int32_t largest = 0;
     for (size_t i = 0; i < n; ++i) {
         const BatchRow &row = batch.Row(i);
-        for (size_t c = 0; c < columns; ++c) {
-            if (!touched_[c]) continue;
-            const NativeValue &src = row.values[c];
-            int32_t room = ResultRoom(columns_[c].type, src.null ? 0 : src.length);
-            room_[i * columns + c] = room;
+        for (int c : touchedList_) {
+            const NativeValue &src = row.values[static_cast<size_t>(c)];
+            int32_t room = ResultRoom(columns_[static_cast<size_t>(c)].type, src.null ? 0 : src.length);
+            room_[i * columns + static_cast<size_t>(c)] = room;
             total += (static_cast<size_t>(room) + 7) & ~size_t{7};
             largest = std::max(largest, room);
         }
@@ -97,29 +96,32 @@ void RuleRowSet::Prepare(RowBatch &batch) {
     if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
     uint8_t *next = arena_.get();
     for (size_t i = 0; i < n; ++i) {
-        BatchRow &row = batch.Row(i);
+        const BatchRow &row = batch.Row(i);
         RowDefine &r = rows_[i];
         r = RowDefine{};
         r.valueCount = static_cast<int16_t>(columns);
         r.values = &values_[i * columns];
         r.next = i + 1 < n ? &rows_[i + 1] : nullptr;
+        ColumnValue *values = &values_[i * columns];
         for (size_t c = 0; c < columns; ++c) {
-            ColumnValue &v = values_[i * columns + c];
-            NativeValue &src = row.values[c];
+            ColumnValue &v = values[c];
+            const NativeValue &src = row.values[c];
             v = ColumnValue{};
             v.srcNull = src.null ? 1 : 0;
             v.srcLength = src.null ? 0 : src.length;
-            v.srcData = src.null ? (touched_[c] ? nullSource_.data() : nullptr) : src.bytes.data();
-            if (touched_[c]) {
-                int32_t room = room_[i * columns + c];
-                const ColumnType &type = columns_[c].type;
-                // Fixed layouts are small and read whole: start them zeroed.
-                if (!IsNarrowText(type.code) && !IsWideText(type.code)) std::memset(next, 0, static_cast<size_t>(room));
-                v.dstData = next;
-                v.dstLength = room;
-                next += (static_cast<size_t>(room) + 7) & ~size_t{7};
-            }
-            v.next = c + 1 < columns ? &values_[i * columns + c + 1] : nullptr;
+            v.srcData = src.null ? nullptr : const_cast<uint8_t *>(src.bytes.data());
+            v.next = c + 1 < columns ? &values[c + 1] : nullptr;
+        }
+        for (int c : touchedList_) {
+            ColumnValue &v = values[c];
+            if (v.srcNull) v.srcData = nullSource_.data();
+            const int32_t room = room_[i * columns + static_cast<size_t>(c)];
+            // Fixed layouts are small and read whole: start them zeroed.
+            const int16_t code = columns_[static_cast<size_t>(c)].type.code;
+            if (!IsNarrowText(code) && !IsWideText(code)) std::memset(next, 0, static_cast<size_t>(room));
+            v.dstData = next;
+            v.dstLength = room;
+            next += (static_cast<size_t>(room) + 7) & ~size_t{7};
         }
     }
     rowSet_.rowCount = static_cast<int32_t>(n);

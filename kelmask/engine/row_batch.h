@@ -18,6 +18,7 @@ namespace kelmask {
 
 struct BatchRow {
     long number = 0;  // 1-based data row of the source
+    size_t record = 0;  // index of the record it was read from in its batch
     bool failed = false;
     std::vector<NativeValue> values;
 };
@@ -43,7 +44,8 @@ public:
     // The row as text for the target, into *out (its strings are reused); a
     // value that does not decode (a result a provider left invalid) becomes
     // NULL with a problem added.
-    void Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems) const;
+    // Columns marked in `skip` are left for the caller.
+    void Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems, const std::vector<uint8_t> &skip) const;
 
 private:
     const std::vector<ColumnInfo> &columns_;
@@ -74,7 +76,7 @@ public:
 
 private:
     const std::vector<ColumnInfo> &columns_;
-    std::vector<uint8_t> touched_;           // per column: 1 if the rule reads or writes it
+    std::vector<int> touchedList_;           // columns the rule reads or writes
     RowBatch *batch_ = nullptr;
     std::vector<RowDefine> rows_;
     std::vector<ColumnValue> values_;

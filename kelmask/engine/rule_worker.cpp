@@ -59,6 +59,10 @@ bool RuleWorker::Start(int32_t traceFlags, Reporter &reporter) {
         labels_.push_back(RuleLabel(rule));
         rules_.push_back(std::move(instance));
     }
+    verbatim_.assign(columns_.size(), 0);
+    for (size_t c = 0; c < columns_.size(); ++c) verbatim_[c] = columns_[c].type.code == KEL_DT_CHARZ;
+    for (const auto &r : rules_)
+        for (int c : r->TouchedColumns()) verbatim_[static_cast<size_t>(c)] = 0;
     return ok;
 }
 
@@ -92,6 +96,7 @@ void RuleWorker::Encode(WorkBatch &batch) {
         }
         problems_.clear();
         batch.native.Add(record.number, record.text, &problems_);
+        batch.native.Row(batch.native.Size() - 1).record = r;
         AddProblems(batch, "input", problems_);
     }
 }
@@ -185,7 +190,14 @@ void RuleWorker::Decode(WorkBatch &batch) {
     if (batch.output.size() < rows.Size()) batch.output.resize(rows.Size());
     for (size_t i = 0; i < rows.Size(); ++i) {
         problems_.clear();
-        rows.Text(i, &batch.output[i], &problems_);
+        BatchRow &row = rows.Row(i);
+        TextRow &out = batch.output[i];
+        rows.Text(i, &out, &problems_, verbatim_);
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            if (!verbatim_[c]) continue;
+            if (row.values[c].null) out[c].reset();
+            else out[c].swap(batch.records[row.record].text[c]);
+        }
         AddProblems(batch, "output", problems_);
         if (!problems_.empty()) rows.Row(i).failed = true;
         if (rows.Row(i).failed) ++batch.failedRows;

@@ -37,6 +37,9 @@ private:
     std::vector<std::string> labels_;
     std::vector<ValueProblem> problems_;
     std::vector<uint8_t> nullKept_, failedHere_;
+    // Narrow text columns no rule touches: their text goes to the target as
+    // it was read (once checked), without a copy back from native layout.
+    std::vector<uint8_t> verbatim_;
 };
 
 std::string RuleLabel(const Rule &rule);

@@ -130,6 +130,13 @@ std::string FormatFraction(uint32_t ns) {
     return buffer;
 }
 
+// Appends `value` as exactly `width` decimal digits.
+void PutDigits(std::string *out, unsigned value, int width) {
+    char digits[10];
+    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+    out->append(digits, static_cast<size_t>(width));
+}
+
 bool ValidDecimal(std::string_view t) {
     size_t i = 0, digits = 0;
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
@@ -308,9 +315,12 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid date";
                 return false;
             }
-            char b[32];
-            std::snprintf(b, sizeof b, "%04d-%02u-%02u", v.year, v.month, v.day);
-            *out = b;
+            out->clear();
+            PutDigits(out, static_cast<unsigned>(v.year), 4);
+            out->push_back('-');
+            PutDigits(out, v.month, 2);
+            out->push_back('-');
+            PutDigits(out, v.day, 2);
             return true;
         }
         case KEL_DT_TIME: {
