@@ -1,6 +1,6 @@
 // Relative paths of a job file are taken from the job file's folder: a job
 // and the files beside it can be moved or run from anywhere together.
-#include <string_view>
+#include <filesystem>
 
 #include "job.h"
 
@@ -16,7 +16,7 @@ std::string FolderOf(const std::string &file) {
 
 void Resolve(const std::string &folder, std::string *path) {
     if (folder.empty() || path->empty() || (*path)[0] == '/') return;
-    *path = folder + (folder.back() == '/' ? "" : "/") + *path;
+    *path = (std::filesystem::path(folder) / *path).lexically_normal().string();
 }
 
 void ResolveEndpoint(const std::string &folder, Endpoint *e) {
