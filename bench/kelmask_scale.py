@@ -135,9 +135,10 @@ class Pg:
             subprocess.run(["bash", self.script, "stop", self.dir], check=False)
 
     def psql(self, command, quiet=True):
+        env = dict(os.environ, PGOPTIONS="-c client_min_messages=warning")
         return subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", str(self.port),
                                "-U", "kel", "-d", "keltest", "-c", command],
-                              check=True, stdout=subprocess.DEVNULL if quiet else None)
+                              check=True, stdout=subprocess.DEVNULL if quiet else None, env=env)
 
     def load(self, csv_path):
         self.psql("DROP TABLE IF EXISTS customers; DROP TABLE IF EXISTS customers_masked; "
@@ -149,17 +150,18 @@ class Pg:
 
 
 def measure(argv, stdout=subprocess.DEVNULL):
-    """Runs argv; returns (seconds, peak RSS in MB, exit status)."""
+    """Runs argv; returns (seconds, CPU seconds, peak RSS in MB, exit status)."""
     start = time.perf_counter()
     p = subprocess.Popen(argv, stdout=stdout, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(p.pid, 0)
     seconds = time.perf_counter() - start
+    cpu = usage.ru_utime + usage.ru_stime
     err = p.stderr.read().decode(errors="replace")
     p.stderr.close()
     p.returncode = os.waitstatus_to_exitcode(status)
     if p.returncode != 0:
         sys.stderr.write("  %s exited %d: %s\n" % (" ".join(argv[:4]), p.returncode, err.strip()[-400:]))
-    return seconds, usage.ru_maxrss / 1024.0, p.returncode
+    return seconds, cpu, usage.ru_maxrss / 1024.0, p.returncode
 
 
 def python_csv_copy(src, dst):
@@ -193,16 +195,18 @@ def connector_available(kelmask, job):
     return r.returncode == 0, r.stderr.decode(errors="replace").strip().splitlines()[-1:] or [""]
 
 
-class Table:
-    def __init__(self):
-        self.lines = []
+def table_row(name, seconds, cpu, rss, rows, mb, status=0):
+    if status != 0:
+        line = "| %s | failed (exit %d) | | | | |" % (name, status)
+    else:
+        line = "| %s | %.2f | %s | %.0f | %.1f | %s |" % (
+            name, seconds, "%.2f" % cpu if cpu is not None else "", rows / seconds, mb / seconds,
+            "%.0f" % rss if rss is not None else "")
+    print(line, flush=True)
 
-    def row(self, name, seconds, rss, rows, mb, status=0):
-        if status != 0:
-            self.lines.append("| %s | failed (exit %d) | | | |" % (name, status))
-        else:
-            self.lines.append("| %s | %.2f | %.0f | %.1f | %.0f |" % (name, seconds, rows / seconds, mb / seconds, rss))
-        print(self.lines[-1], flush=True)
+
+def millions(rows):
+    return "%g M" % (rows / 1e6) if rows >= 100000 else "%d" % rows
 
 
 def main():
@@ -245,17 +249,17 @@ def main():
         if "PostgreSQL" in paths:
             pg.start()
 
-        print("\n%d rows, %.0f MB as CSV, batch_size %d, %d cores\n" % (args.rows, mb, args.batch, cores))
-        table = Table()
-        print("| run | seconds | rows/s | MB/s | peak RSS MB |")
-        print("|---|---|---|---|---|", flush=True)
+        print("\n%d rows, %.0f MB as CSV, batch_size %d, %d cores; CPU s: user + system time of the run"
+              % (args.rows, mb, args.batch, cores))
+        print("load average before the runs: %.1f %.1f %.1f\n" % os.getloadavg())
+        print("| run | seconds | CPU s | rows/s | MB/s | peak RSS MB |")
+        print("|---|---|---|---|---|---|", flush=True)
 
         # Peers.
         t = time.perf_counter()
         python_csv_copy(csv_path, os.path.join(work, "peer.csv"))
         results["python csv"] = time.perf_counter() - t
-        table.row("peer: Python csv module copy", results["python csv"], 0, args.rows, mb)
-        table.lines[-1] = table.lines[-1].rsplit("|", 2)[0] + "| |"
+        table_row("peer: Python csv module copy", results["python csv"], None, None, args.rows, mb)
         if "PostgreSQL" in paths:
             pg.load(csv_path)
             dump = os.path.join(work, "peer_pg.csv")
@@ -264,7 +268,7 @@ def main():
             pg.psql("\\copy customers TO '%s' WITH (FORMAT csv)" % dump)
             pg.psql("\\copy customers_copy FROM '%s' WITH (FORMAT csv)" % dump)
             results["psql copy"] = time.perf_counter() - t
-            table.row("peer: psql \\copy out and back in", results["psql copy"], 0, args.rows, mb)
+            table_row("peer: psql \\copy out and back in", results["psql copy"], None, None, args.rows, mb)
 
         def datasets_for(kind, n):
             src = datasets[n]
@@ -282,24 +286,24 @@ def main():
             write_job(job, source, target, None, args.batch)
             ok, why = connector_available(kelmask, job)
             if not ok:
-                print("| %s | skipped: %s | | | |" % (kind, why[0]), flush=True)
+                print("| %s | skipped: %s | | | | |" % (kind, why[0]), flush=True)
                 continue
             for rules_name, rules in (("pass-through", None), ("5-rule job", RULES)):
                 for threads in sorted({1, cores}):
                     name = "%s %s, %d thread%s" % (kind, rules_name, threads, "s" if threads > 1 else "")
                     job = os.path.join(work, "job.yaml")
                     write_job(job, source, target, rules, args.batch)
-                    s, rss, rc = measure([kelmask, "run", "--quiet", "--threads", str(threads), job])
-                    table.row(name, s, rss, args.rows, mb, rc)
+                    s, cpu, rss, rc = measure([kelmask, "run", "--quiet", "--threads", str(threads), job])
+                    table_row(name, s, cpu, rss, args.rows, mb, rc)
                     results[(kind, rules_name, threads)] = (s, rss, rc)
             if flat_rows:
                 src3, db3 = datasets_for(kind, flat_rows)
                 source3, target3 = endpoints(kind, work, pg, src3, db3, "flat")
                 job = os.path.join(work, "job_flat.yaml")
                 write_job(job, source3, target3, RULES, args.batch)
-                s, rss, rc = measure([kelmask, "run", "--quiet", "--threads", str(cores), job])
-                table.row("%s 5-rule job, %d threads, %d rows" % (kind, cores, flat_rows), s, rss, flat_rows,
-                          os.path.getsize(src3) / 1e6, rc)
+                s, cpu, rss, rc = measure([kelmask, "run", "--quiet", "--threads", str(cores), job])
+                table_row("%s 5-rule job, %d threads, %s rows" % (kind, cores, millions(flat_rows)), s, cpu, rss,
+                          flat_rows, os.path.getsize(src3) / 1e6, rc)
                 results[(kind, "flat", cores)] = (s, rss, rc)
                 if kind == "PostgreSQL":
                     pg.load(csv_path)
@@ -332,7 +336,8 @@ def main():
             if j:
                 goal("SQLite 5-rule job >= 0.5 x pass-through", "%.2f x" % (p / j), p / j >= 0.5)
             per_million = p * 1e6 / args.rows
-            goal("SQLite pass-through: 1 M rows in <= 5 s", "%.2f s" % per_million, per_million <= 5)
+            goal("SQLite pass-through: 1 M rows in <= 5 s%s" % ("" if args.rows == 10**6 else " (scaled)"),
+                 "%.2f s" % per_million, per_million <= 5)
         if t("PostgreSQL", "pass-through", 1) and "psql copy" in results:
             c = results["psql copy"]
             p = t("PostgreSQL", "pass-through", 1)
@@ -344,7 +349,7 @@ def main():
             base = results.get((kind, "5-rule job", many))
             flat = results.get((kind, "flat", many))
             if base and flat and base[2] == 0 and flat[2] == 0:
-                goal("%s peak RSS, %d M rows <= 1.1 x %d M rows" % (kind, flat_rows // 10**6, args.rows // 10**6),
+                goal("%s peak RSS, %s rows <= 1.1 x %s rows" % (kind, millions(flat_rows), millions(args.rows)),
                      "%.2f x" % (flat[1] / base[1]), flat[1] <= 1.1 * base[1])
             if base and base[2] == 0 and args.batch == 1000:
                 goal("%s peak RSS < 150 MB at batch 1000, %d threads" % (kind, many), "%.0f MB" % base[1],
