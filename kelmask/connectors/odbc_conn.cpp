@@ -125,7 +125,7 @@ bool OdbcConnection::IsSqlite() const { return dbms_.find("SQLite") != std::stri
 bool OdbcConnection::IsPostgres() const { return dbms_.find("PostgreSQL") != std::string::npos; }
 
 std::string OdbcConnection::Quote(const std::string &identifier) const {
-    if (identifier.find('\0') != std::string::npos) throw IoError("identifier contains a NUL character");
+    CheckIdentifier(identifier, "SQL");
     std::string out = quote_;
     for (size_t i = 0; i < identifier.size(); ++i) {
         if (identifier.compare(i, quote_.size(), quote_) == 0) {
