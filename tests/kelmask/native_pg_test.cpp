@@ -323,7 +323,7 @@ TEST_F(NativePg, NamesAreQuotedOrRefusedAndQueriesOnlyRead) {
     for (std::string bad : {std::string(64, 'n'), std::string("a\nb"), std::string("nul\0x", 5)})
         EXPECT_THROW(OpenPostgresTarget(Db(bad)), IoError) << bad;
     Endpoint q = Db("");
-    q.query = "SELECT id, id * 2 AS twice FROM \"" + victim + "\"";
+    q.query = "SELECT id, id * 2 AS twice FROM \"" + victim + "\" ;\n";
     auto rows = ReadAll(q);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][1], std::string("2"));
