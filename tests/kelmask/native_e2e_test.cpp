@@ -137,6 +137,23 @@ TEST_F(NativeRun, SqliteTableNamesCannotChangeTheStatements) {
     EXPECT_EQ(count.out, "n\n4\n") << count.err;
 }
 
+TEST_F(NativeRun, DemoJobRunsFromAnotherFolderWithoutEnvironment) {
+    for (const char *p : {"NID", "EML", "HASH", "COL", "AGE", "LKP"})
+        if (!kmtest::ProviderBuilt(p)) GTEST_SKIP() << p << " provider not built";
+    if (kmtest::SqliteDriver().empty()) GTEST_SKIP() << "SQLite ODBC driver not installed (lookup rules)";
+    // The demo job and its database, moved together into another folder.
+    std::filesystem::create_directory(dir_ / "demo");
+    std::filesystem::copy_file(std::string(KEL_SOURCE_DIR) + "/examples/customers_job.yaml", dir_ / "demo/customers_job.yaml");
+    std::filesystem::copy_file(std::string(KEL_SOURCE_DIR) + "/examples/customers.db", dir_ / "demo/customers.db");
+    std::string before = kmtest::ReadFile(dir_ / "demo/customers.db");
+    auto run = RunKelmask(dir_, "run demo/customers_job.yaml", "", kmtest::OdbcConfig(dir_));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("3000 rows read, 3000 written, 0 failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("rule 'first names' (LKP, column first_name): 3000 masked"), std::string::npos) << run.err;
+    EXPECT_TRUE(kmtest::Exists(dir_ / "demo/customers_masked.db"));
+    EXPECT_EQ(kmtest::ReadFile(dir_ / "demo/customers.db"), before);  // only read
+}
+
 // PostgreSQL through libpq; runs when the test harness provides a server
 // (KEL_PG_URI, set by scripts/test.sh).
 TEST_F(NativeRun, PostgresToPostgresWithAHiddenPassword) {
