@@ -137,6 +137,29 @@ TEST_F(NativeRun, SqliteTableNamesCannotChangeTheStatements) {
     EXPECT_EQ(count.out, "n\n4\n") << count.err;
 }
 
+TEST_F(NativeRun, SqliteValuesInvalidForTheirColumnAreReportedAndWrittenAsNull) {
+    // SQLite keeps any value in any column; the declared type decides.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "loose.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (id INTEGER, born DATE, card VARCHAR(19)); "
+                               "INSERT INTO t VALUES (1, '1980-05-17', '4111111111111111'), ('two', '1980-13-01', NULL), "
+                               "(3, 20240101, '5500000000000004')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    kmtest::WriteFile(dir_ / "job.yaml", std::string("source: {sqlite: loose.db, table: t}\ntarget: {csv: out.csv}\n") + kCardRule);
+    auto run = RunKelmask(dir_, "run job.yaml");
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("row 2, column id: 'two' is not an integer"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("row 2, column born"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("row 3, column born"), std::string::npos) << run.err;
+    auto out = ParseCsv(dir_ / "out.csv");
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_FALSE(out[2][0].has_value());
+    EXPECT_FALSE(out[3][1].has_value());
+    EXPECT_EQ(out[1][1], std::string("1980-05-17"));
+}
+
 TEST_F(NativeRun, DemoJobRunsFromAnotherFolderWithoutEnvironment) {
     for (const char *p : {"NID", "EML", "HASH", "COL", "AGE", "LKP"})
         if (!kmtest::ProviderBuilt(p)) GTEST_SKIP() << p << " provider not built";
