@@ -38,6 +38,19 @@ std::string OdbcDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     return out.empty() ? "no diagnostics" : out;
 }
 
+namespace {
+
+// True when the connection string sets `key` (keys are compared without case).
+bool HasKey(const std::string &connection, const std::string &key) {
+    for (std::string_view part : Split(connection, ';')) {
+        size_t eq = part.find('=');
+        if (eq != std::string_view::npos && EqualsNoCase(Trim(part.substr(0, eq)), key)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 OdbcConnection::OdbcConnection(const std::string &connection) {
     described_ = HideSecrets(connection);
     std::string text = connection.find('=') == std::string::npos ? "DSN=" + connection : connection;
@@ -48,6 +61,20 @@ OdbcConnection::OdbcConnection(const std::string &connection) {
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
         throw IoError("cannot allocate an ODBC connection");
     }
+    Connect(text);
+    // Both drivers read a whole result into memory unless told to stream:
+    // connect again with the setting, unless the user chose one.
+    std::string streaming = IsPostgres() && !HasKey(text, "UseDeclareFetch") ? "UseDeclareFetch=1"
+                            : IsSqlite() && !HasKey(text, "StepAPI")        ? "StepAPI=1"
+                                                                             : "";
+    if (!streaming.empty()) {
+        SQLDisconnect(dbc_);
+        connected_ = false;
+        Connect(text + (text.back() == ';' ? "" : ";") + streaming);
+    }
+}
+
+void OdbcConnection::Connect(const std::string &text) {
     std::vector<SQLWCHAR> wide = ToSqlW(text);
     SQLSMALLINT outLength = 0;
     SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, wide.data(), SQL_NTS, nullptr, 0, &outLength,
@@ -56,6 +83,8 @@ OdbcConnection::OdbcConnection(const std::string &connection) {
         std::string diag = OdbcDiagnostics(SQL_HANDLE_DBC, dbc_);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
         SQLFreeHandle(SQL_HANDLE_ENV, env_);
+        dbc_ = SQL_NULL_HDBC;
+        env_ = SQL_NULL_HENV;
         throw IoError("cannot connect to " + described_ + ": " + diag);
     }
     connected_ = true;
@@ -96,7 +125,7 @@ bool OdbcConnection::IsSqlite() const { return dbms_.find("SQLite") != std::stri
 bool OdbcConnection::IsPostgres() const { return dbms_.find("PostgreSQL") != std::string::npos; }
 
 std::string OdbcConnection::Quote(const std::string &identifier) const {
-    if (identifier.find('\0') != std::string::npos) throw IoError("identifier contains a NUL character");
+    CheckIdentifier(identifier, "SQL");
     std::string out = quote_;
     for (size_t i = 0; i < identifier.size(); ++i) {
         if (identifier.compare(i, quote_.size(), quote_) == 0) {

@@ -19,7 +19,9 @@ std::string FromSqlW(const SQLWCHAR *text, size_t units);
 class OdbcConnection {
 public:
     // `connection`: a connection string ("Driver=SQLite3;Database=f.db") or a
-    // DSN name. Throws IoError.
+    // DSN name. psqlODBC and the SQLite driver are connected so that they
+    // stream results (UseDeclareFetch=1, StepAPI=1) unless the string sets
+    // those keys itself. Throws IoError.
     explicit OdbcConnection(const std::string &connection);
     ~OdbcConnection();
     OdbcConnection(const OdbcConnection &) = delete;
@@ -46,6 +48,7 @@ public:
     void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const std::string &what) const;
 
 private:
+    void Connect(const std::string &text);
     std::string GetInfoText(SQLUSMALLINT info);
 
     SQLHENV env_ = SQL_NULL_HENV;

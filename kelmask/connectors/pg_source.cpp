@@ -2,6 +2,7 @@
 // streams the rows and they are taken one at a time, so memory stays the
 // same whatever the size of the table. The session only reads.
 #include <algorithm>
+#include <cctype>
 
 #include "endpoints.h"
 #include "pg_conn.h"
@@ -34,7 +35,10 @@ public:
             forms_.push_back(form);
             columns_.push_back(c);
         }
-        copy_ = "COPY " + (e.query.empty() ? name_ : "(" + e.query + ")") + " TO STDOUT";
+        // A query's closing semicolon cannot stand inside COPY's parentheses.
+        std::string query = e.query;
+        while (!query.empty() && (query.back() == ';' || std::isspace(static_cast<unsigned char>(query.back())))) query.pop_back();
+        copy_ = "COPY " + (e.query.empty() ? name_ : "(" + query + ")") + " TO STDOUT";
     }
 
     bool Next(TextRow *row, std::string *) override {

@@ -4,7 +4,7 @@
 
 namespace kelmask {
 
-std::string QuoteIdentifier(const std::string &name, const std::string &what, size_t maxBytes) {
+void CheckIdentifier(const std::string &name, const std::string &what, size_t maxBytes) {
     auto refuse = [&](const std::string &why) {
         std::string shown;
         for (char c : name) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
@@ -17,6 +17,10 @@ std::string QuoteIdentifier(const std::string &name, const std::string &what, si
     if (!IsValidUtf8(name)) refuse("is not valid UTF-8");
     if (maxBytes > 0 && name.size() > maxBytes)
         refuse("is longer than " + std::to_string(maxBytes) + " bytes; the server would shorten it");
+}
+
+std::string QuoteIdentifier(const std::string &name, const std::string &what, size_t maxBytes) {
+    CheckIdentifier(name, what, maxBytes);
     std::string out = "\"";
     for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";

@@ -18,6 +18,8 @@ enum class SqlDialect { Sqlite, Postgres, Other };
 // server would cut them and name another object) — are refused with an
 // IoError that says which `what` ("table", "column") it was.
 std::string QuoteIdentifier(const std::string &name, const std::string &what, size_t maxBytes = 0);
+// The same refusals alone, for quoting with another quote character.
+void CheckIdentifier(const std::string &name, const std::string &what, size_t maxBytes = 0);
 
 // Column type of a created table for a KEL type.
 std::string CreateColumnType(const ColumnType &type, SqlDialect dialect);

@@ -160,3 +160,48 @@ TEST_F(OdbcTest, ConnectionErrorsHidePasswords) {
         EXPECT_NE(text.find("PWD=***"), std::string::npos) << text;
     }
 }
+
+TEST_F(OdbcTest, BlocksOfRowsKeepOrderAndNeverCutAValue) {
+    // Written natively, read through the driver: SQLite keeps values longer
+    // than their declared length, and a TEXT column makes small blocks.
+    Endpoint native;
+    native.kind = EndpointKind::Sqlite;
+    native.path = dir_ / "blocks.db";
+    native.table = "t";
+    std::vector<ColumnInfo> columns(3);
+    std::string error;
+    ParseColumnType("integer", &columns[0].type, &error);
+    ParseColumnType("varchar(3)", &columns[1].type, &error);
+    ParseColumnType("text(65535)", &columns[2].type, &error);
+    columns[0].name = "id";
+    columns[1].name = "short";
+    columns[2].name = "long";
+    const int kRows = 2500;
+    {
+        auto target = OpenSqliteTarget(native);
+        target->Begin(columns);
+        for (int i = 1; i <= kRows; ++i)
+            target->Write({std::to_string(i), i == 7 ? std::string("abcdefgh") : std::string("ab"),
+                           i % 3 ? std::optional<std::string>(std::string(static_cast<size_t>(i), 'x')) : std::nullopt});
+        target->Commit();
+    }
+    std::vector<ColumnInfo> read;
+    auto rows = ReadAll(Db("blocks.db", "t"), &read);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+    EXPECT_EQ(read[1].type.length, 3);
+    for (int i = 1; i <= kRows; ++i) {
+        const TextRow &row = rows[static_cast<size_t>(i - 1)];
+        ASSERT_EQ(row[0], std::to_string(i));
+        if (i % 3) {
+            EXPECT_EQ(row[2], std::string(static_cast<size_t>(i), 'x')) << i;
+        } else {
+            EXPECT_FALSE(row[2].has_value()) << i;
+        }
+    }
+    EXPECT_EQ(rows[0][1], std::string("ab"));
+    // Longer than its column: never passed on shortened to the column's
+    // length, so the row's check reports it.
+    ASSERT_TRUE(rows[6][1].has_value());
+    EXPECT_GT(rows[6][1]->size(), 3u);
+    EXPECT_EQ(rows[6][1]->substr(0, 3), "abc");
+}
