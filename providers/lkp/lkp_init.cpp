@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kel/common.h"
+#include "kel/operands.h"
 #include "lkp_state.h"
 
 namespace lkp {
@@ -24,8 +24,8 @@ struct Texts {
 bool HasText(const kel_utf16 *t) { return t && t[0] != 0; }
 
 int32_t ReadOperands(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b, Texts *t) {
-    Operand *op = ib->operands;
-    for (int16_t i = 0; op && i < ib->operandCount; ++i, op = kel::NextInChain(op)) {
+    for (Operand &operand : kel::Operands(ib)) {
+        Operand *op = &operand;
         switch (op->id) {
         case VRAX_OPR_SOURCE_FORMAT: b->sourceFormat = op->text; break;
         case VRAX_OPR_LKP_LDS_LIBRARY: t->library = op->text; break;

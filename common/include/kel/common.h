@@ -105,6 +105,10 @@ void FebruaryFix(CalendarDate &date);
 bool IsLeapYear(int year);
 
 // ---- strings ---------------------------------------------------------------
+// Fixed UTF-16 texts of the libraries are written as u"" literals.
+inline const kel_utf16 *W(const char16_t *text) {
+    return reinterpret_cast<const kel_utf16 *>(text);
+}
 size_t WLen(const kel_utf16 *text);
 // Quoted-token parser: next position, -1 (last token), -2 (nothing left),
 // -3 (misplaced quote). tokenRoom: units available in token (terminator

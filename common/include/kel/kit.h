@@ -55,6 +55,12 @@ private:
 // tracedCode: the code the trace record shows, when it differs (0: code).
 void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function, const char *text,
             Tokens tokens = {}, int32_t msgType = VRAX_TRACE_ERROR, int32_t tracedCode = 0);
+// The same with the tokens as an array and its count.
+inline void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
+                   const char *text, const Token *tokens, size_t count,
+                   int32_t msgType = VRAX_TRACE_ERROR, int32_t tracedCode = 0) {
+    Report(cb, row, code, function, text, Tokens(tokens, count), msgType, tracedCode);
+}
 
 // ---- the descriptor -----------------------------------------------------------
 
