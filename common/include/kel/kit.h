@@ -170,26 +170,26 @@ inline constexpr int32_t kValueDone = INT32_MIN;
 
 // How a provider's rows are worked.
 struct RowRules {
-    const char *function;
+    const char *function = nullptr;
     // The row lacks the source value: code (0: the provider finds its own
     // values), text, and whether the token list names the column too.
-    int32_t missingCode;
-    const char *missingText;
-    bool missingNamesColumn;
+    int32_t missingCode = 0;
+    const char *missingText = nullptr;
+    bool missingNamesColumn = false;
     // Separate destination without buffer (code 0: the provider checks).
-    int32_t nullDestCode;
-    const char *nullDestText;
+    int32_t nullDestCode = 0;
+    const char *nullDestText = nullptr;
     // NULL source (code 0: the provider checks).
-    int32_t nullSourceCode;
-    const char *nullSourceText;
+    int32_t nullSourceCode = 0;
+    const char *nullSourceText = nullptr;
     // Codes of invalid sources passed on unchanged with VRAX_FLAG_IGNORE_INVALID.
-    int32_t ignorable[4];
+    int32_t ignorable[4] = {};
     // A failed value claims no destination bytes.
-    bool failureClearsDest;
+    bool failureClearsDest = false;
     // Values the provider finished (kValueDone) count towards the error limit.
-    bool limitCountsFinished;
+    bool limitCountsFinished = false;
     // Reaching the error limit returns the row's code instead of 0.
-    bool limitReturnsCode;
+    bool limitReturnsCode = false;
 };
 
 // What the per-value function works on.
