@@ -232,7 +232,7 @@ public:
             if (code == 0) code = perValue(ctx);
             if (ctx.stopWith != 0) return Stop(ctx);
             if (code == 0) continue;
-            if (Finish(ctx, code)) return rules_.limitReturnsCode ? code : 0;
+            if (Finish(ctx, code)) return rules_.limitReturnsCode ? Shown(ctx, code) : 0;
         }
         return 0;
     }
@@ -242,6 +242,10 @@ private:
     // Ends a row that did not end with 0; true when the error limit stops the set.
     bool Finish(RowContext &ctx, int32_t code);
     int32_t Stop(RowContext &ctx);
+    // The code a row ended with (a finished value's status).
+    static int32_t Shown(const RowContext &ctx, int32_t code) {
+        return code == kValueDone && ctx.value != nullptr ? ctx.value->status : code;
+    }
 
     ControlBlock *cb_;
     const RowRules &rules_;
