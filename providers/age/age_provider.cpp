@@ -23,6 +23,7 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t, RowSet *rowSet) {
 
 int32_t Release(ControlBlock *cb, void *state) {
     FreeState(cb, static_cast<AgeState *>(state));
+    cb->provider = nullptr;
     return 0;
 }
 

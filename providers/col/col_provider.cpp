@@ -51,8 +51,9 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t, RowSet *rowSet) {
     return ServiceRows(cb, static_cast<ColState *>(state), rowSet);
 }
 
-int32_t Release(ControlBlock *, void *state) {
+int32_t Release(ControlBlock *cb, void *state) {
     FreeState(static_cast<ColState *>(state));
+    cb->provider = nullptr;
     return 0;
 }
 

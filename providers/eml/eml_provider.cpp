@@ -22,8 +22,9 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet) {
     return ServiceRows(cb, static_cast<EmlState *>(state), method, rowSet);
 }
 
-int32_t Release(ControlBlock *, void *state) {
+int32_t Release(ControlBlock *cb, void *state) {
     free(state);
+    cb->provider = nullptr;
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include "kel/common.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 constexpr const char *kFunction = "Init";
@@ -89,7 +89,7 @@ int32_t AllocData(ControlBlock *cb, LookupColumn *col, int32_t length) {
     return 0;
 }
 
-int32_t Compile(ControlBlock *cb, LookupControlBlock *b, FormatSlot slot, const kel_utf16 *text) {
+int32_t Compile(ControlBlock *cb, LkpState *b, FormatSlot slot, const kel_utf16 *text) {
     if (b->formats[slot]) return 0;
     int32_t entries = static_cast<int32_t>(kel::WLen(text)) + 2;
     b->formats[slot] = static_cast<VRAXFormatEntry *>(std::calloc(entries, sizeof(VRAXFormatEntry)));
@@ -105,7 +105,7 @@ int32_t Compile(ControlBlock *cb, LookupControlBlock *b, FormatSlot slot, const 
 
 // Character date/time row columns: the work text between the row and the
 // lookup table is the conversion service's timestamp text.
-int32_t AttachFormats(ControlBlock *cb, LookupControlBlock *b, LookupColumn *list) {
+int32_t AttachFormats(ControlBlock *cb, LkpState *b, LookupColumn *list) {
     for (LookupColumn *col = list; col; col = col->next) {
         ColumnDesc *r = col->rowColumn;
         if (!kel::IsTextualDateType(r->dataType)) continue;
@@ -124,7 +124,7 @@ int32_t AttachFormats(ControlBlock *cb, LookupControlBlock *b, LookupColumn *lis
 
 }  // namespace
 
-int32_t BindConversions(ControlBlock *cb, LookupControlBlock *b) {
+int32_t BindConversions(ControlBlock *cb, LkpState *b) {
     if (!IsRandom(cb)) {
         int32_t rc = CheckColumn(b->search, b->searchPairs, IsHash(b) ? 0 : 1);
         if (rc != 0) return ReportCheck(cb, rc, b->search, "Error CheckColumn for search col");
@@ -134,7 +134,7 @@ int32_t BindConversions(ControlBlock *cb, LookupControlBlock *b) {
     return 0;
 }
 
-int32_t MakeBuffers(ControlBlock *cb, LookupControlBlock *b) {
+int32_t MakeBuffers(ControlBlock *cb, LkpState *b) {
     int32_t maxWidth = 0, sumWidth = 0;
     const bool hash = IsHash(b);
     for (LookupColumn *col = IsRandom(cb) ? nullptr : b->search; col; col = col->next) {
@@ -181,7 +181,7 @@ int32_t MakeBuffers(ControlBlock *cb, LookupControlBlock *b) {
     return 0;
 }
 
-int32_t SetUpHash(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b) {
+int32_t SetUpHash(ControlBlock *cb, InitBlock *ib, LkpState *b) {
     // Row count of the lookup table.
     auto *countDesc = static_cast<ColumnDesc *>(std::calloc(1, sizeof(ColumnDesc)));
     if (!countDesc) {
@@ -244,4 +244,4 @@ int32_t SetUpHash(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b) {
     return 0;
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

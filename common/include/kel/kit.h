@@ -148,7 +148,7 @@ struct Descriptor {
     int32_t (*checkRows)(ControlBlock *cb, void *state, RowSet *rowSet);
     // Works the row set with the method in effect.
     int32_t (*serve)(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet);
-    // Releases the state; 0 or a code (the state stays when it fails).
+    // Releases the state and clears cb->provider once it is gone; 0 or a code.
     int32_t (*release)(ControlBlock *cb, void *state);
     // Answers a request; false: not supported. Null: only the two common
     // requests, both answered with the source column index.
