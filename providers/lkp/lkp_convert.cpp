@@ -20,7 +20,6 @@ bool LookupTypeAccepted(int16_t t) {
     return (t >= 1 && t <= 10) || (t >= 13 && t <= 16) || (t >= 19 && t <= 24) || t == 101;
 }
 bool SameTypeCopies(int16_t t) { return t != 2 && t != 5 && t != 13 && t != 101; }
-bool IsWide(int16_t t) { return kel::IsWideText(t) == 0; }
 
 // Binds the conversions of every column of a list with its pair.
 // The operation slots are never cleared: a row column may serve as search
@@ -140,7 +139,7 @@ int32_t MakeBuffers(ControlBlock *cb, LkpState *b) {
     for (LookupColumn *col = IsRandom(cb) ? nullptr : b->search; col; col = col->next) {
         const ColumnDesc *r = col->rowColumn, *s = col->lookupColumn;
         int32_t length = hash ? (r->length > 0 ? 2 * r->length : 2048)
-                              : IsWide(s->dataType) ? 2 * s->length + 2 : col->requiredLength;
+                              : kel::IsWideText(s->dataType) ? 2 * s->length + 2 : col->requiredLength;
         if (int32_t rc = AllocData(cb, col, length)) return rc;
         int32_t width = 0;
         int32_t rc = kel::DisplayLength(r, &width);
@@ -153,7 +152,7 @@ int32_t MakeBuffers(ControlBlock *cb, LkpState *b) {
     for (LookupColumn *col = b->replace; col; col = col->next) {
         const ColumnDesc *s = col->lookupColumn;
         // A wide value of the full declared length keeps room for its terminator.
-        int32_t length = IsWide(s->dataType) ? 2 * s->length + 2 : col->requiredLength;
+        int32_t length = kel::IsWideText(s->dataType) ? 2 * s->length + 2 : col->requiredLength;
         if (int32_t rc = AllocData(cb, col, length)) return rc;
         int32_t width = 0;
         int32_t rc = kel::DisplayLength(s, &width);
