@@ -89,7 +89,8 @@ int32_t BuildFromNames(EmlState *st, const RowValues &v, Address &addr) {
 RowOutcome ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int32_t rowNumber,
                              ColumnValue *value, Address &addr) {
     RowOutcome o;
-    kel_utf16 text[kSourceMaxChars + 1] = {};
+    kel_utf16 text[kSourceMaxChars + 1];  // read up to its length only
+    text[0] = 0;
     int32_t srcLength = value->srcLength;
     int32_t length = 0;
     int32_t rc = cb->sourceColumn->convert->toWork(value->srcData, &srcLength, text,
