@@ -3,6 +3,7 @@
 // as AAA-BBB-CCC with "-", " " or ".".
 #include "canada.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "country.h"
@@ -10,8 +11,25 @@
 #include "nid_shared.h"
 #include "nine_digit_form.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountryCanada;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of Canada: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct CanadaState {
+    int16_t options;        // VRAX_OPR_NID_CA_FLAGS: Canada options
+    int16_t separator;      // VRAX_OPR_NID_CA_SEP: separator code
+    uint8_t numericSource;  // numeric source column (set by the column binding)
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {VRAX_OPR_NID_CA_FLAGS, offsetof(CanadaState, options)},
+    {VRAX_OPR_NID_CA_SEP, offsetof(CanadaState, separator)},
+};
 
 // First-group order table: 35 orderings of the three places of the first
 // group. THESE ROWS AND THEIR ORDER NEVER CHANGE: masked numbers of earlier
@@ -83,33 +101,35 @@ int32_t ReadNine(const char r[9]) {
 
 const Country &Canada() { return kCountryCanada; }
 
-int32_t InitCountryCA(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryCA(ControlBlock *cb, void *room) {
+    CanadaState &state = StateAs<CanadaState>(room);
     int32_t rc = BindColumn(cb, Canada(), "CheckColumnCA", "Conversion block is NULL",
-                            &nid->caNumericSource);
+                            &state.numericSource);
     if (rc != 0) return rc;
     uint32_t derived = 0;
-    if (nid->caOptions & VRAX_FLAG_CA_FIRST_GROUP) {
+    if (state.options & VRAX_FLAG_CA_FIRST_GROUP) {
         derived |= kCaFirstGroup;
-    } else if (nid->caOptions != 0) {
+    } else if (state.options != 0) {
         Report(cb, 0, NID_ERR_OPTIONS, "InitCountryCA", "Invalid parts", {TokCountry(Canada())});
         return NID_ERR_OPTIONS;
     }
-    if (nid->caSeparator == NID_SEP_NOT_GIVEN) nid->caSeparator = NID_SEP_AS_SOURCE;
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
     uint32_t separatorBits = 0;
-    if (!NineDigitSeparatorBits(nid->caSeparator, &separatorBits)) {
+    if (!NineDigitSeparatorBits(state.separator, &separatorBits)) {
         Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryCA", "Invalid Separator",
-               {TokInt16(&nid->caSeparator, VRAX_TOKID_SEP), TokCountry(Canada())});
+               {TokInt16(&state.separator, VRAX_TOKID_SEP), TokCountry(Canada())});
         return NID_ERR_SEPARATOR_CODE;
     }
     derived |= separatorBits;
-    nid->caDerived = derived;
+    state.derived = derived;
     return 0;
 }
 
-uint32_t DerivedCA(const NidControlBlock &nid) { return nid.caDerived; }
+uint32_t DerivedCA(const void *state) { return StateAs<CanadaState>(state).derived; }
 
-NineDigitForm FormOf(const NidControlBlock &nid) {
-    return {7, nid.caNumericSource != 0, nid.caSeparator};
+NineDigitForm FormOf(const RowWork &work) {
+    const CanadaState &state = work.StateOf<CanadaState>();
+    return {7, state.numericSource != 0, state.separator};
 }
 
 // Validity check of a nine-character work string; reports its failures
@@ -136,7 +156,7 @@ int32_t ValidateSIN(ControlBlock *cb, const kel_utf16 *w) {
 
 int32_t MaskCA(RowWork &work) {
     ControlBlock *cb = work.cb;
-    int32_t rc = ReadNineDigitSource(work, Canada(), FormOf(*work.nid));
+    int32_t rc = ReadNineDigitSource(work, Canada(), FormOf(work));
     if (rc != 0) return rc;
     kel_utf16 *w = work.text;
     auto zeros = [](const kel_utf16 *g) { return g[0] == '0' && g[1] == '0' && g[2] == '0'; };
@@ -162,13 +182,13 @@ int32_t MaskCA(RowWork &work) {
                {TokSource(w), TokCountry(Canada())});
         return rc;
     }
-    return WriteNineDigits(masked, work, Canada(), FormOf(*work.nid), "Error in dst conversion");
+    return WriteNineDigits(masked, work, Canada(), FormOf(work), "Error in dst conversion");
 }
 
 int32_t RandomCA(RowWork &work) {
     int32_t number = 0;
     RandomSIN(&number);
-    return WriteNineDigits(number, work, Canada(), FormOf(*work.nid), "Error in dst conversion");
+    return WriteNineDigits(number, work, Canada(), FormOf(work), "Error in dst conversion");
 }
 
 bool InvalidSourceCA(int32_t code) {
@@ -240,8 +260,18 @@ int32_t RandomSIN(int32_t *result) {
 }
 
 const Country kCountryCanada = {
-    kBitCanada, "CA", "Canada", kRowFunction, NID_ERR_CA_INIT, 50, "Error in dst conversion",
-    InitCountryCA, DerivedCA, MaskCA, RandomCA, InvalidSourceCA,
+    .code = "CA",
+    .name = "Canada",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_CA_INIT,
+    .workCapacity = 50,
+    .dstConversionText = "Error in dst conversion",
+    .operands = kOperands,
+    .init = InitCountryCA,
+    .derivedOptions = DerivedCA,
+    .mask = MaskCA,
+    .random = RandomCA,
+    .invalidSource = InvalidSourceCA,
 };
 
-}  // namespace nid
+}  // namespace kel::nid

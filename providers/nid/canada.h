@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace nid {
+namespace kel::nid {
 
 // Derived options of Canada (the separator bits 0x02 to 0x10 are those of
 // nine_digit_form.h).
@@ -27,4 +27,4 @@ int32_t MaskSIN(int32_t number, int32_t *result, uint32_t options,
 // Generates a number: never a leading 8, never a group 000, Luhn valid.
 int32_t RandomSIN(int32_t *result);
 
-}  // namespace nid
+}  // namespace kel::nid

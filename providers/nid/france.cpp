@@ -3,6 +3,7 @@
 // key), written together or with "-" or " " before the key.
 #include "france.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "country.h"
@@ -10,8 +11,24 @@
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountryFrance;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of France: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct FranceState {
+    int16_t options;    // VRAX_OPR_NID_FR_FLAGS: France options
+    int16_t separator;  // VRAX_OPR_NID_FR_SEP: separator code
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {VRAX_OPR_NID_FR_FLAGS, offsetof(FranceState, options)},
+    {VRAX_OPR_NID_FR_SEP, offsetof(FranceState, separator)},
+};
 
 // Order permutation table: five orderings of the three digits of the order
 // number. THESE ROWS AND THEIR ORDER NEVER CHANGE: masked numbers of earlier
@@ -80,7 +97,8 @@ int SexDigit(kel_utf16 c) {
     return c == '1' || c == '2' || c == '7' || c == '8' ? c - '0' : -1;
 }
 
-int32_t InitCountryFR(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryFR(ControlBlock *cb, void *room) {
+    FranceState &state = StateAs<FranceState>(room);
     int32_t rc = BindColumn(cb, France(), "CheckColumnFR", "conversion block is NULL", nullptr);
     if (rc != 0) return rc;
     static constexpr struct {
@@ -92,33 +110,33 @@ int32_t InitCountryFR(ControlBlock *cb, NidControlBlock *nid) {
         {VRAX_FLAG_FR_COMMUNE, kFrCommune},
     };
     uint32_t derived = 0;
-    if (nid->frOptions == 0) {
+    if (state.options == 0) {
         derived = kFrSex | kFrYear | kFrMonth | kFrCommune;
     } else {
         for (const auto &s : kSteps) {
-            if (nid->frOptions & s.flag) derived |= s.derived;
+            if (state.options & s.flag) derived |= s.derived;
         }
         if (derived == 0) {
             Report(cb, 0, NID_ERR_OPTIONS, "InitCountryFR", nullptr, {TokCountry(France())});
             return NID_ERR_OPTIONS;
         }
     }
-    if (nid->frSeparator == NID_SEP_NOT_GIVEN) nid->frSeparator = NID_SEP_AS_SOURCE;
-    switch (nid->frSeparator) {
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
+    switch (state.separator) {
         case NID_SEP_NONE: derived |= kFrSepNone; break;
         case NID_SEP_AS_SOURCE: break;
         case NID_SEP_DASH: derived |= kFrSepDash; break;
         case NID_SEP_SPACE: derived |= kFrSepSpace; break;
         default:
             Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryFR", nullptr,
-                   {TokInt16(&nid->frSeparator, VRAX_TOKID_SEP), TokCountry(France())});
+                   {TokInt16(&state.separator, VRAX_TOKID_SEP), TokCountry(France())});
             return NID_ERR_SEPARATOR_CODE;
     }
-    nid->frDerived = derived;
+    state.derived = derived;
     return 0;
 }
 
-uint32_t DerivedFR(const NidControlBlock &nid) { return nid.frDerived; }
+uint32_t DerivedFR(const void *state) { return StateAs<FranceState>(state).derived; }
 
 // The 15 characters, with "-" or " " before the key when the options ask.
 void Format(const kel_utf16 *number, uint32_t options, RowWork &work) {
@@ -155,7 +173,7 @@ int32_t MaskFR(RowWork &work) {
                {TokSource(w), TokInt32(&work.length, VRAX_TOKID_SRCLEN), TokCountry(France())});
         return NID_ERR_SOURCE_LENGTH;
     }
-    const bool asSource = work.nid->frSeparator == NID_SEP_AS_SOURCE;
+    const bool asSource = work.StateOf<FranceState>().separator == NID_SEP_AS_SOURCE;
     if (work.length == kFrCanonicalLength + 1) {
         const kel_utf16 s = w[13];
         if (s != '-' && s != ' ') return Refuse(work, NID_ERR_SOURCE_SEPARATOR, true);
@@ -193,7 +211,7 @@ int32_t MaskFR(RowWork &work) {
         if (key != (w[13] - '0') * 10 + (w[14] - '0')) return Refuse(work, NID_ERR_FR_KEY, false);
     }
     kel_utf16 result[kFrCanonicalLength + 1] = {};
-    const int32_t rc = MaskINSEE(w, work.nid->frDerived, result);
+    const int32_t rc = MaskINSEE(w, work.StateOf<FranceState>().derived, result);
     if (rc != 0) {
         Report(cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskINSEE",
                {TokSource(w), TokCountry(France())});
@@ -349,8 +367,18 @@ int32_t RandomINSEE(kel_utf16 *result) {
 }
 
 const Country kCountryFrance = {
-    kBitFrance, "FR", "France", kRowFunction, NID_ERR_FR_INIT, 40, "Error in dest conversion",
-    InitCountryFR, DerivedFR, MaskFR, RandomFR, InvalidSourceFR,
+    .code = "FR",
+    .name = "France",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_FR_INIT,
+    .workCapacity = 40,
+    .dstConversionText = "Error in dest conversion",
+    .operands = kOperands,
+    .init = InitCountryFR,
+    .derivedOptions = DerivedFR,
+    .mask = MaskFR,
+    .random = RandomFR,
+    .invalidSource = InvalidSourceFR,
 };
 
-}  // namespace nid
+}  // namespace kel::nid

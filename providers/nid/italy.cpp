@@ -3,6 +3,7 @@
 // character), written together or in four parts separated by "-" or " ".
 #include "italy.h"
 
+#include <cstddef>
 #include <array>
 #include <cstring>
 
@@ -11,8 +12,24 @@
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountryItaly;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of Italy: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct ItalyState {
+    int16_t options;    // VRAX_OPR_NID_IT_FLAGS: Italy options
+    int16_t separator;  // VRAX_OPR_NID_IT_SEP: separator code
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {VRAX_OPR_NID_IT_FLAGS, offsetof(ItalyState, options)},
+    {VRAX_OPR_NID_IT_SEP, offsetof(ItalyState, separator)},
+};
 
 constexpr char kMonths[] = "ABCDEHLMPRST";
 constexpr char kSubstitution[] = "LMNPQRSTUV";
@@ -164,37 +181,38 @@ void PutDigits(int value, int n, kel_utf16 *out) {
     }
 }
 
-int32_t InitCountryIT(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryIT(ControlBlock *cb, void *room) {
+    ItalyState &state = StateAs<ItalyState>(room);
     int32_t rc = BindColumn(cb, Italy(), "CheckColumnIT", "Conversion block is NULL", nullptr);
     if (rc != 0) return rc;
     uint32_t derived = 0;
-    if (nid->itOptions == 0) {
+    if (state.options == 0) {
         derived = kItBirth | kItPlace;
     } else {
-        if (nid->itOptions & VRAX_FLAG_IT_NAMES) derived |= kItNames;
-        if (nid->itOptions & VRAX_FLAG_IT_BIRTH) derived |= kItBirth;
-        if (nid->itOptions & VRAX_FLAG_IT_PLACE) derived |= kItPlace;
+        if (state.options & VRAX_FLAG_IT_NAMES) derived |= kItNames;
+        if (state.options & VRAX_FLAG_IT_BIRTH) derived |= kItBirth;
+        if (state.options & VRAX_FLAG_IT_PLACE) derived |= kItPlace;
         if (derived == 0) {
             Report(cb, 0, NID_ERR_OPTIONS, "InitCountryIT", "Invalid parts", {TokCountry(Italy())});
             return NID_ERR_OPTIONS;
         }
     }
-    if (nid->itSeparator == NID_SEP_NOT_GIVEN) nid->itSeparator = NID_SEP_AS_SOURCE;
-    switch (nid->itSeparator) {
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
+    switch (state.separator) {
         case NID_SEP_NONE: derived |= kItSepNone; break;
         case NID_SEP_AS_SOURCE: break;
         case NID_SEP_DASH: derived |= kItSepDash; break;
         case NID_SEP_SPACE: derived |= kItSepSpace; break;
         default:
             Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryIT", "Invalid separator",
-                   {TokInt16(&nid->itSeparator, VRAX_TOKID_SEP), TokCountry(Italy())});
+                   {TokInt16(&state.separator, VRAX_TOKID_SEP), TokCountry(Italy())});
             return NID_ERR_SEPARATOR_CODE;
     }
-    nid->itDerived = derived;
+    state.derived = derived;
     return 0;
 }
 
-uint32_t DerivedIT(const NidControlBlock &nid) { return nid.itDerived; }
+uint32_t DerivedIT(const void *state) { return StateAs<ItalyState>(state).derived; }
 
 // The 16 characters, or the four parts 3-3-5-5 with " " or "-" between.
 void Format(const kel_utf16 *code, uint32_t options, RowWork &work) {
@@ -221,7 +239,7 @@ int32_t MaskIT(RowWork &work) {
                {TokSource(w), TokInt32(&work.length, VRAX_TOKID_SRCLEN), TokCountry(Italy())});
         return NID_ERR_SOURCE_LENGTH;
     }
-    const bool asSource = work.nid->itSeparator == NID_SEP_AS_SOURCE;
+    const bool asSource = work.StateOf<ItalyState>().separator == NID_SEP_AS_SOURCE;
     if (work.length == kItCodeLength + 3) {
         const kel_utf16 s = w[3];
         if ((s != '-' && s != ' ') || w[7] != s || w[13] != s) {
@@ -446,8 +464,18 @@ int32_t RandomCF(kel_utf16 *result) {
 }
 
 const Country kCountryItaly = {
-    kBitItaly, "IT", "Italy", kRowFunction, NID_ERR_IT_INIT, 46, "Error in dest conversion",
-    InitCountryIT, DerivedIT, MaskIT, RandomIT, InvalidSourceIT,
+    .code = "IT",
+    .name = "Italy",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_IT_INIT,
+    .workCapacity = 46,
+    .dstConversionText = "Error in dest conversion",
+    .operands = kOperands,
+    .init = InitCountryIT,
+    .derivedOptions = DerivedIT,
+    .mask = MaskIT,
+    .random = RandomIT,
+    .invalidSource = InvalidSourceIT,
 };
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -10,70 +10,48 @@
 #include "nid_block.h"
 #include "nid_shared.h"
 
+namespace nid = kel::nid;
 using nid::Country;
 using nid::NidControlBlock;
 using nid::Report;
 
 namespace {
 
-// Countries in the order of their initialisation.
-const Country *const kInitOrder[] = {
-    &nid::kCountryFrance,        &nid::kCountrySpain,  &nid::kCountryItaly,
-    &nid::kCountryUnitedKingdom, &nid::kCountryCanada, &nid::kCountryUnitedStates,
-};
-
-// Countries in the order the switch literal is compared with their codes.
-const Country *const kSwitchOrder[] = {
-    &nid::kCountryFrance, &nid::kCountryUnitedKingdom, &nid::kCountrySpain,
-    &nid::kCountryItaly,  &nid::kCountryUnitedStates,  &nid::kCountryCanada,
-};
-
-// Field of the NidControlBlock that a parameter fills (null: not ours).
-int16_t *ParameterField(NidControlBlock *b, uint16_t id) {
-    switch (id) {
-        case VRAX_OPR_NID_FR_FLAGS: return &b->frOptions;
-        case VRAX_OPR_NID_ES_FLAGS: return &b->esOptions;
-        case VRAX_OPR_NID_IT_FLAGS: return &b->itOptions;
-        case VRAX_OPR_NID_UK_FLAGS: return &b->ukOptions;
-        case VRAX_OPR_NID_US_FLAGS2: return &b->usOptions2;
-        case VRAX_OPR_NID_CA_FLAGS: return &b->caOptions;
-        case VRAX_OPR_NID_FR_SEP: return &b->frSeparator;
-        case VRAX_OPR_NID_ES_SEP: return &b->esSeparator;
-        case VRAX_OPR_NID_IT_SEP: return &b->itSeparator;
-        case VRAX_OPR_NID_UK_SEP: return &b->ukSeparator;
-        case VRAX_OPR_NID_US_SEP: return &b->usSeparator;
-        case VRAX_OPR_NID_CA_SEP: return &b->caSeparator;
-        case VRAX_OPR_NID_UK_FORM: return &b->ukForm;
-        case VRAX_OPR_NID_US_FLAGS: return &b->usOptions;
-        default: return nullptr;
-    }
-}
-
+// Stores the low 16 bits of every operand that a country names into that
+// country's state; a later operand with the same id overwrites an earlier one.
 void ReadParameters(NidControlBlock *b, const InitBlock *ib) {
     if (ib == nullptr || ib->operands == nullptr) return;
+    const auto countries = nid::Countries();
     Operand *op = ib->operands;
     for (int16_t i = 0; i < ib->operandCount; ++i) {
         if (i > 0) op = kel::NextInChain(op);
-        if (int16_t *field = ParameterField(b, op->id)) {
-            *field = static_cast<int16_t>(op->value & 0xFFFF);
+        for (size_t c = 0; c < countries.size(); ++c) {
+            for (const nid::CountryOperand &o : countries[c]->operands) {
+                if (o.id != op->id) continue;
+                const int16_t v = static_cast<int16_t>(op->value & 0xFFFF);
+                std::memcpy(b->states[c].bytes + o.offset, &v, sizeof v);
+            }
         }
     }
 }
 
 inline kel_utf16 AsciiUpper(kel_utf16 c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
-// The country whose code matches the first two characters of the switch
-// literal (case ignored), or null.
-const Country *CountryOfSwitch(const kel_utf16 *text) {
-    if (text == nullptr || text[0] == 0) return nullptr;
+// Place in the country table of the country whose code matches the first
+// two characters of the switch literal (case ignored), or -1. The codes
+// differ from each other, so the order of comparison does not matter.
+int CountryOfSwitch(const kel_utf16 *text) {
+    if (text == nullptr || text[0] == 0) return -1;
     const kel_utf16 a = AsciiUpper(text[0]);
     const kel_utf16 b = AsciiUpper(text[1]);
-    for (const Country *c : kSwitchOrder) {
-        if (a == static_cast<kel_utf16>(c->code[0]) && b == static_cast<kel_utf16>(c->code[1])) {
-            return c;
+    const auto countries = nid::Countries();
+    for (size_t c = 0; c < countries.size(); ++c) {
+        const char *code = countries[c]->code;
+        if (a == static_cast<kel_utf16>(code[0]) && b == static_cast<kel_utf16>(code[1])) {
+            return static_cast<int>(c);
         }
     }
-    return nullptr;
+    return -1;
 }
 
 bool ErrorLimitReached(const ControlBlock *cb) {
@@ -86,17 +64,21 @@ extern "C" {
 
 KEL_EXPORT int32_t Init(ControlBlock *cb, InitBlock *ib) {
     if (cb == nullptr) return NID_ERR_ALLOC_BLOCK;
-    auto *block = static_cast<NidControlBlock *>(std::calloc(1, sizeof(NidControlBlock)));
+    // The block and the countries' state rooms in one zero-filled allocation.
+    const auto countries = nid::Countries();
+    void *room = std::calloc(1, sizeof(NidControlBlock) + countries.size() * sizeof(nid::CountryState));
+    auto *block = static_cast<NidControlBlock *>(room);
     if (block == nullptr) {
         Report(cb, 0, NID_ERR_ALLOC_BLOCK, "Init", "Mem Alloc failed for NID control block");
         return NID_ERR_ALLOC_BLOCK;
     }
+    block->states = reinterpret_cast<nid::CountryState *>(block + 1);
     ReadParameters(block, ib);
-    for (const Country *country : kInitOrder) {
-        if (country->init(cb, block) == 0) {
-            block->enabled |= country->bit;
+    for (size_t c = 0; c < countries.size(); ++c) {
+        if (countries[c]->init(cb, block->states[c].bytes) == 0) {
+            block->enabled |= 1u << c;
         } else {
-            Report(cb, 0, country->initFailure, "Init", nullptr);
+            Report(cb, 0, countries[c]->initFailure, "Init", nullptr);
         }
     }
     if (block->enabled == 0) {
@@ -140,7 +122,7 @@ KEL_EXPORT int32_t Service(uint16_t method, ControlBlock *cb, RowSet *rows) {
         return NID_ERR_NO_BLOCK;
     }
 
-    const Country *country = nullptr;
+    int country = -1;
     RowDefine *row = rows->rows;
     for (int32_t index = 0; index < rows->rowCount; ++index) {
         if (index > 0) row = kel::NextInChain(row);
@@ -164,10 +146,10 @@ KEL_EXPORT int32_t Service(uint16_t method, ControlBlock *cb, RowSet *rows) {
             result = NID_ERR_SOURCE_NULL;
             Report(cb, rowNumber, result, "Service", nullptr);
         } else {
-            if (country == nullptr) {
+            if (country < 0) {
                 if (cb->switchKind == VRAX_OPR_SWITCH_LITERAL) {
                     country = CountryOfSwitch(cb->switchText);
-                    if (country == nullptr) {
+                    if (country < 0) {
                         Report(cb, rowNumber, NID_ERR_UNKNOWN_COUNTRY, "Service", nullptr);
                         return NID_ERR_UNKNOWN_COUNTRY;
                     }
@@ -179,16 +161,18 @@ KEL_EXPORT int32_t Service(uint16_t method, ControlBlock *cb, RowSet *rows) {
                     Report(cb, rowNumber, result, "Service", nullptr);
                 }
             }
-            if (country != nullptr) {
-                if (block->enabled & country->bit) {
-                    nid::MaskRow(*country, resolved, cb, row, block, value, rowNumber);
+            if (country >= 0) {
+                const Country &chosen = *nid::Countries()[country];
+                if (block->Enabled(country)) {
+                    nid::MaskRow(chosen, resolved, cb, row, block->states[country].bytes, value,
+                                 rowNumber);
                     continue;
                 }
                 // A country whose initialisation failed masks nothing: the
                 // value is refused and its row failed, so that no host takes
                 // the untouched destination for a masked result.
                 result = NID_ERR_COUNTRY_DISABLED;
-                Report(cb, rowNumber, result, "Service", nullptr, {nid::TokCountry(*country)});
+                Report(cb, rowNumber, result, "Service", nullptr, {nid::TokCountry(chosen)});
             }
         }
         if (value != nullptr) value->status = result;

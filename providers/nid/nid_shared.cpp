@@ -11,7 +11,7 @@
 #include "VRAXDataCnv.h"
 #include "kel/common.h"
 
-namespace nid {
+namespace kel::nid {
 
 void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
             const char *traceText, std::initializer_list<Tok> tokens) {
@@ -119,4 +119,4 @@ uint32_t DrawBelow(uint32_t bound) {
     return std::uniform_int_distribution<uint32_t>(0, bound - 1)(generator);
 }
 
-}  // namespace nid
+}  // namespace kel::nid

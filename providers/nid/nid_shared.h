@@ -9,7 +9,7 @@
 #include "country.h"
 #include "kel_provider.h"
 
-namespace nid {
+namespace kel::nid {
 
 // Component id of every trace record of this provider.
 inline constexpr const char *kComponent = "NID_SRVPRV";
@@ -53,4 +53,4 @@ uint32_t DrawBelow(uint32_t bound);
 inline bool IsSeparatorChar(kel_utf16 c) { return c == '-' || c == ' ' || c == '.'; }
 inline bool IsDigit(kel_utf16 c) { return c >= '0' && c <= '9'; }
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -6,7 +6,7 @@
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
 
 bool NineDigitSeparatorBits(int16_t separatorCode, uint32_t *bits) {
     switch (separatorCode) {
@@ -83,4 +83,4 @@ int32_t WriteNineDigits(int32_t number, RowWork &work, const Country &country,
     return 0;
 }
 
-}  // namespace nid
+}  // namespace kel::nid

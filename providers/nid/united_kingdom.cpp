@@ -3,14 +3,33 @@
 // written together, in three parts or in five parts.
 #include "united_kingdom.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "country.h"
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountryUnitedKingdom;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of the United Kingdom: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct UnitedKingdomState {
+    int16_t form;       // VRAX_OPR_NID_UK_FORM: three or five parts
+    int16_t options;    // VRAX_OPR_NID_UK_FLAGS: United Kingdom options
+    int16_t separator;  // VRAX_OPR_NID_UK_SEP: separator code
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {VRAX_OPR_NID_UK_FORM, offsetof(UnitedKingdomState, form)},
+    {VRAX_OPR_NID_UK_FLAGS, offsetof(UnitedKingdomState, options)},
+    {VRAX_OPR_NID_UK_SEP, offsetof(UnitedKingdomState, separator)},
+};
 
 // The valid prefixes in ascending order; a prefix's place moves it when the
 // prefix is masked too.
@@ -132,32 +151,33 @@ void Format(const kel_utf16 *r, int32_t length, uint32_t options, RowWork &work)
     work.outLength = n;
 }
 
-int32_t InitCountryUK(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryUK(ControlBlock *cb, void *room) {
+    UnitedKingdomState &state = StateAs<UnitedKingdomState>(room);
     int32_t rc = BindColumn(cb, kCountryUnitedKingdom, "CheckColumnUK",
                             "Conversion block is NULL", nullptr);
     if (rc != 0) return rc;
     uint32_t derived = 0;
-    if (nid->ukOptions & VRAX_FLAG_UK_PREFIX) {
+    if (state.options & VRAX_FLAG_UK_PREFIX) {
         derived |= kUkMovePrefix;
-    } else if (nid->ukOptions != 0) {
+    } else if (state.options != 0) {
         Report(cb, 0, NID_ERR_OPTIONS, "InitCountryUK", "Invalid parts",
                {TokCountry(kCountryUnitedKingdom)});
         return NID_ERR_OPTIONS;
     }
-    if (nid->ukSeparator == NID_SEP_NOT_GIVEN) nid->ukSeparator = NID_SEP_AS_SOURCE;
-    switch (nid->ukSeparator) {
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
+    switch (state.separator) {
         case NID_SEP_NONE:
-        case NID_SEP_AS_SOURCE: nid->ukDerived = derived; return 0;
+        case NID_SEP_AS_SOURCE: state.derived = derived; return 0;
         case NID_SEP_DOT: derived |= kUkSepDot; break;
         case NID_SEP_DASH: derived |= kUkSepDash; break;
         case NID_SEP_SPACE: derived |= kUkSepSpace; break;
         default:
             Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryUK", "Invalid separator",
-                   {TokInt16(&nid->ukSeparator, VRAX_TOKID_SEP),
+                   {TokInt16(&state.separator, VRAX_TOKID_SEP),
                     TokCountry(kCountryUnitedKingdom)});
             return NID_ERR_SEPARATOR_CODE;
     }
-    if (nid->ukForm < 0 || nid->ukForm > VRAX_FLAG_UK_FORM_5_PART) {
+    if (state.form < 0 || state.form > VRAX_FLAG_UK_FORM_5_PART) {
         static const kel_utf16 kThree[] = {'V','R','A','X','_','F','L','A','G','_','U','K','_',
                                            'F','O','R','M','_','3','_','P','A','R','T',0};
         static const kel_utf16 kFive[] = {'V','R','A','X','_','F','L','A','G','_','U','K','_',
@@ -166,12 +186,12 @@ int32_t InitCountryUK(ControlBlock *cb, NidControlBlock *nid) {
                {{kThree, KEL_DT_WCHARZ, VRAX_TOKID_FLAG}, {kFive, KEL_DT_WCHARZ, VRAX_TOKID_FLAG}});
         return NID_ERR_UK_FORM;
     }
-    derived |= nid->ukForm == VRAX_FLAG_UK_FORM_5_PART ? kUkFiveParts : kUkThreeParts;
-    nid->ukDerived = derived;
+    derived |= state.form == VRAX_FLAG_UK_FORM_5_PART ? kUkFiveParts : kUkThreeParts;
+    state.derived = derived;
     return 0;
 }
 
-uint32_t DerivedUK(const NidControlBlock &nid) { return nid.ukDerived; }
+uint32_t DerivedUK(const void *state) { return StateAs<UnitedKingdomState>(state).derived; }
 
 int32_t MaskUK(RowWork &work) {
     ControlBlock *cb = work.cb;
@@ -190,7 +210,7 @@ int32_t MaskUK(RowWork &work) {
                {TokSource(work.text), TokCountry(uk)});
         return code;
     }
-    if (work.nid->ukSeparator == NID_SEP_AS_SOURCE) work.options |= layout;
+    if (work.StateOf<UnitedKingdomState>().separator == NID_SEP_AS_SOURCE) work.options |= layout;
     if (UkPrefixPlace(canonical[0], canonical[1]) < 0) {
         Report(cb, work.rowNumber, NID_ERR_UK_PREFIX, kRowFunction, "Invalid prefix",
                {TokSource(canonical)});
@@ -308,8 +328,18 @@ int32_t RandomNINO(kel_utf16 *result) {
 }
 
 const Country kCountryUnitedKingdom = {
-    kBitUnitedKingdom, "UK", "UK", kRowFunction, NID_ERR_UK_INIT, 34, "Error in dest conversion",
-    InitCountryUK, DerivedUK, MaskUK, RandomUK, InvalidSourceUK,
+    .code = "UK",
+    .name = "UK",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_UK_INIT,
+    .workCapacity = 34,
+    .dstConversionText = "Error in dest conversion",
+    .operands = kOperands,
+    .init = InitCountryUK,
+    .derivedOptions = DerivedUK,
+    .mask = MaskUK,
+    .random = RandomUK,
+    .invalidSource = InvalidSourceUK,
 };
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -3,6 +3,7 @@
 // table, or replaced by the next unused number of the table.
 #include "united_states.h"
 
+#include <cstddef>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -12,8 +13,27 @@
 #include "nid_shared.h"
 #include "nine_digit_form.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountryUnitedStates;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of the United States: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct UnitedStatesState {
+    int16_t options;        // VRAX_OPR_NID_US_FLAGS: United States options
+    int16_t options2;       // VRAX_OPR_NID_US_FLAGS2: stored, no effect
+    int16_t separator;      // VRAX_OPR_NID_US_SEP: separator code
+    uint8_t numericSource;  // numeric source column (set by the column binding)
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {VRAX_OPR_NID_US_FLAGS, offsetof(UnitedStatesState, options)},
+    {VRAX_OPR_NID_US_FLAGS2, offsetof(UnitedStatesState, options2)},
+    {VRAX_OPR_NID_US_SEP, offsetof(UnitedStatesState, separator)},
+};
 
 constexpr const char *kRowFunction = "RBPNIDMaskUS";
 constexpr int32_t kMillion = 1000000;
@@ -194,40 +214,42 @@ int32_t DefaultMask(const WorkTable &table, int area, int group, int serial, int
 
 const Country &Us() { return kCountryUnitedStates; }
 
-int32_t InitCountryUS(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryUS(ControlBlock *cb, void *room) {
+    UnitedStatesState &state = StateAs<UnitedStatesState>(room);
     int32_t rc = BindColumn(cb, Us(), "CheckColumnUS", "Conversion block is NULL",
-                            &nid->usNumericSource);
+                            &state.numericSource);
     if (rc != 0) return rc;
     uint32_t derived = 0;
-    if (nid->usOptions & VRAX_FLAG_US_REISSUE) derived |= kUsReissue;
-    if ((nid->usOptions & VRAX_FLAG_US_TABLE_2006) && (nid->usOptions & VRAX_FLAG_US_TABLE_2008)) {
+    if (state.options & VRAX_FLAG_US_REISSUE) derived |= kUsReissue;
+    if ((state.options & VRAX_FLAG_US_TABLE_2006) && (state.options & VRAX_FLAG_US_TABLE_2008)) {
         Report(cb, 0, NID_ERR_US_EDITIONS, "InitCountryUS", nullptr,
-               {TokInt16(&nid->usOptions, VRAX_TOKID_FLAG)});
+               {TokInt16(&state.options, VRAX_TOKID_FLAG)});
         return NID_ERR_US_EDITIONS;
     }
-    if (nid->usOptions & VRAX_FLAG_US_TABLE_2006) derived |= kUsUse2006;
-    if (nid->usOptions & VRAX_FLAG_US_TABLE_2008) derived |= kUsUse2008;
-    if (nid->usSeparator == NID_SEP_NOT_GIVEN) nid->usSeparator = NID_SEP_AS_SOURCE;
+    if (state.options & VRAX_FLAG_US_TABLE_2006) derived |= kUsUse2006;
+    if (state.options & VRAX_FLAG_US_TABLE_2008) derived |= kUsUse2008;
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
     uint32_t separatorBits = 0;
-    if (!NineDigitSeparatorBits(nid->usSeparator, &separatorBits)) {
+    if (!NineDigitSeparatorBits(state.separator, &separatorBits)) {
         Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryUS", "Invalid separator",
-               {TokInt16(&nid->usSeparator, VRAX_TOKID_SEP), TokCountry(Us())});
+               {TokInt16(&state.separator, VRAX_TOKID_SEP), TokCountry(Us())});
         return NID_ERR_SEPARATOR_CODE;
     }
     derived |= separatorBits;
-    nid->usDerived = derived;
+    state.derived = derived;
     return 0;
 }
 
-uint32_t DerivedUS(const NidControlBlock &nid) { return nid.usDerived; }
+uint32_t DerivedUS(const void *state) { return StateAs<UnitedStatesState>(state).derived; }
 
-NineDigitForm FormOf(const NidControlBlock &nid) {
-    return {6, nid.usNumericSource != 0, nid.usSeparator};
+NineDigitForm FormOf(const RowWork &work) {
+    const UnitedStatesState &state = work.StateOf<UnitedStatesState>();
+    return {6, state.numericSource != 0, state.separator};
 }
 
 int32_t MaskUS(RowWork &work) {
     ControlBlock *cb = work.cb;
-    int32_t rc = ReadNineDigitSource(work, Us(), FormOf(*work.nid));
+    int32_t rc = ReadNineDigitSource(work, Us(), FormOf(work));
     if (rc != 0) return rc;
     kel_utf16 *w = work.text;
     int32_t number = 0;
@@ -243,7 +265,7 @@ int32_t MaskUS(RowWork &work) {
                {TokInt32(&number, VRAX_TOKID_SRCDATA)});
         return rc;
     }
-    return WriteNineDigits(masked, work, Us(), FormOf(*work.nid), "Error in dest conversion");
+    return WriteNineDigits(masked, work, Us(), FormOf(work), "Error in dest conversion");
 }
 
 int32_t RandomUS(RowWork &work) {
@@ -253,7 +275,7 @@ int32_t RandomUS(RowWork &work) {
         Report(work.cb, work.rowNumber, rc, kRowFunction, "Failed to mask RandomSSN");
         return rc;
     }
-    return WriteNineDigits(number, work, Us(), FormOf(*work.nid), "Error in dest conversion");
+    return WriteNineDigits(number, work, Us(), FormOf(work), "Error in dest conversion");
 }
 
 bool InvalidSourceUS(int32_t code) {
@@ -317,8 +339,18 @@ int32_t RandomSSN(int32_t *result, uint32_t options) {
 }
 
 const Country kCountryUnitedStates = {
-    kBitUnitedStates, "US", "US", kRowFunction, NID_ERR_US_INIT, 50, "Error in dest conversion",
-    InitCountryUS, DerivedUS, MaskUS, RandomUS, InvalidSourceUS,
+    .code = "US",
+    .name = "US",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_US_INIT,
+    .workCapacity = 50,
+    .dstConversionText = "Error in dest conversion",
+    .operands = kOperands,
+    .init = InitCountryUS,
+    .derivedOptions = DerivedUS,
+    .mask = MaskUS,
+    .random = RandomUS,
+    .invalidSource = InvalidSourceUS,
 };
 
-}  // namespace nid
+}  // namespace kel::nid
