@@ -8,6 +8,7 @@
 
 #include "country.h"
 #include "kel/common.h"
+#include "kel/luhn.h"
 #include "nid_shared.h"
 #include "nine_digit_form.h"
 
@@ -27,8 +28,10 @@ struct CanadaState {
 };
 
 constexpr CountryOperand kOperands[] = {
-    {VRAX_OPR_NID_CA_FLAGS, offsetof(CanadaState, options)},
-    {VRAX_OPR_NID_CA_SEP, offsetof(CanadaState, separator)},
+    {{VRAX_OPR_NID_CA_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_CA_FLAGS"},
+     offsetof(CanadaState, options)},
+    {{VRAX_OPR_NID_CA_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_CA_SEP"},
+     offsetof(CanadaState, separator)},
 };
 
 // First-group order table: 35 orderings of the three places of the first
@@ -47,19 +50,6 @@ constexpr int kBodyShift[5] = {1, 3, 5, 6, 8};
 constexpr int kFirstGroupShift[3] = {9, 7, 4};
 constexpr const char *kRowFunction = "RBPNIDMaskCA";
 
-int LuhnSum(const char digits[9]) {
-    int sum = 0;
-    for (int i = 0; i < 9; ++i) {
-        int d = digits[i] - '0';
-        if (i % 2 == 1) {
-            d *= 2;
-            if (d > 9) d -= 9;
-        }
-        sum += d;
-    }
-    return sum;
-}
-
 bool IsZeroGroup(const char *three) { return three[0] == '0' && three[1] == '0' && three[2] == '0'; }
 
 // R = the first group F, the first five digits of the body T and the check
@@ -67,8 +57,7 @@ bool IsZeroGroup(const char *three) { return three[0] == '0' && three[1] == '0' 
 void FormResult(const char f[3], const char t[6], char r[9]) {
     std::memcpy(r, f, 3);
     std::memcpy(r + 3, t, 5);
-    r[8] = '0';
-    r[8] = static_cast<char>('0' + (10 - LuhnSum(r) % 10) % 10);
+    r[8] = static_cast<char>('0' + kel::LuhnDigit(r, 8));
 }
 
 // Body scramble: shifts the five body digits, keeps the first in front,
@@ -145,7 +134,7 @@ int32_t ValidateSIN(ControlBlock *cb, const kel_utf16 *w) {
         valid = valid && IsDigit(w[i]);
         digits[i] = valid ? static_cast<char>(w[i]) : '0';
     }
-    if (!valid || LuhnSum(digits) % 10 != 0 || IsZeroGroup(digits) || IsZeroGroup(digits + 3) ||
+    if (!valid || !kel::LuhnValid(digits, 9) || IsZeroGroup(digits) || IsZeroGroup(digits + 3) ||
         IsZeroGroup(digits + 6)) {
         Report(cb, 0, NID_ERR_SOURCE_CHARACTERS, "ValidateSIN", nullptr,
                {TokSource(w), TokCountry(Canada())});
@@ -198,8 +187,6 @@ bool InvalidSourceCA(int32_t code) {
 
 }  // namespace
 
-bool LuhnValid(const char digits[9]) { return LuhnSum(digits) % 10 == 0; }
-
 int32_t MaskSIN(int32_t number, int32_t *result, uint32_t options, int maxRounds) {
     if (number < 0 || number > 999999999) return NID_ERR_SOURCE_CHARACTERS;
     char all[10];
@@ -250,7 +237,7 @@ int32_t RandomSIN(int32_t *result) {
     uint32_t v = d * 100000000u + g * 1000000u + h * 1000u + j * 10u;
     char digits[10];
     kel::NumberToDigitsZ(v, 9, digits);
-    const int r = LuhnSum(digits) % 10;
+    const int r = kel::LuhnSum(digits, 9) % 10;
     if (r != 0) v += 10 - r;
     // Last group 000 becomes 026: the doubled 2 and the 6 add 10, keeping
     // the Luhn check.

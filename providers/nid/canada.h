@@ -15,9 +15,6 @@ enum CaOption : uint32_t {
 // Rounds of each repetition of MaskSIN before it gives up with 4580.
 constexpr int kCaMaxRounds = 1000;
 
-// True when the nine digits pass the Luhn check.
-bool LuhnValid(const char digits[9]);
-
 // Masks the number (nine digits) into *result. Returns 0, or 4580 when a
 // repetition reaches maxRounds without a number free of groups 000 (and,
 // with kCaFirstGroup, of a leading 8).

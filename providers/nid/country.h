@@ -11,6 +11,7 @@
 #include <span>
 #include <type_traits>
 
+#include "kel/kit.h"
 #include "kel_provider.h"
 
 namespace kel::nid {
@@ -36,11 +37,11 @@ const State &StateAs(const void *state) {
     return StateAs<State>(const_cast<void *>(state));
 }
 
-// One provider parameter of a country: the operand id and the offset of the
-// 16-bit field of the country's state that receives the low 16 bits of the
-// operand's value.
+// One provider parameter of a country: the operand (id, kind, name) and the
+// offset of the 16-bit field of the country's state that receives the low
+// 16 bits of the operand's value.
 struct CountryOperand {
-    uint16_t id;
+    kit::OperandSpec spec;
     uint16_t offset;
 };
 

@@ -26,8 +26,10 @@ struct FranceState {
 };
 
 constexpr CountryOperand kOperands[] = {
-    {VRAX_OPR_NID_FR_FLAGS, offsetof(FranceState, options)},
-    {VRAX_OPR_NID_FR_SEP, offsetof(FranceState, separator)},
+    {{VRAX_OPR_NID_FR_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_FR_FLAGS"},
+     offsetof(FranceState, options)},
+    {{VRAX_OPR_NID_FR_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_FR_SEP"},
+     offsetof(FranceState, separator)},
 };
 
 // Order permutation table: five orderings of the three digits of the order

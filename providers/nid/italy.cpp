@@ -27,8 +27,10 @@ struct ItalyState {
 };
 
 constexpr CountryOperand kOperands[] = {
-    {VRAX_OPR_NID_IT_FLAGS, offsetof(ItalyState, options)},
-    {VRAX_OPR_NID_IT_SEP, offsetof(ItalyState, separator)},
+    {{VRAX_OPR_NID_IT_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_IT_FLAGS"},
+     offsetof(ItalyState, options)},
+    {{VRAX_OPR_NID_IT_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_IT_SEP"},
+     offsetof(ItalyState, separator)},
 };
 
 constexpr char kMonths[] = "ABCDEHLMPRST";

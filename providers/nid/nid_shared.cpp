@@ -1,4 +1,4 @@
-// Reporting, column binding, destination copy and random draws shared by
+// Column binding, destination copy and random draws shared by
 // the countries of the national identifier provider.
 #include "nid_shared.h"
 
@@ -12,23 +12,6 @@
 #include "kel/common.h"
 
 namespace kel::nid {
-
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
-            const char *traceText, std::initializer_list<Tok> tokens) {
-    if (cb == nullptr) return;
-    const int16_t n = static_cast<int16_t>(tokens.size());
-    if (kel::AddError(cb, row, code, n) == 0) {
-        for (const Tok &t : tokens) kel::AddToken(cb, t.value, t.type, t.id, 0);
-    }
-    // The source value never goes into the trace.
-    kel::TraceTok traced[8];
-    int16_t m = 0;
-    for (const Tok &t : tokens) {
-        if (t.id == VRAX_TOKID_SRCDATA || m == 8) continue;
-        traced[m++] = kel::TraceTok{t.value, t.type, t.id};
-    }
-    kel::TraceRecord(cb, row, VRAX_TRACE_ERROR, code, kComponent, function, traceText, traced, m);
-}
 
 namespace {
 

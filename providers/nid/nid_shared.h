@@ -1,37 +1,25 @@
-// Helpers every country of the national identifier provider uses: reporting
-// a code (error list and trace), binding the source column, the separator
+// Helpers every country of the national identifier provider uses: the
+// tokens of its reports, binding the source column, the separator
 // characters, and the pseudo-random draws of the random methods.
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "country.h"
 #include "kel_provider.h"
 
 namespace kel::nid {
 
-// Component id of every trace record of this provider.
-inline constexpr const char *kComponent = "NID_SRVPRV";
+using kit::Report;
 
 // One token of a report: a value, its data-type code and the token id.
-struct Tok {
-    const void *value;
-    int16_t type;
-    int32_t id;
-};
+using Tok = kit::Token;
 
 inline Tok TokCountry(const Country &c) { return {c.name, KEL_DT_CHARZ, VRAX_TOKID_COUNTRY}; }
 inline Tok TokSource(const kel_utf16 *text) { return {text, KEL_DT_WCHARZ, VRAX_TOKID_SRCDATA}; }
 inline Tok TokInt32(const int32_t *v, int32_t id) { return {v, KEL_DT_INT32, id}; }
 inline Tok TokInt16(const int16_t *v, int32_t id) { return {v, KEL_DT_INT16, id}; }
 inline Tok TokUInt16(const uint16_t *v, int32_t id) { return {v, KEL_DT_UINT16, id}; }
-
-// Reports code: an error entry with the row number and the tokens in order,
-// and an error trace record (when the instance's trace flags ask for it)
-// with the same tokens except the source value.
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
-            const char *traceText, std::initializer_list<Tok> tokens = {});
 
 // Binds the source column: fills its ConvertBlock for the text types 1 to 6
 // and, when numericFlag is given, for the numeric types 8, 9, 10, 13 and 101

@@ -24,8 +24,10 @@ struct SpainState {
 };
 
 constexpr CountryOperand kOperands[] = {
-    {VRAX_OPR_NID_ES_FLAGS, offsetof(SpainState, options)},
-    {VRAX_OPR_NID_ES_SEP, offsetof(SpainState, separator)},
+    {{VRAX_OPR_NID_ES_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_ES_FLAGS"},
+     offsetof(SpainState, options)},
+    {{VRAX_OPR_NID_ES_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_ES_SEP"},
+     offsetof(SpainState, separator)},
 };
 
 // The published DNI control-letter table, indexed by the number modulo 23.

@@ -26,9 +26,12 @@ struct UnitedKingdomState {
 };
 
 constexpr CountryOperand kOperands[] = {
-    {VRAX_OPR_NID_UK_FORM, offsetof(UnitedKingdomState, form)},
-    {VRAX_OPR_NID_UK_FLAGS, offsetof(UnitedKingdomState, options)},
-    {VRAX_OPR_NID_UK_SEP, offsetof(UnitedKingdomState, separator)},
+    {{VRAX_OPR_NID_UK_FORM, kit::OperandKind::Value, "VRAX_OPR_NID_UK_FORM"},
+     offsetof(UnitedKingdomState, form)},
+    {{VRAX_OPR_NID_UK_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_UK_FLAGS"},
+     offsetof(UnitedKingdomState, options)},
+    {{VRAX_OPR_NID_UK_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_UK_SEP"},
+     offsetof(UnitedKingdomState, separator)},
 };
 
 // The valid prefixes in ascending order; a prefix's place moves it when the

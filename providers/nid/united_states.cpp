@@ -30,9 +30,12 @@ struct UnitedStatesState {
 };
 
 constexpr CountryOperand kOperands[] = {
-    {VRAX_OPR_NID_US_FLAGS, offsetof(UnitedStatesState, options)},
-    {VRAX_OPR_NID_US_FLAGS2, offsetof(UnitedStatesState, options2)},
-    {VRAX_OPR_NID_US_SEP, offsetof(UnitedStatesState, separator)},
+    {{VRAX_OPR_NID_US_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_US_FLAGS"},
+     offsetof(UnitedStatesState, options)},
+    {{VRAX_OPR_NID_US_FLAGS2, kit::OperandKind::Flag, "VRAX_OPR_NID_US_FLAGS2"},
+     offsetof(UnitedStatesState, options2)},
+    {{VRAX_OPR_NID_US_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_US_SEP"},
+     offsetof(UnitedStatesState, separator)},
 };
 
 constexpr const char *kRowFunction = "RBPNIDMaskUS";
