@@ -199,8 +199,7 @@ int32_t MaskSIN(int32_t number, int32_t *result, uint32_t options, int maxRounds
     const int32_t group = number / 1000000;
     const int32_t seed = group > 800 ? group - 100 : group;
     const int b = seed % 9;
-    uint16_t p[4];
-    kel::SeededPermutation(seed, 4, p);
+    const uint16_t *p = SeededPermutation4(static_cast<uint32_t>(seed));
 
     char r[9];
     int rounds = 0;

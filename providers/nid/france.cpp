@@ -3,6 +3,8 @@
 // key), written together or with "-" or " " before the key.
 #include "france.h"
 
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstring>
 
@@ -67,6 +69,28 @@ int32_t CompleteKey(kel_utf16 *number) {
     PutDigits(static_cast<uint32_t>(key), 2, number + 13);
     number[kFrCanonicalLength] = 0;
     return 0;
+}
+
+// Commune numbers are three digits.
+constexpr int kFrCommuneRoom = 1000;
+
+// Per department, a bit for every commune number up to its highest that
+// names a commune: the department table in the form the commune searches
+// test, built once per process (thread-safe static initialisation).
+using CommuneBits = std::bitset<kFrCommuneRoom>;
+const std::array<CommuneBits, kFrDepartmentCount> &CommuneMap() {
+    static const std::array<CommuneBits, kFrDepartmentCount> map = [] {
+        std::array<CommuneBits, kFrDepartmentCount> bits{};
+        for (int d = 0; d < kFrDepartmentCount; ++d) {
+            const FrDepartmentRow &row = kFrDepartments[d];
+            for (int c = 1; c <= row.highest && c < kFrCommuneRoom; ++c) bits[d].set(c);
+            for (int i = 0; i < row.unusedCount; ++i) {
+                if (row.unused[i] < kFrCommuneRoom) bits[d].reset(row.unused[i]);
+            }
+        }
+        return bits;
+    }();
+    return map;
 }
 
 // The k-th valid commune (k from 0) of the department: counts past the
@@ -253,20 +277,8 @@ int FrDepartmentOf(kel_utf16 first, kel_utf16 second) {
 
 bool FrCommuneValid(int department, int commune) {
     if (department < 0 || department >= kFrDepartmentCount) return false;
-    const FrDepartmentRow &row = kFrDepartments[department];
-    if (commune < 1 || commune > row.highest) return false;
-    int low = 0;
-    int high = row.unusedCount - 1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        if (row.unused[mid] == commune) return false;
-        if (row.unused[mid] < commune) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return true;
+    if (commune < 1 || commune > kFrDepartments[department].highest) return false;
+    return CommuneMap()[department].test(static_cast<size_t>(commune));
 }
 
 int FrCommuneCount(int department) {
@@ -305,8 +317,7 @@ int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result) 
 
     int s2 = s;
     if (options & kFrSex) {
-        uint16_t p[4];
-        kel::SeededPermutation(m, 4, p);
+        const uint16_t *p = SeededPermutation4(static_cast<uint32_t>(m));
         s2 = p[s == 1 ? 0 : s == 2 ? 1 : s == 7 ? 2 : 3];
         if (s2 == 3) s2 = 7;
         if (s2 == 4) s2 = 8;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <array>
+#include <bitset>
 #include <cstring>
 
 #include "country.h"
@@ -94,26 +95,36 @@ int MonthLength(int monthIndex, int year) {
     }
 }
 
+// A bit for every place code (letter index x 1000 + number) that is valid:
+// a place letter, a number 1 to 999, not in the list of unassigned codes.
+// Built once per process (thread-safe static initialisation).
+constexpr int kItPlaceRoom = kItPlaceLetterCount * 1000;
+const std::bitset<kItPlaceRoom> &PlaceMap() {
+    static const std::bitset<kItPlaceRoom> map = [] {
+        std::bitset<kItPlaceRoom> bits;
+        for (int letter = 0; letter < kItPlaceLetterCount; ++letter) {
+            for (int number = 1; number <= 999; ++number) bits.set(letter * 1000 + number);
+        }
+        for (const char *code : kItUnassignedPlaces) {
+            const int letter = IndexIn(kItPlaceLetters, static_cast<kel_utf16>(code[0]));
+            int number = 0;
+            bool digits = letter >= 0;
+            for (int i = 1; i < 4 && digits; ++i) {
+                digits = code[i] >= '0' && code[i] <= '9';
+                number = number * 10 + (code[i] - '0');
+            }
+            if (digits) bits.reset(letter * 1000 + number);
+        }
+        return bits;
+    }();
+    return map;
+}
+
 bool PlaceValid(int letterIndex, int number) {
     if (letterIndex < 0 || letterIndex >= kItPlaceLetterCount || number < 1 || number > 999) {
         return false;
     }
-    char code[5] = {kItPlaceLetters[letterIndex], static_cast<char>('0' + number / 100),
-                    static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10),
-                    0};
-    int low = 0;
-    int high = kItUnassignedCount - 1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const int cmp = std::strncmp(code, kItUnassignedPlaces[mid], 4);
-        if (cmp == 0) return false;
-        if (cmp > 0) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return true;
+    return PlaceMap().test(static_cast<size_t>(letterIndex * 1000 + number));
 }
 
 // Every valid place code as letter index x 1000 + number, ascending; built

@@ -97,8 +97,20 @@ int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDe
                 const void *state, ColumnValue *value, int32_t rowNumber) {
     value->status = 0;
     row->failed = 0;
-    kel_utf16 text[kWorkUnits] = {};
-    RowWork work{cb, state, row, value, rowNumber, country.derivedOptions(state), text, 0, {}, 0};
+    // The work and output texts are written before they are read (each
+    // ends with its terminator), so they are not cleared: clearing them
+    // cost more than the rest of the skeleton.
+    kel_utf16 text[kWorkUnits];
+    RowWork work;
+    work.cb = cb;
+    work.state = state;
+    work.row = row;
+    work.value = value;
+    work.rowNumber = rowNumber;
+    work.options = country.derivedOptions(state);
+    work.text = text;
+    work.length = 0;
+    work.outLength = 0;
 
     int32_t code = 0;
     if (method == VRAX_METHOD_MASK) {

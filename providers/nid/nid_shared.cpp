@@ -2,6 +2,7 @@
 // the countries of the national identifier provider.
 #include "nid_shared.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -79,6 +80,23 @@ void CopySourceToDest(ControlBlock *cb, ColumnValue *value) {
     if (n > 0 && value->srcData != nullptr) std::memcpy(value->dstData, value->srcData, n);
     value->dstLength = n;
 }
+
+namespace {
+
+template <int Places, int Period>
+const uint16_t *CachedPermutation(uint32_t seed) {
+    static const auto table = [] {
+        std::array<std::array<uint16_t, Places>, Period> rows{};
+        for (int r = 0; r < Period; ++r) kel::SeededPermutation(r, Places, rows[r].data());
+        return rows;
+    }();
+    return table[seed % Period].data();
+}
+
+}  // namespace
+
+const uint16_t *SeededPermutation4(uint32_t seed) { return CachedPermutation<4, 12>(seed); }
+const uint16_t *SeededPermutation6(uint32_t seed) { return CachedPermutation<6, 60>(seed); }
 
 namespace {
 

@@ -37,6 +37,13 @@ void CopySourceToDest(ControlBlock *cb, ColumnValue *value);
 // served by different threads never share generator state.
 uint32_t DrawBelow(uint32_t bound);
 
+// The seeded permutation of 4 and of 6 places (kel::SeededPermutation).
+// It depends on the seed only through seed mod 12 (4 places) or mod 60 (6
+// places), the least common multiple of the pool sizes it divides by, so the
+// permutations of one period are built once per process and looked up.
+const uint16_t *SeededPermutation4(uint32_t seed);
+const uint16_t *SeededPermutation6(uint32_t seed);
+
 // True for "-", " " and ".".
 inline bool IsSeparatorChar(kel_utf16 c) { return c == '-' || c == ' ' || c == '.'; }
 inline bool IsDigit(kel_utf16 c) { return c >= '0' && c <= '9'; }

@@ -161,8 +161,7 @@ void ScrambleES(const int digits[7], int out[7]) {
         t[i] = (digits[i] + k + i) % 10;
         seed = seed * (t[i] + 1) % 5040;
     }
-    uint16_t p[6];
-    kel::SeededPermutation(seed, 6, p);
+    const uint16_t *p = SeededPermutation6(static_cast<uint32_t>(seed));
     out[0] = t[0];
     for (int i = 0; i < 6; ++i) out[1 + i] = t[p[i]];
 }
