@@ -109,12 +109,14 @@ int NthCommune(int department, int k) {
 int NeighbourCommune(int department, int commune, bool upwards) {
     const int m = kFrDepartments[department].highest;
     if (m <= 0) return -1;
-    const int step = upwards ? 1 : m - 1;
-    int k = commune;
+    const CommuneBits &valid = CommuneMap()[department];
+    // The first step brings a commune above highest back into 1..highest;
+    // the later ones move by one place, highest and 1 being neighbours.
+    int k = (commune + (upwards ? 1 : m - 1)) % m;
+    if (k == 0) k = m;
     for (int round = 0; round < m; ++round) {
-        k = (k + step) % m;
-        if (k == 0) k = m;
-        if (FrCommuneValid(department, k)) return k;
+        if (round > 0) k = upwards ? (k == m ? 1 : k + 1) : (k == 1 ? m : k - 1);
+        if (valid.test(static_cast<size_t>(k))) return k;
     }
     return -1;
 }

@@ -117,7 +117,17 @@ uint32_t SeedForThisThread() {
 uint32_t DrawBelow(uint32_t bound) {
     thread_local std::mt19937 generator{SeedForThisThread()};
     if (bound <= 1) return 0;
-    return std::uniform_int_distribution<uint32_t>(0, bound - 1)(generator);
+    // Unbiased multiply-and-shift (Lemire): the high half of draw x bound is
+    // uniform below bound once the low half is outside the first
+    // 2^32 mod bound values; one multiplication instead of a division on
+    // almost every draw.
+    std::mt19937 &g = generator;
+    uint64_t m = static_cast<uint64_t>(g()) * bound;
+    if (static_cast<uint32_t>(m) < bound) {
+        const uint32_t threshold = (0u - bound) % bound;
+        while (static_cast<uint32_t>(m) < threshold) m = static_cast<uint64_t>(g()) * bound;
+    }
+    return static_cast<uint32_t>(m >> 32);
 }
 
 }  // namespace kel::nid

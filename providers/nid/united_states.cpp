@@ -75,6 +75,9 @@ struct WorkRow {
 // never hand out the same number twice.
 struct WorkTable {
     std::once_flag loaded;
+    // Set (release) once the table is loaded: later uses skip std::call_once,
+    // which costs a thread-local access and a pthread_once call every time.
+    std::atomic<bool> ready;
     std::mutex lock;
     int areaCount;
     WorkRow rows[kUsAreaCount];
@@ -102,7 +105,12 @@ void Load(WorkTable &table, UsEdition edition) {
 
 WorkTable &Table(TablePurpose purpose, UsEdition edition) {
     WorkTable &table = g_tables[purpose][edition];
-    std::call_once(table.loaded, [&] { Load(table, edition); });
+    if (!table.ready.load(std::memory_order_acquire)) {
+        std::call_once(table.loaded, [&] {
+            Load(table, edition);
+            table.ready.store(true, std::memory_order_release);
+        });
+    }
     return table;
 }
 
