@@ -93,13 +93,23 @@ const std::array<CommuneBits, kFrDepartmentCount> &CommuneMap() {
     return map;
 }
 
-// The k-th valid commune (k from 0) of the department: counts past the
-// unused numbers, which are ascending.
+// The k-th valid commune (k from 0) of the department: k + 1 moved past
+// every unused number at or below it. The unused numbers ascend, so
+// unused[i] - i never falls, and the unused numbers passed are those with
+// unused[i] - i <= k + 1: a binary search finds how many.
 int NthCommune(int department, int k) {
     const FrDepartmentRow &row = kFrDepartments[department];
-    int commune = k + 1;
-    for (int i = 0; i < row.unusedCount && row.unused[i] <= commune; ++i) ++commune;
-    return commune;
+    int low = 0;
+    int high = row.unusedCount;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (row.unused[mid] - mid <= k + 1) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return k + 1 + low;
 }
 
 // Next valid commune of the department after (upwards) or before

@@ -32,9 +32,10 @@ int32_t BindColumn(ControlBlock *cb, const Country &country, const char *functio
 // two lengths, which becomes dstLength); nothing happens in place.
 void CopySourceToDest(ControlBlock *cb, ColumnValue *value);
 
-// A pseudo-random number below bound (bound > 0). Each thread draws from its
-// own generator, seeded once from the system's entropy source, so instances
-// served by different threads never share generator state.
+// A pseudo-random number below bound, uniform (0 for a bound of 0 or 1).
+// Each thread draws from its own generator, seeded at its first draw from
+// the system's entropy source, so instances served by different threads
+// never share generator state.
 uint32_t DrawBelow(uint32_t bound);
 
 // The seeded permutation of 4 and of 6 places (kel::SeededPermutation).
