@@ -60,11 +60,26 @@ constexpr const char *kRowFunction = "RBPNIDMaskIT";
 
 const Country &Italy() { return kCountryItaly; }
 
-int IndexIn(const char *set, kel_utf16 c) {
-    for (int i = 0; set[i] != 0; ++i) {
-        if (static_cast<kel_utf16>(set[i]) == c) return i;
+// The place of each letter A-Z in a set of upper-case letters (-1: not in
+// it), so that a look-up is one index instead of a scan of the set.
+struct LetterPlaces {
+    int8_t place[26];
+
+    constexpr explicit LetterPlaces(const char *set) : place{} {
+        for (int8_t &p : place) p = -1;
+        for (int i = 0; set[i] != 0; ++i) place[set[i] - 'A'] = static_cast<int8_t>(i);
     }
-    return -1;
+};
+
+constexpr LetterPlaces kMonthPlaces{kMonths};
+constexpr LetterPlaces kSubstitutionPlaces{kSubstitution};
+constexpr LetterPlaces kVowelPlaces{kVowels};
+constexpr LetterPlaces kConsonantPlaces{kConsonants};
+constexpr LetterPlaces kPlaceLetterPlaces{kItPlaceLetters};
+
+// Place of c in the set, or -1.
+inline int IndexIn(const LetterPlaces &set, kel_utf16 c) {
+    return c >= 'A' && c <= 'Z' ? set.place[c - 'A'] : -1;
 }
 
 inline bool IsUpperLetter(kel_utf16 c) { return c >= 'A' && c <= 'Z'; }
@@ -73,7 +88,7 @@ inline int Mod(int a, int n) { return ((a % n) + n) % n; }
 
 // Value of a digit position: a digit, or the digit a substitution letter
 // stands for; -1 otherwise.
-int DigitValue(kel_utf16 c) { return IsDigit(c) ? c - '0' : IndexIn(kSubstitution, c); }
+int DigitValue(kel_utf16 c) { return IsDigit(c) ? c - '0' : IndexIn(kSubstitutionPlaces, c); }
 
 // A two- or three-digit field read through the substitution letters; -1 when
 // a character is neither.
@@ -106,7 +121,7 @@ const std::bitset<kItPlaceRoom> &PlaceMap() {
             for (int number = 1; number <= 999; ++number) bits.set(letter * 1000 + number);
         }
         for (const char *code : kItUnassignedPlaces) {
-            const int letter = IndexIn(kItPlaceLetters, static_cast<kel_utf16>(code[0]));
+            const int letter = IndexIn(kPlaceLetterPlaces, static_cast<kel_utf16>(code[0]));
             int number = 0;
             bool digits = letter >= 0;
             for (int i = 1; i < 4 && digits; ++i) {
@@ -155,7 +170,7 @@ bool NameGroupValid(const kel_utf16 *group) {
         const kel_utf16 c = group[i];
         if (tail) {
             if (c != 'X') return false;
-        } else if (IndexIn(kVowels, c) >= 0) {
+        } else if (IndexIn(kVowelPlaces, c) >= 0) {
             vowel = true;
         } else if (vowel) {
             if (c != 'X') return false;
@@ -173,12 +188,12 @@ void ShiftNameGroup(kel_utf16 *group, int m) {
     bool vowel = false;
     for (int i = 0; i < 3; ++i) {
         const int sign = i % 2 == 0 ? 1 : -1;
-        const int v = IndexIn(kVowels, group[i]);
+        const int v = IndexIn(kVowelPlaces, group[i]);
         if (v >= 0) {
             group[i] = static_cast<kel_utf16>(kVowels[Mod(v + 1 + sign * a, 5)]);
             vowel = true;
         } else if (!vowel) {
-            const int k = IndexIn(kConsonants, group[i]);
+            const int k = IndexIn(kConsonantPlaces, group[i]);
             if (k >= 0) {
                 group[i] = static_cast<kel_utf16>(kConsonants[Mod(k + 1 + sign * a, kConsonantCount)]);
             }
@@ -279,7 +294,7 @@ int32_t MaskIT(RowWork &work) {
     if (rc != 0) return Refuse(work, rc);
     work.options |= marks;
     rc = ValidateCF(cb, w, work.options);
-    if (rc == NID_ERR_IT_BIRTH_DATE && IndexIn(kMonths, w[8]) < 0) {
+    if (rc == NID_ERR_IT_BIRTH_DATE && IndexIn(kMonthPlaces, w[8]) < 0) {
         // ValidateCF leaves a month letter outside the table unreported;
         // the row still gets its error record.
         Report(cb, work.rowNumber, rc, kRowFunction, "Invalid birth date", {TokSource(w)});
@@ -313,7 +328,7 @@ bool InvalidSourceIT(int32_t code) {
 }  // namespace
 
 bool ItPlaceValid(const kel_utf16 *code) {
-    const int letter = IndexIn(kItPlaceLetters, AsciiUpper(code[0]));
+    const int letter = IndexIn(kPlaceLetterPlaces, AsciiUpper(code[0]));
     for (int i = 1; i < 4; ++i) {
         if (!IsDigit(code[i])) return false;
     }
@@ -332,7 +347,7 @@ int32_t CheckDigitPositions(const kel_utf16 *code, uint32_t *marks) {
             continue;
         }
         if (!IsUpperLetter(c)) return NID_ERR_IT_CHARACTERS;
-        if (IndexIn(kSubstitution, c) < 0) return NID_ERR_IT_SUBSTITUTION;
+        if (IndexIn(kSubstitutionPlaces, c) < 0) return NID_ERR_IT_SUBSTITUTION;
         substituted = true;
         *marks |= p.mark;
     }
@@ -356,13 +371,13 @@ int32_t ValidateCF(ControlBlock *cb, const kel_utf16 *code, uint32_t) {
     int day = FieldValue(code + 9, 2);
     const int year = FieldValue(code + 6, 2);
     if (day > 40) day -= 40;
-    const int month = IndexIn(kMonths, code[8]);
+    const int month = IndexIn(kMonthPlaces, code[8]);
     if (month < 0) return NID_ERR_IT_BIRTH_DATE;
     if (day < 1 || year < 0 || day > MonthLength(month, year)) {
         Report(cb, 0, NID_ERR_IT_BIRTH_DATE, function, "Invalid birth date", {TokSource(code)});
         return NID_ERR_IT_BIRTH_DATE;
     }
-    if (!PlaceValid(IndexIn(kItPlaceLetters, code[11]), FieldValue(code + 12, 3))) {
+    if (!PlaceValid(IndexIn(kPlaceLetterPlaces, code[11]), FieldValue(code + 12, 3))) {
         Report(cb, 0, NID_ERR_IT_PLACE, function, "Invalid region code", {TokSource(code)});
         return NID_ERR_IT_PLACE;
     }
@@ -387,8 +402,8 @@ kel_utf16 ItCheckCharacter(const kel_utf16 *code) {
 int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options, int maxPlaceMoves) {
     const int year = FieldValue(code + 6, 2);
     int day = FieldValue(code + 9, 2);
-    const int month = IndexIn(kMonths, code[8]) + 1;  // 1-based
-    int letter = IndexIn(kItPlaceLetters, code[11]);
+    const int month = IndexIn(kMonthPlaces, code[8]) + 1;  // 1-based
+    int letter = IndexIn(kPlaceLetterPlaces, code[11]);
     int number = FieldValue(code + 12, 3);
     if (year < 0 || day < 0 || number < 0) return NID_ERR_IT_SUBSTITUTION;
     if (month < 1) return NID_ERR_IT_BIRTH_DATE;
@@ -431,7 +446,7 @@ int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options, int m
         // from the right up to the source's first digit.
         for (int i = 6; i >= 0; --i) {
             const int position = kDigitPositions[i].position;
-            if (IndexIn(kSubstitution, code[position]) < 0) break;
+            if (IndexIn(kSubstitutionPlaces, code[position]) < 0) break;
             result[position] = static_cast<kel_utf16>(kSubstitution[result[position] - '0']);
         }
     }
@@ -447,7 +462,7 @@ int32_t RandomCF(kel_utf16 *result) {
         for (int i = 0; i < 3; ++i) {
             if (!vowel) {
                 g[i] = static_cast<kel_utf16>('A' + DrawBelow(26));
-                vowel = IndexIn(kVowels, g[i]) >= 0;
+                vowel = IndexIn(kVowelPlaces, g[i]) >= 0;
                 continue;
             }
             const uint32_t x = DrawBelow(6);

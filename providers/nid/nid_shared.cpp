@@ -115,10 +115,12 @@ uint32_t SeedForThisThread() {
 // The generator of one thread: SplitMix64, a 64-bit counter stepped by the
 // golden-ratio constant and passed through a bijective mix. Its state is a
 // plain record, so the thread-local needs no initialisation guard; it is
-// seeded at its first draw.
+// seeded at its first draw. Each 64-bit output gives two 32-bit draws.
 struct Generator {
     uint64_t counter;
+    uint32_t spare;  // the low half of the last output, while unused
     bool seeded;
+    bool hasSpare;
 
     uint64_t Next() {
         if (!seeded) {
@@ -130,7 +132,16 @@ struct Generator {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    uint32_t Next32() { return static_cast<uint32_t>(Next() >> 32); }
+    uint32_t Next32() {
+        if (hasSpare) {
+            hasSpare = false;
+            return spare;
+        }
+        const uint64_t z = Next();
+        spare = static_cast<uint32_t>(z);
+        hasSpare = true;
+        return static_cast<uint32_t>(z >> 32);
+    }
 };
 
 thread_local Generator t_generator{};
