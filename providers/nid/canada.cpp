@@ -51,41 +51,44 @@ constexpr int kFirstGroupShift[3] = {9, 7, 4};
 constexpr const char *kRowFunction = "RBPNIDMaskCA";
 
 bool IsZeroGroup(const char *three) { return three[0] == '0' && three[1] == '0' && three[2] == '0'; }
+bool IsZeroGroup(const int *three) { return three[0] == 0 && three[1] == 0 && three[2] == 0; }
 
-// R = the first group F, the first five digits of the body T and the check
-// digit that makes R pass the Luhn check.
-void FormResult(const char f[3], const char t[6], char r[9]) {
-    std::memcpy(r, f, 3);
-    std::memcpy(r + 3, t, 5);
-    r[8] = static_cast<char>('0' + kel::LuhnDigit(r, 8));
+// The masking works on digit values: the first group F and the body T (five
+// digits and the check digit's place). The result R is F, the first five
+// digits of T and the check digit that makes R pass the Luhn check.
+int CheckDigit(const int f[3], const int t[6]) {
+    char r[8];
+    for (int i = 0; i < 3; ++i) r[i] = static_cast<char>('0' + f[i]);
+    for (int i = 0; i < 5; ++i) r[3 + i] = static_cast<char>('0' + t[i]);
+    return kel::LuhnDigit(r, 8);
+}
+
+// The last group of R (the body's fourth and fifth digits and the check
+// digit) is 000; the check digit is only worked out when the two are 0.
+bool LastGroupZero(const int f[3], const int t[6]) {
+    return t[3] == 0 && t[4] == 0 && CheckDigit(f, t) == 0;
 }
 
 // Body scramble: shifts the five body digits, keeps the first in front,
 // reorders the other four by p and puts 0 in the check digit's place.
-void ScrambleBody(char t[6], int b, const uint16_t p[4]) {
+void ScrambleBody(int t[6], int b, const uint16_t p[4]) {
     int u[5];
     for (int i = 0; i < 5; ++i) {
         const int w = i % 2 == 0 ? b : 2 * b;  // places 1, 3, 5 take b; 2, 4 take 2b
-        u[i] = (t[i] - '0' + kBodyShift[i] + w) % 10;
+        u[i] = (t[i] + kBodyShift[i] + w) % 10;
     }
-    t[0] = static_cast<char>('0' + u[0]);
-    for (int i = 0; i < 4; ++i) t[1 + i] = static_cast<char>('0' + u[p[i]]);
-    t[5] = '0';
+    t[0] = u[0];
+    for (int i = 0; i < 4; ++i) t[1 + i] = u[p[i]];
+    t[5] = 0;
 }
 
-void ScrambleFirstGroup(char f[3], int b, const uint16_t q[3]) {
+void ScrambleFirstGroup(int f[3], int b, const uint16_t q[3]) {
     int v[3];
     for (int i = 0; i < 3; ++i) {
         const int w = i % 2 == 0 ? b : 2 * b;
-        v[i] = (f[i] - '0' + kFirstGroupShift[i] + w) % 10;
+        v[i] = (f[i] + kFirstGroupShift[i] + w) % 10;
     }
-    for (int i = 0; i < 3; ++i) f[i] = static_cast<char>('0' + v[q[i] - 1]);
-}
-
-int32_t ReadNine(const char r[9]) {
-    int32_t n = 0;
-    for (int i = 0; i < 9; ++i) n = n * 10 + (r[i] - '0');
-    return n;
+    for (int i = 0; i < 3; ++i) f[i] = v[q[i] - 1];
 }
 
 const Country &Canada() { return kCountryCanada; }
@@ -189,29 +192,26 @@ bool InvalidSourceCA(int32_t code) {
 
 int32_t MaskSIN(int32_t number, int32_t *result, uint32_t options, int maxRounds) {
     if (number < 0 || number > 999999999) return NID_ERR_SOURCE_CHARACTERS;
-    char all[10];
-    kel::NumberToDigitsZ(static_cast<uint32_t>(number), 9, all);
-    char f[3];
-    char t[6];
-    std::memcpy(f, all, 3);
-    std::memcpy(t, all + 3, 6);
+    int f[3];
+    int t[6];
+    int32_t rest = number;
+    for (int i = 5; i >= 0; --i, rest /= 10) t[i] = rest % 10;
+    for (int i = 2; i >= 0; --i, rest /= 10) f[i] = rest % 10;
 
     const int32_t group = number / 1000000;
     const int32_t seed = group > 800 ? group - 100 : group;
     const int b = seed % 9;
     const uint16_t *p = SeededPermutation4(static_cast<uint32_t>(seed));
 
-    char r[9];
     int rounds = 0;
     do {
         // Repeats while the new second group or the last group is 000.
         if (++rounds > maxRounds) return NID_ERR_CA_NO_RESULT;
         ScrambleBody(t, b, p);
-        FormResult(f, t, r);
-    } while (IsZeroGroup(t) || IsZeroGroup(r + 6));
+    } while (IsZeroGroup(t) || LastGroupZero(f, t));
 
     if (options & kCaFirstGroup) {
-        const int x = (t[0] - '0') * 100 + (t[1] - '0') * 10 + (t[2] - '0');
+        const int x = t[0] * 100 + t[1] * 10 + t[2];
         const int b2 = x % 9;
         const uint16_t *q = kFirstGroupOrder[x % kOrderRows];
         rounds = 0;
@@ -220,10 +220,12 @@ int32_t MaskSIN(int32_t number, int32_t *result, uint32_t options, int maxRounds
             // the last group is 000.
             if (++rounds > maxRounds) return NID_ERR_CA_NO_RESULT;
             ScrambleFirstGroup(f, b2, q);
-            FormResult(f, t, r);
-        } while (f[0] == '8' || IsZeroGroup(f) || IsZeroGroup(r + 6));
+        } while (f[0] == 8 || IsZeroGroup(f) || LastGroupZero(f, t));
     }
-    *result = ReadNine(r);
+    int32_t n = 0;
+    for (int d : f) n = n * 10 + d;
+    for (int i = 0; i < 5; ++i) n = n * 10 + t[i];
+    *result = n * 10 + CheckDigit(f, t);
     return 0;
 }
 

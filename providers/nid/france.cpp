@@ -45,20 +45,12 @@ constexpr const char *kRowFunction = "RBPNIDMaskFR";
 
 const Country &France() { return kCountryFrance; }
 
-// Digits of a value written as n characters at out (no terminator).
-void PutDigits(uint32_t value, int n, kel_utf16 *out) {
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = static_cast<kel_utf16>('0' + value % 10);
-        value /= 10;
-    }
-}
-
 void PutDepartment(int department, kel_utf16 *out) {
     if (department == kFrDept2A || department == kFrDept2B) {
         out[0] = '2';
         out[1] = department == kFrDept2A ? 'A' : 'B';
     } else {
-        PutDigits(static_cast<uint32_t>(department), 2, out);
+        PutWDigits(static_cast<uint32_t>(department), 2, out);
     }
 }
 
@@ -66,7 +58,7 @@ void PutDepartment(int department, kel_utf16 *out) {
 int32_t CompleteKey(kel_utf16 *number) {
     const int key = FrKey(number);
     if (key < 0) return NID_ERR_SOURCE_CONVERSION;
-    PutDigits(static_cast<uint32_t>(key), 2, number + 13);
+    PutWDigits(static_cast<uint32_t>(key), 2, number + 13);
     number[kFrCanonicalLength] = 0;
     return 0;
 }
@@ -357,10 +349,10 @@ int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result) 
     const uint16_t *p = kOrderPermutation[(t[0] + t[1] + t[2]) % 5];
 
     result[0] = static_cast<kel_utf16>('0' + s2);
-    PutDigits(static_cast<uint32_t>(y2), 2, result + 1);
-    PutDigits(static_cast<uint32_t>(m2), 2, result + 3);
+    PutWDigits(static_cast<uint32_t>(y2), 2, result + 1);
+    PutWDigits(static_cast<uint32_t>(m2), 2, result + 3);
     PutDepartment(d2, result + 5);
-    PutDigits(static_cast<uint32_t>(c2), 3, result + 7);
+    PutWDigits(static_cast<uint32_t>(c2), 3, result + 7);
     for (int i = 0; i < 3; ++i) result[10 + i] = static_cast<kel_utf16>('0' + t[p[i] - 1]);
     return CompleteKey(result);
 }
@@ -383,11 +375,11 @@ int32_t RandomINSEE(kel_utf16 *result) {
     const uint32_t o = DrawBelow(1000);
 
     result[0] = static_cast<kel_utf16>('0' + s);
-    PutDigits(static_cast<uint32_t>(y), 2, result + 1);
-    PutDigits(static_cast<uint32_t>(m), 2, result + 3);
+    PutWDigits(static_cast<uint32_t>(y), 2, result + 1);
+    PutWDigits(static_cast<uint32_t>(m), 2, result + 3);
     PutDepartment(d, result + 5);
-    PutDigits(static_cast<uint32_t>(c), 3, result + 7);
-    PutDigits(o, 3, result + 10);
+    PutWDigits(static_cast<uint32_t>(c), 3, result + 7);
+    PutWDigits(o, 3, result + 10);
     return CompleteKey(result);
 }
 

@@ -202,13 +202,6 @@ void ShiftNameGroup(kel_utf16 *group, int m) {
     }
 }
 
-void PutDigits(int value, int n, kel_utf16 *out) {
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = static_cast<kel_utf16>('0' + value % 10);
-        value /= 10;
-    }
-}
-
 int32_t InitCountryIT(ControlBlock *cb, void *room) {
     ItalyState &state = StateAs<ItalyState>(room);
     int32_t rc = BindColumn(cb, Italy(), "CheckColumnIT", "Conversion block is NULL", nullptr);
@@ -436,11 +429,11 @@ int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options, int m
             while (number < 1) number += 999;
         } while (!PlaceValid(letter, number));
     }
-    PutDigits(year2, 2, result + 6);
+    PutWDigits(static_cast<uint32_t>(year2), 2, result + 6);
     result[8] = static_cast<kel_utf16>(kMonths[monthIndex]);
-    PutDigits(day2, 2, result + 9);
+    PutWDigits(static_cast<uint32_t>(day2), 2, result + 9);
     result[11] = static_cast<kel_utf16>(kItPlaceLetters[letter]);
-    PutDigits(number, 3, result + 12);
+    PutWDigits(static_cast<uint32_t>(number), 3, result + 12);
     if (options & (kItMarkDay | kItMarkYear | kItMarkPlace)) {
         // The result carries substitution letters where the source does,
         // from the right up to the source's first digit.
@@ -481,11 +474,11 @@ int32_t RandomCF(kel_utf16 *result) {
     // Uniform over the valid place codes: the same distribution as drawing a
     // letter and a number again until they form a valid code, without a loop.
     const uint16_t place = ValidPlaces()[DrawBelow(kItValidPlaceCount)];
-    PutDigits(year, 2, result + 6);
+    PutWDigits(static_cast<uint32_t>(year), 2, result + 6);
     result[8] = static_cast<kel_utf16>(kMonths[month]);
-    PutDigits(day, 2, result + 9);
+    PutWDigits(static_cast<uint32_t>(day), 2, result + 9);
     result[11] = static_cast<kel_utf16>(kItPlaceLetters[place / 1000]);
-    PutDigits(place % 1000, 3, result + 12);
+    PutWDigits(static_cast<uint32_t>(place % 1000), 3, result + 12);
     result[15] = ItCheckCharacter(result);
     result[kItCodeLength] = 0;
     return 0;

@@ -45,6 +45,15 @@ uint32_t DrawBelow(uint32_t bound);
 const uint16_t *SeededPermutation4(uint32_t seed);
 const uint16_t *SeededPermutation6(uint32_t seed);
 
+// Writes value as n decimal digits at out (no terminator), leading zeros
+// included; digits above the n-th are dropped.
+inline void PutWDigits(uint32_t value, int n, kel_utf16 *out) {
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = static_cast<kel_utf16>('0' + value % 10);
+        value /= 10;
+    }
+}
+
 // True for "-", " " and ".".
 inline bool IsSeparatorChar(kel_utf16 c) { return c == '-' || c == ' ' || c == '.'; }
 inline bool IsDigit(kel_utf16 c) { return c >= '0' && c <= '9'; }
