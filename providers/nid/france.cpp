@@ -3,8 +3,9 @@
 // key), written together or with "-" or " " before the key.
 #include "france.h"
 
+#include <algorithm>
 #include <array>
-#include <bitset>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -66,18 +67,56 @@ int32_t CompleteKey(kel_utf16 *number) {
 // Commune numbers are three digits.
 constexpr int kFrCommuneRoom = 1000;
 
-// Per department, a bit for every commune number up to its highest that
-// names a commune: the department table in the form the commune searches
-// test, built once per process (thread-safe static initialisation).
-using CommuneBits = std::bitset<kFrCommuneRoom>;
+// A bit for every commune number of one department that names a commune,
+// with the searches of the commune step: the set bits between two numbers,
+// a 64-bit word at a time.
+class CommuneBits {
+public:
+    void Set(int k) { words_[k >> 6] |= uint64_t{1} << (k & 63); }
+    void Clear(int k) { words_[k >> 6] &= ~(uint64_t{1} << (k & 63)); }
+    bool Test(int k) const {
+        return k >= 0 && k < kFrCommuneRoom && ((words_[k >> 6] >> (k & 63)) & 1) != 0;
+    }
+    // The lowest set bit in from..to (0 <= from, to < kFrCommuneRoom), or -1.
+    int FirstIn(int from, int to) const {
+        for (int w = from >> 6; w <= to >> 6; ++w) {
+            uint64_t bits = words_[w];
+            if (w == from >> 6) bits &= ~uint64_t{0} << (from & 63);
+            if (bits != 0) {
+                const int k = w * 64 + std::countr_zero(bits);
+                return k <= to ? k : -1;
+            }
+        }
+        return -1;
+    }
+    // The highest set bit in from..to (same bounds), or -1.
+    int LastIn(int from, int to) const {
+        for (int w = to >> 6; w >= from >> 6; --w) {
+            uint64_t bits = words_[w];
+            if (w == to >> 6 && (to & 63) != 63) bits &= (uint64_t{2} << (to & 63)) - 1;
+            if (bits != 0) {
+                const int k = w * 64 + 63 - std::countl_zero(bits);
+                return k >= from ? k : -1;
+            }
+        }
+        return -1;
+    }
+
+private:
+    std::array<uint64_t, (kFrCommuneRoom + 63) / 64> words_{};
+};
+
+// Per department, the bits of the commune numbers up to its highest that
+// name a commune: the department table in the form the commune searches
+// use, built once per process (thread-safe static initialisation).
 const std::array<CommuneBits, kFrDepartmentCount> &CommuneMap() {
     static const std::array<CommuneBits, kFrDepartmentCount> map = [] {
         std::array<CommuneBits, kFrDepartmentCount> bits{};
         for (int d = 0; d < kFrDepartmentCount; ++d) {
             const FrDepartmentRow &row = kFrDepartments[d];
-            for (int c = 1; c <= row.highest && c < kFrCommuneRoom; ++c) bits[d].set(c);
+            for (int c = 1; c <= row.highest && c < kFrCommuneRoom; ++c) bits[d].Set(c);
             for (int i = 0; i < row.unusedCount; ++i) {
-                if (row.unused[i] < kFrCommuneRoom) bits[d].reset(row.unused[i]);
+                if (row.unused[i] < kFrCommuneRoom) bits[d].Clear(row.unused[i]);
             }
         }
         return bits;
@@ -105,22 +144,23 @@ int NthCommune(int department, int k) {
 }
 
 // Next valid commune of the department after (upwards) or before
-// (downwards) the commune, cyclically in 1..highest. Each step visits a new
-// number, so one full turn of highest steps finds a commune if there is one;
-// -1 when there is none.
+// (downwards) the commune, cyclically in 1..highest: the first step brings a
+// commune above highest back into 1..highest, and from there the search
+// visits every number once, highest and 1 being neighbours. -1 when the
+// department has no commune.
 int NeighbourCommune(int department, int commune, bool upwards) {
-    const int m = kFrDepartments[department].highest;
+    // Commune numbers are three digits, so highest is always below the room.
+    const int m = std::min<int>(kFrDepartments[department].highest, kFrCommuneRoom - 1);
     if (m <= 0) return -1;
     const CommuneBits &valid = CommuneMap()[department];
-    // The first step brings a commune above highest back into 1..highest;
-    // the later ones move by one place, highest and 1 being neighbours.
-    int k = (commune + (upwards ? 1 : m - 1)) % m;
-    if (k == 0) k = m;
-    for (int round = 0; round < m; ++round) {
-        if (round > 0) k = upwards ? (k == m ? 1 : k + 1) : (k == 1 ? m : k - 1);
-        if (valid.test(static_cast<size_t>(k))) return k;
+    int start = (commune + (upwards ? 1 : m - 1)) % m;
+    if (start == 0) start = m;
+    if (upwards) {
+        const int k = valid.FirstIn(start, m);
+        return k >= 0 ? k : valid.FirstIn(1, start - 1);
     }
-    return -1;
+    const int k = valid.LastIn(1, start);
+    return k >= 0 ? k : valid.LastIn(start + 1, m);
 }
 
 int SexDigit(kel_utf16 c) {
@@ -282,7 +322,7 @@ int FrDepartmentOf(kel_utf16 first, kel_utf16 second) {
 bool FrCommuneValid(int department, int commune) {
     if (department < 0 || department >= kFrDepartmentCount) return false;
     if (commune < 1 || commune > kFrDepartments[department].highest) return false;
-    return CommuneMap()[department].test(static_cast<size_t>(commune));
+    return CommuneMap()[department].Test(commune);
 }
 
 int FrCommuneCount(int department) {
