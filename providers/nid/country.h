@@ -49,8 +49,14 @@ struct CountryOperand {
 // above every country's work capacity.
 constexpr int kWorkUnits = 64;
 
-// One row being worked on by a country.
+// One row being worked on by a country. The output text is not cleared:
+// every country writes it, terminator included, before it is read.
 struct RowWork {
+    RowWork(ControlBlock *cb, const void *state, RowDefine *row, ColumnValue *value,
+            int32_t rowNumber, uint32_t options, kel_utf16 *text)
+        : cb(cb), state(state), row(row), value(value), rowNumber(rowNumber), options(options),
+          text(text), length(0), outLength(0) {}
+
     ControlBlock *cb;
     const void *state;         // the country's state of this instance
     RowDefine *row;

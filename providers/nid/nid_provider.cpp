@@ -2,9 +2,9 @@
 // descriptor, the instance set-up (operands and country initialisations),
 // the per-value dispatch to the country chosen by the switch literal, and
 // the release of the instance.
+#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "country.h"
 #include "kel/kit.h"
@@ -147,16 +147,25 @@ int32_t Release(ControlBlock *, void *state) {
     return 0;
 }
 
-// The descriptor's operand table: every country's operands, in table order.
-const std::vector<kit::OperandSpec> &AllOperands() {
-    static const std::vector<kit::OperandSpec> all = [] {
-        std::vector<kit::OperandSpec> out;
+// The descriptor's operand table: every country's operands, in table
+// order. Gathered once when the library loads, into fixed room (no
+// allocation, so nothing can throw there).
+struct OperandTable {
+    std::array<kit::OperandSpec, 64> specs;
+    size_t count;
+};
+
+const OperandTable &AllOperands() {
+    static const OperandTable table = [] {
+        OperandTable t{};
         for (const Country *c : Countries()) {
-            for (const CountryOperand &o : c->operands) out.push_back(o.spec);
+            for (const CountryOperand &o : c->operands) {
+                if (t.count < t.specs.size()) t.specs[t.count++] = o.spec;
+            }
         }
-        return out;
+        return t;
     }();
-    return all;
+    return table;
 }
 
 }  // namespace
@@ -169,8 +178,8 @@ const Descriptor kProvider = {
     .component = "NID_SRVPRV",
     .displayName = "National Identifier",
     .description = "Masking library for national identifiers",
-    .operands = nid::AllOperands().data(),
-    .operandCount = nid::AllOperands().size(),
+    .operands = nid::AllOperands().specs.data(),
+    .operandCount = nid::AllOperands().count,
     // The provider's only resources are its block and the process-wide
     // working tables: any exception is a failed allocation of them.
     .allocCode = NID_ERR_ALLOC_BLOCK,

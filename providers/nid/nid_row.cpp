@@ -101,16 +101,7 @@ int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDe
     // ends with its terminator), so they are not cleared: clearing them
     // cost more than the rest of the skeleton.
     kel_utf16 text[kWorkUnits];
-    RowWork work;
-    work.cb = cb;
-    work.state = state;
-    work.row = row;
-    work.value = value;
-    work.rowNumber = rowNumber;
-    work.options = country.derivedOptions(state);
-    work.text = text;
-    work.length = 0;
-    work.outLength = 0;
+    RowWork work(cb, state, row, value, rowNumber, country.derivedOptions(state), text);
 
     int32_t code = 0;
     if (method == VRAX_METHOD_MASK) {

@@ -2,6 +2,9 @@
 // state, and the countries initialise in table order.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include "kel/kit.h"
 #include "kel_host.h"
 #include "nid_test_util.h"
 
@@ -67,7 +70,9 @@ TEST_F(NidCountryTable, EachOperandReachesItsOwnCountryOnly) {
             EXPECT_EQ(InitFailures(errors), std::vector<int32_t>{c.initFailure}) << c.code;
             ASSERT_EQ(CountCode(errors, k.code), 1) << c.code;
             for (const Err &e : errors) {
-                if (e.code == k.code) EXPECT_EQ(e.token(VRAX_TOKID_COUNTRY), c.name) << c.code;
+                if (e.code == k.code) {
+                    EXPECT_EQ(e.token(VRAX_TOKID_COUNTRY), c.name) << c.code;
+                }
             }
         }
     }
@@ -103,5 +108,23 @@ TEST_F(NidCountryTable, SeparatorOfOneCountryLeavesTheOthersAlone) {
             other.params = {{c.separatorOperand, NID_SEP_NONE}};
             EXPECT_EQ(MaskOne(sample.second, other), expected) << sample.first << " by " << c.code;
         }
+    }
+}
+
+// The provider's descriptor names every operand of every country once.
+TEST(NidDescriptor, ListsEveryCountryOperandOnce) {
+    const uint16_t kIds[] = {
+        VRAX_OPR_NID_FR_FLAGS, VRAX_OPR_NID_ES_FLAGS, VRAX_OPR_NID_IT_FLAGS, VRAX_OPR_NID_UK_FLAGS,
+        VRAX_OPR_NID_US_FLAGS2, VRAX_OPR_NID_CA_FLAGS, VRAX_OPR_NID_FR_SEP, VRAX_OPR_NID_ES_SEP,
+        VRAX_OPR_NID_IT_SEP, VRAX_OPR_NID_UK_SEP, VRAX_OPR_NID_US_SEP, VRAX_OPR_NID_CA_SEP,
+        VRAX_OPR_NID_UK_FORM, VRAX_OPR_NID_US_FLAGS,
+    };
+    const kel::kit::Descriptor &d = kel::kit::kProvider;
+    EXPECT_STREQ(d.shortName, "NID");
+    ASSERT_EQ(d.operandCount, std::size(kIds));
+    for (uint16_t id : kIds) {
+        int seen = 0;
+        for (size_t i = 0; i < d.operandCount; ++i) seen += d.operands[i].id == id;
+        EXPECT_EQ(seen, 1) << std::hex << id;
     }
 }
