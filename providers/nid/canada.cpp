@@ -230,11 +230,12 @@ int32_t MaskSIN(int32_t number, int32_t *result, uint32_t options, int maxRounds
 }
 
 int32_t RandomSIN(int32_t *result) {
-    uint32_t d = DrawBelow(9);
+    Draws &draws = Draws::OfThisThread();
+    uint32_t d = draws.Below(9);
     if (d == 8) d = 9;
-    const uint32_t g = d == 0 ? DrawBelow(99) + 1 : DrawBelow(100);
-    const uint32_t h = DrawBelow(999) + 1;
-    const uint32_t j = DrawBelow(100);
+    const uint32_t g = d == 0 ? draws.Below(99) + 1 : draws.Below(100);
+    const uint32_t h = draws.Below(999) + 1;
+    const uint32_t j = draws.Below(100);
     uint32_t v = d * 100000000u + g * 1000000u + h * 1000u + j * 10u;
     char digits[10];
     kel::NumberToDigitsZ(v, 9, digits);

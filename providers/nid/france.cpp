@@ -398,21 +398,22 @@ int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result) 
 }
 
 int32_t RandomINSEE(kel_utf16 *result) {
+    Draws &draws = Draws::OfThisThread();
     static constexpr int kSexOfDraw[10] = {1, 1, 1, 1, 2, 2, 2, 2, 7, 8};
-    const int s = kSexOfDraw[DrawBelow(10)];
-    const int y = static_cast<int>(DrawBelow(100));
-    const int m = static_cast<int>(DrawBelow(12)) + 1;
+    const int s = kSexOfDraw[draws.Below(10)];
+    const int y = static_cast<int>(draws.Below(100));
+    const int m = static_cast<int>(draws.Below(12)) + 1;
     // Uniform over the 97 departments 0 to 97 without 96: the same
     // distribution as drawing below 98 again while 96 comes up, without a
     // loop.
-    int d = static_cast<int>(DrawBelow(97));
+    int d = static_cast<int>(draws.Below(97));
     if (d == 96) d = 97;
     // Uniform over the valid communes of the department: the same
     // distribution as drawing again until a valid commune comes up.
     const int count = FrCommuneCount(d);
     if (count <= 0) return NID_ERR_FR_NO_COMMUNE;
-    const int c = NthCommune(d, static_cast<int>(DrawBelow(static_cast<uint32_t>(count))));
-    const uint32_t o = DrawBelow(1000);
+    const int c = NthCommune(d, static_cast<int>(draws.Below(static_cast<uint32_t>(count))));
+    const uint32_t o = draws.Below(1000);
 
     result[0] = static_cast<kel_utf16>('0' + s);
     PutWDigits(static_cast<uint32_t>(y), 2, result + 1);

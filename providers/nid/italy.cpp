@@ -449,16 +449,17 @@ int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options, int m
 }
 
 int32_t RandomCF(kel_utf16 *result) {
+    Draws &draws = Draws::OfThisThread();
     for (int group = 0; group < 2; ++group) {
         kel_utf16 *g = result + 3 * group;
         bool vowel = false;
         for (int i = 0; i < 3; ++i) {
             if (!vowel) {
-                g[i] = static_cast<kel_utf16>('A' + DrawBelow(26));
+                g[i] = static_cast<kel_utf16>('A' + draws.Below(26));
                 vowel = IndexIn(kVowelPlaces, g[i]) >= 0;
                 continue;
             }
-            const uint32_t x = DrawBelow(6);
+            const uint32_t x = draws.Below(6);
             if (x < 5) {
                 g[i] = static_cast<kel_utf16>(kVowels[x]);
             } else {
@@ -467,13 +468,13 @@ int32_t RandomCF(kel_utf16 *result) {
             }
         }
     }
-    const int year = static_cast<int>(DrawBelow(99));
-    const int month = static_cast<int>(DrawBelow(12));
-    int day = static_cast<int>(DrawBelow(static_cast<uint32_t>(MonthLength(month, year)))) + 1;
-    if (DrawBelow(2) == 1) day += 40;
+    const int year = static_cast<int>(draws.Below(99));
+    const int month = static_cast<int>(draws.Below(12));
+    int day = static_cast<int>(draws.Below(static_cast<uint32_t>(MonthLength(month, year)))) + 1;
+    if (draws.Below(2) == 1) day += 40;
     // Uniform over the valid place codes: the same distribution as drawing a
     // letter and a number again until they form a valid code, without a loop.
-    const uint16_t place = ValidPlaces()[DrawBelow(kItValidPlaceCount)];
+    const uint16_t place = ValidPlaces()[draws.Below(kItValidPlaceCount)];
     PutWDigits(static_cast<uint32_t>(year), 2, result + 6);
     result[8] = static_cast<kel_utf16>(kMonths[month]);
     PutWDigits(static_cast<uint32_t>(day), 2, result + 9);

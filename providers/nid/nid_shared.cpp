@@ -112,55 +112,12 @@ uint32_t SeedForThisThread() {
     }
 }
 
-// The generator of one thread: SplitMix64, a 64-bit counter stepped by the
-// golden-ratio constant and passed through a bijective mix. Its state is a
-// plain record, so the thread-local needs no initialisation guard; it is
-// seeded at its first draw. Each 64-bit output gives two 32-bit draws.
-struct Generator {
-    uint64_t counter;
-    uint32_t spare;  // the low half of the last output, while unused
-    bool seeded;
-    bool hasSpare;
-
-    uint64_t Next() {
-        if (!seeded) {
-            counter = static_cast<uint64_t>(SeedForThisThread()) << 32 | SeedForThisThread();
-            seeded = true;
-        }
-        uint64_t z = (counter += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t Next32() {
-        if (hasSpare) {
-            hasSpare = false;
-            return spare;
-        }
-        const uint64_t z = Next();
-        spare = static_cast<uint32_t>(z);
-        hasSpare = true;
-        return static_cast<uint32_t>(z >> 32);
-    }
-};
-
-thread_local Generator t_generator{};
+thread_local Draws t_draws;
 
 }  // namespace
 
-uint32_t DrawBelow(uint32_t bound) {
-    if (bound <= 1) return 0;
-    Generator &g = t_generator;
-    // Unbiased multiply-and-shift (Lemire): the high half of draw x bound is
-    // uniform below bound once the low half is outside the first
-    // 2^32 mod bound values; one multiplication instead of a division on
-    // almost every draw.
-    uint64_t m = static_cast<uint64_t>(g.Next32()) * bound;
-    if (static_cast<uint32_t>(m) < bound) {
-        const uint32_t threshold = (0u - bound) % bound;
-        while (static_cast<uint32_t>(m) < threshold) m = static_cast<uint64_t>(g.Next32()) * bound;
-    }
-    return static_cast<uint32_t>(m >> 32);
-}
+Draws &Draws::OfThisThread() { return t_draws; }
+
+uint64_t Draws::Seed() { return static_cast<uint64_t>(SeedForThisThread()) << 32 | SeedForThisThread(); }
 
 }  // namespace kel::nid

@@ -32,11 +32,61 @@ int32_t BindColumn(ControlBlock *cb, const Country &country, const char *functio
 // two lengths, which becomes dstLength); nothing happens in place.
 void CopySourceToDest(ControlBlock *cb, ColumnValue *value);
 
-// A pseudo-random number below bound, uniform (0 for a bound of 0 or 1).
-// Each thread draws from its own generator, seeded at its first draw from
-// the system's entropy source, so instances served by different threads
-// never share generator state.
-uint32_t DrawBelow(uint32_t bound);
+// The pseudo-random draws of one thread. Each thread has a generator of its
+// own (SplitMix64: a 64-bit counter stepped by the golden-ratio constant and
+// passed through a bijective mix), seeded at its first draw from the
+// system's entropy source, so instances served by different threads never
+// share generator state. A value that draws several times takes the
+// thread's generator once: every look-up of a thread-local costs a call.
+class Draws {
+public:
+    static Draws &OfThisThread();
+
+    // A number below bound, uniform (0 for a bound of 0 or 1): unbiased
+    // multiply-and-shift (Lemire), the high half of draw x bound once the
+    // low half is outside the first 2^32 mod bound values.
+    uint32_t Below(uint32_t bound) {
+        if (bound <= 1) return 0;
+        uint64_t m = static_cast<uint64_t>(Next32()) * bound;
+        if (static_cast<uint32_t>(m) < bound) {
+            const uint32_t threshold = (0u - bound) % bound;
+            while (static_cast<uint32_t>(m) < threshold) m = static_cast<uint64_t>(Next32()) * bound;
+        }
+        return static_cast<uint32_t>(m >> 32);
+    }
+
+private:
+    static uint64_t Seed();
+
+    uint64_t Next() {
+        if (!seeded_) {
+            counter_ = Seed();
+            seeded_ = true;
+        }
+        uint64_t z = (counter_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Each 64-bit output gives two 32-bit draws.
+    uint32_t Next32() {
+        if (hasSpare_) {
+            hasSpare_ = false;
+            return spare_;
+        }
+        const uint64_t z = Next();
+        spare_ = static_cast<uint32_t>(z);
+        hasSpare_ = true;
+        return static_cast<uint32_t>(z >> 32);
+    }
+
+    // A plain record: the thread-local needs no initialisation guard.
+    uint64_t counter_;
+    uint32_t spare_;  // the low half of the last output, while unused
+    bool seeded_;
+    bool hasSpare_;
+};
+
 
 // The seeded permutation of 4 and of 6 places (kel::SeededPermutation).
 // It depends on the seed only through seed mod 12 (4 places) or mod 60 (6

@@ -167,7 +167,9 @@ void ScrambleES(const int digits[7], int out[7]) {
 }
 
 int32_t RandomNumberES() {
-    return static_cast<int32_t>(DrawBelow(100)) * 100000 + static_cast<int32_t>(DrawBelow(100000));
+    Draws &draws = Draws::OfThisThread();
+    const int32_t high = static_cast<int32_t>(draws.Below(100));
+    return high * 100000 + static_cast<int32_t>(draws.Below(100000));
 }
 
 const Country kCountrySpain = {

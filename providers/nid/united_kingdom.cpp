@@ -316,11 +316,12 @@ int32_t MaskNINO(const kel_utf16 *canonical, int32_t length, kel_utf16 *result,
 }
 
 int32_t RandomNINO(kel_utf16 *result) {
-    const char *prefix = kPrefixes[DrawBelow(kUkPrefixCount)];
+    Draws &draws = Draws::OfThisThread();
+    const char *prefix = kPrefixes[draws.Below(kUkPrefixCount)];
     result[0] = static_cast<kel_utf16>(prefix[0]);
     result[1] = static_cast<kel_utf16>(prefix[1]);
-    kel::NumberToWDigits(DrawBelow(999999) + 1, 6, result + 2);
-    const uint32_t x = DrawBelow(5);
+    kel::NumberToWDigits(draws.Below(999999) + 1, 6, result + 2);
+    const uint32_t x = draws.Below(5);
     if (x == 0) {
         result[8] = 0;
     } else {

@@ -143,13 +143,14 @@ struct Candidates {
 // candidates once from a random start, so the choice always ends. Returns
 // the area, or 0 when every candidate is used up.
 int DrawOpenArea(const WorkTable &table, const Candidates &c) {
+    Draws &draws = Draws::OfThisThread();
     constexpr int kRandomAttempts = 32;
     if (c.count <= 0) return 0;
     for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
-        const int area = c.areaOf(static_cast<int>(DrawBelow(c.count)));
+        const int area = c.areaOf(static_cast<int>(draws.Below(c.count)));
         if (Open(table, area)) return area;
     }
-    const int start = static_cast<int>(DrawBelow(c.count));
+    const int start = static_cast<int>(draws.Below(c.count));
     for (int i = 0; i < c.count; ++i) {
         const int area = c.areaOf((start + i) % c.count);
         if (Open(table, area)) return area;
