@@ -55,6 +55,20 @@ constexpr char kPrefixes[kUkPrefixCount][3] = {
     "ZA", "ZB", "ZE", "ZH", "ZK", "ZL", "ZM", "ZP", "ZR", "ZS", "ZT", "ZW", "ZX", "ZY",
 };
 
+// The place of every two-letter prefix in the prefix table (-1: not a
+// valid prefix), so that a look-up is one index.
+struct PrefixPlaces {
+    int16_t place[26 * 26];
+
+    constexpr PrefixPlaces() : place{} {
+        for (int16_t &p : place) p = -1;
+        for (int i = 0; i < kUkPrefixCount; ++i) {
+            place[(kPrefixes[i][0] - 'A') * 26 + (kPrefixes[i][1] - 'A')] = static_cast<int16_t>(i);
+        }
+    }
+};
+constexpr PrefixPlaces kPrefixPlaces;
+
 // Digit order table: 47 permutations of the six digit places; the prefix
 // picks one. THESE ROWS AND THEIR ORDER NEVER CHANGE: masked numbers of
 // earlier runs must stay reproducible.
@@ -261,20 +275,8 @@ bool InvalidSourceUK(int32_t code) {
 int UkPrefixPlace(kel_utf16 first, kel_utf16 second) {
     const kel_utf16 a = Upper(first);
     const kel_utf16 b = Upper(second);
-    int low = 0;
-    int high = kUkPrefixCount - 1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const kel_utf16 ma = static_cast<kel_utf16>(kPrefixes[mid][0]);
-        const kel_utf16 mb = static_cast<kel_utf16>(kPrefixes[mid][1]);
-        if (a == ma && b == mb) return mid;
-        if (a < ma || (a == ma && b < mb)) {
-            high = mid - 1;
-        } else {
-            low = mid + 1;
-        }
-    }
-    return -1;
+    if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return -1;
+    return kPrefixPlaces.place[(a - 'A') * 26 + (b - 'A')];
 }
 
 int32_t MaskNINO(const kel_utf16 *canonical, int32_t length, kel_utf16 *result,
