@@ -34,7 +34,7 @@ private:
     void Unget(int c);
 
     std::FILE *file_;
-    char delimiter_;
+    int delimiter_;  // as Get() returns bytes: 0..255
     long line_ = 1;
     long recordLine_ = 0;
     uint64_t bytes_ = 0;

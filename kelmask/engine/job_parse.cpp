@@ -170,8 +170,10 @@ private:
             if (node["delimiter"]) {
                 std::string d = Text(node["delimiter"], name + ".delimiter", false);
                 if (d == "\\t" || d == "tab") d = "\t";
-                if (d.size() != 1 || d[0] == '"' || d[0] == '\n' || d[0] == '\r')
-                    Fail(node["delimiter"], name + ".delimiter", "must be one character other than a quote or line break");
+                unsigned char c = d.size() == 1 ? static_cast<unsigned char>(d[0]) : 0;
+                if (c == 0 || c > 0x7F || c == '"' || c == '\n' || c == '\r')
+                    Fail(node["delimiter"], name + ".delimiter",
+                         "must be one ASCII character (or tab) other than a quote or line break");
                 e.delimiter = d[0];
             }
         } else {

@@ -1,0 +1,80 @@
+// Bad input that must be refused or handled soundly: odd delimiters, NUL
+// bytes, oversized headers, repeated keys, unknown methods, special and
+// linked targets, signals; and what messages show of the values.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "csv_io.h"
+#include "job.h"
+#include "km_test_util.h"
+#include "report.h"
+
+using namespace kelmask;
+using kmtest::RunKelmask;
+
+namespace {
+
+std::vector<TextRow> ReadCsv(const std::string &text, char delimiter, std::string *error) {
+    kmtest::TempDir dir;
+    kmtest::WriteFile(dir / "in.csv", text);
+    std::FILE *f = std::fopen((dir / "in.csv").c_str(), "rb");
+    CsvReader reader(f, delimiter);
+    std::vector<TextRow> rows;
+    TextRow row;
+    while (reader.Next(&row, error) && error->empty()) rows.push_back(row);
+    std::fclose(f);
+    return rows;
+}
+
+std::string JobWith(const std::string &sourceExtra, const std::string &ruleExtra = "") {
+    return "source:\n  csv: in.csv\n" + sourceExtra + "target:\n  csv: out.csv\nrules:\n  - provider: CCN\n"
+           "    column: card\n" + ruleExtra;
+}
+
+}  // namespace
+
+TEST(CsvBadInput, DelimiterBytesAreComparedUnsignedAndEndOfInputEndsTheRecord) {
+    // Every byte value a reader may be given, the last record without a line break.
+    const int kDelimiters[] = {',', '\t', ';', '|', 0x7F, 0x80, 0xFE, 0xFF};
+    for (int d : kDelimiters) {
+        char delimiter = static_cast<char>(d);
+        std::string text = std::string("a") + delimiter + "b\n1" + delimiter + "2";
+        std::string error;
+        auto rows = ReadCsv(text, delimiter, &error);
+        ASSERT_TRUE(error.empty()) << d << ": " << error;
+        ASSERT_EQ(rows.size(), 2u) << d;
+        ASSERT_EQ(rows[1].size(), 2u) << d;
+        EXPECT_EQ(*rows[1][0], "1") << d;
+        EXPECT_EQ(*rows[1][1], "2") << d;
+    }
+}
+
+TEST(JobBadInput, DelimiterMustBeOneAsciiCharacter) {
+    struct Case {
+        std::string delimiter;
+        bool accepted;
+    } cases[] = {
+        {"';'", true}, {"tab", true}, {"'\\t'", true}, {"\"|\"", true},
+        {"\"\\xFF\"", false}, {"\xFF", false}, {"\"\\xE9\"", false}, {"\xC3\xA9", false}, {"'\"'", false},
+        {"\"\\n\"", false}, {"';;'", false},
+    };
+    for (const Case &c : cases) {
+        std::string text = JobWith("  delimiter: " + c.delimiter + "\n");
+        if (c.accepted) {
+            EXPECT_NO_THROW(ParseJob(text, "job.yaml")) << c.delimiter;
+            continue;
+        }
+        try {
+            ParseJob(text, "job.yaml");
+            ADD_FAILURE() << "accepted delimiter " << c.delimiter;
+        } catch (const JobError &e) {
+            EXPECT_NE(std::string(e.what()).find("source.delimiter"), std::string::npos) << e.what();
+        }
+    }
+}
