@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "job.h"
 #include "text_util.h"
@@ -29,6 +30,7 @@ public:
         Job job;
         job.file = file_;
         if (!root.IsMap()) Fail(root, "", "the job file must be a mapping with the keys source, target and rules");
+        RefuseDuplicateKeys(root);
         CheckKeys(root, {"source", "target", "batch_size", "on_error", "rules"}, "");
         job.source = ParseEndpoint(Required(root, "source", ""), "source", true);
         job.target = ParseEndpoint(Required(root, "target", ""), "target", false);
@@ -117,6 +119,26 @@ public:
 private:
     [[noreturn]] void Fail(const YAML::Node &node, const std::string &key, const std::string &what) {
         throw JobError(JobMessage(file_, Line(node), key, what));
+    }
+
+    // YAML leaves a repeated key to the reader (yaml-cpp keeps both and finds
+    // the first); a job file is refused instead, at any depth.
+    void RefuseDuplicateKeys(const YAML::Node &root) {
+        std::vector<YAML::Node> pending{root};
+        while (!pending.empty()) {
+            YAML::Node node = pending.back();
+            pending.pop_back();
+            if (node.IsSequence()) {
+                for (const auto &item : node) pending.push_back(item);
+            } else if (node.IsMap()) {
+                std::set<std::string> keys;
+                for (auto it = node.begin(); it != node.end(); ++it) {
+                    if (it->first.IsScalar() && !keys.insert(it->first.Scalar()).second)
+                        Fail(it->first, it->first.Scalar(), "the key is given twice in one mapping");
+                    pending.push_back(it->second);
+                }
+            }
+        }
     }
 
     static int Line(const YAML::Node &node) {

@@ -78,3 +78,27 @@ TEST(JobBadInput, DelimiterMustBeOneAsciiCharacter) {
         }
     }
 }
+
+TEST(JobBadInput, RepeatedKeysAreRefusedWithTheirLine) {
+    struct Case {
+        std::string text;
+        std::string where;
+    } cases[] = {
+        {"source: {csv: a.csv}\ntarget: {csv: b.csv}\ntarget: {csv: c.csv}\nrules: []\n", "job.yaml:3: key 'target'"},
+        {"source: {csv: a.csv, csv: b.csv}\ntarget: {csv: c.csv}\nrules: []\n", "job.yaml:1: key 'csv'"},
+        {"source: {csv: a.csv}\ntarget: {csv: b.csv}\nrules:\n  - provider: CCN\n    column: card\n    column: other\n",
+         "job.yaml:6: key 'column'"},
+        {"source: {csv: a.csv}\ntarget: {csv: b.csv}\nrules:\n  - provider: CCN\n    column: card\n    operands:\n"
+         "      VRAX_OPR_CCN_FLAGS: 1\n      VRAX_OPR_CCN_FLAGS: 2\n",
+         "job.yaml:8: key 'VRAX_OPR_CCN_FLAGS'"},
+    };
+    for (const Case &c : cases) {
+        try {
+            ParseJob(c.text, "job.yaml");
+            ADD_FAILURE() << "accepted:\n" << c.text;
+        } catch (const JobError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.where), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("given twice"), std::string::npos) << e.what();
+        }
+    }
+}
