@@ -286,9 +286,11 @@ private:
         if (node["method"]) {
             YAML::Node m = node["method"];
             std::string v = m.IsScalar() ? m.Scalar() : "";
-            if (EqualsNoCase(v, "mask")) r.method = 0x1406;
-            else if (EqualsNoCase(v, "random")) r.method = 0x1407;
+            if (EqualsNoCase(v, "mask")) r.method = VRAX_METHOD_MASK;
+            else if (EqualsNoCase(v, "random")) r.method = VRAX_METHOD_RANDOM;
             else r.method = Value(m, prefix + "method");
+            if (r.method != VRAX_METHOD_MASK && r.method != VRAX_METHOD_RANDOM && r.method != VRAX_METHOD_DEFAULT)
+                Fail(m, prefix + "method", "must be mask, random or one of the method numbers 0x1406, 0x1407, 0x1408");
         }
         if (node["flags"]) {
             r.flags = Value(node["flags"], prefix + "flags");

@@ -102,3 +102,26 @@ TEST(JobBadInput, RepeatedKeysAreRefusedWithTheirLine) {
         }
     }
 }
+
+TEST(JobBadInput, MethodMustBeOneTheProvidersKnow) {
+    struct Case {
+        std::string method;
+        int32_t expected;  // 0: refused
+    } cases[] = {
+        {"mask", VRAX_METHOD_MASK}, {"RANDOM", VRAX_METHOD_RANDOM}, {"0x1408", VRAX_METHOD_DEFAULT},
+        {"5126", VRAX_METHOD_MASK}, {"65535", 0}, {"0", 0}, {"-1", 0}, {"0x1409", 0},
+    };
+    for (const Case &c : cases) {
+        std::string text = JobWith("", "    method: " + c.method + "\n");
+        if (c.expected != 0) {
+            EXPECT_EQ(ParseJob(text, "job.yaml").rules[0].method, c.expected) << c.method;
+            continue;
+        }
+        try {
+            ParseJob(text, "job.yaml");
+            ADD_FAILURE() << "accepted method " << c.method;
+        } catch (const JobError &e) {
+            EXPECT_NE(std::string(e.what()).find("job.yaml:8: key 'rules[0].method'"), std::string::npos) << e.what();
+        }
+    }
+}
