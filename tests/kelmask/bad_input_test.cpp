@@ -125,3 +125,64 @@ TEST(JobBadInput, MethodMustBeOneTheProvidersKnow) {
         }
     }
 }
+
+namespace {
+
+class BadInputRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!kmtest::ProviderBuilt("CCN")) GTEST_SKIP() << "credit card provider not built";
+    }
+    // A job from `source` to `target` masking column card.
+    void Job(const std::string &source, const std::string &target, const std::string &extra = "") {
+        kmtest::WriteFile(dir_ / "job.yaml", "source:\n  csv: " + source + "\ntarget:\n  csv: " + target +
+                                                 "\nrules:\n  - provider: CCN\n    column: card\n" + extra);
+    }
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir_.Path()))
+            if (entry.path().filename().string()[0] != '.') names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    kmtest::TempDir dir_;
+};
+
+std::string Header(size_t columns, size_t nameLength) {
+    std::string h;
+    for (size_t i = 0; i < columns; ++i) {
+        std::string name = "c" + std::to_string(i);
+        if (name.size() < nameLength) name += std::string(nameLength - name.size(), 'x');
+        h += (i ? "," : "") + name;
+    }
+    return h;
+}
+
+}  // namespace
+
+TEST_F(BadInputRun, OversizedHeadersAreRefusedNamingTheFileAndColumn) {
+    struct Case {
+        std::string header;
+        std::string message;
+    } cases[] = {
+        {"card," + Header(1, 300), "in.csv: column 2 ('c0xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...') has a name of 300 characters"},
+        {"card," + std::string(256, 'n'), "in.csv: column 2"},
+        {"card," + Header(40000, 1), "in.csv: 40001 columns; at most 32767"},
+        // Refused at once, by count, not after comparing every pair of names.
+        {"card," + Header(100000, 1), "in.csv: 100001 columns; at most 32767"},
+        {"card,a,b,A", "in.csv: columns 2 and 4 are both named 'A'"},
+    };
+    for (const Case &c : cases) {
+        kmtest::WriteFile(dir_ / "in.csv", c.header + "\n");
+        Job("in.csv", "out.csv");
+        for (const char *command : {"check", "run"}) {
+            auto r = RunKelmask(dir_, std::string(command) + " job.yaml");
+            EXPECT_EQ(r.exitCode, 5) << command << " " << c.message << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << command << "\n" << r.err.substr(0, 500);
+        }
+        EXPECT_FALSE(kmtest::Exists(dir_ / "out.csv"));
+    }
+    // 255 characters is the longest name that fits.
+    kmtest::WriteFile(dir_ / "in.csv", "card," + std::string(255, 'n') + "\n4111111111111111,x\n");
+    EXPECT_EQ(RunKelmask(dir_, "run job.yaml").exitCode, 0);
+}
