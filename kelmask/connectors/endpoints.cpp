@@ -1,5 +1,8 @@
 #include "endpoints.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <unordered_map>
 
 #include "columns.h"
@@ -39,6 +42,22 @@ void CheckColumnNames(const RowSource &source, const std::vector<ColumnInfo> &co
     }
 }
 
+// The file a CSV end names ("-": standard input or output), when it is a
+// regular file.
+bool RegularFileOf(const Endpoint &e, int standardFd, struct stat *st) {
+    int rc = e.path == "-" ? fstat(standardFd, st) : stat(e.path.c_str(), st);
+    return rc == 0 && S_ISREG(st->st_mode);
+}
+
+// Any two spellings of one file (links, "./", standard input redirected
+// from it) name the same device and inode.
+bool SameCsvFile(const Endpoint &source, const Endpoint &target) {
+    if (source.kind != EndpointKind::Csv || target.kind != EndpointKind::Csv) return false;
+    struct stat a, b;
+    return RegularFileOf(source, STDIN_FILENO, &a) && RegularFileOf(target, STDOUT_FILENO, &b) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 std::unique_ptr<RowSource> OpenSource(const Job &job) {
@@ -64,6 +83,8 @@ std::unique_ptr<RowTarget> OpenTarget(const Job &job) {
                      s.connection == t.connection && EqualsNoCase(s.schema, t.schema) && EqualsNoCase(s.table, t.table);
     if (sameTable)
         throw JobError(JobMessage(job.file, t.tableLine, "target.table", "the target is the source table; write to another table"));
+    if (SameCsvFile(s, t))
+        throw JobError(JobMessage(job.file, t.line, "target.csv", "the target is the source file; write to another file"));
     return job.target.kind == EndpointKind::Csv ? OpenCsvTarget(job.target) : OpenOdbcTarget(job.target);
 }
 

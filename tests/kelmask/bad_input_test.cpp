@@ -186,3 +186,30 @@ TEST_F(BadInputRun, OversizedHeadersAreRefusedNamingTheFileAndColumn) {
     kmtest::WriteFile(dir_ / "in.csv", "card," + std::string(255, 'n') + "\n4111111111111111,x\n");
     EXPECT_EQ(RunKelmask(dir_, "run job.yaml").exitCode, 0);
 }
+
+TEST_F(BadInputRun, SourceFileIsNeverItsOwnTarget) {
+    const std::string original = "card\n4111111111111111\n";
+    struct Case {
+        std::string source, target;
+    } cases[] = {
+        {"in.csv", "in.csv"}, {"in.csv", "./in.csv"}, {"in.csv", "sub/../in.csv"},
+        {"in.csv", "hard.csv"}, {"in.csv", "soft.csv"}, {"'-'", ".stdin"},  // standard input is .stdin
+    };
+    std::filesystem::create_directory(dir_ / "sub");
+    for (const Case &c : cases) {
+        kmtest::WriteFile(dir_ / "in.csv", original);
+        std::filesystem::remove(dir_ / "hard.csv");
+        std::filesystem::remove(dir_ / "soft.csv");
+        std::filesystem::create_hard_link(dir_ / "in.csv", dir_ / "hard.csv");
+        std::filesystem::create_symlink("in.csv", dir_ / "soft.csv");
+        Job(c.source, c.target);
+        for (const char *command : {"check", "run"}) {
+            auto r = RunKelmask(dir_, std::string(command) + " job.yaml", original);
+            EXPECT_EQ(r.exitCode, 3) << command << " " << c.target << "\n" << r.err;
+            EXPECT_NE(r.err.find("job.yaml:4: key 'target.csv': the target is the source file"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(kmtest::ReadFile(dir_ / ".stdin"), original);
+        }
+        EXPECT_EQ(kmtest::ReadFile(dir_ / "in.csv"), original) << c.target;
+    }
+}
