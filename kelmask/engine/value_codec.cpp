@@ -191,6 +191,11 @@ std::string FloatText(const uint8_t *data) {
 }  // namespace
 
 bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+    // Providers read terminated values: a NUL byte would silently cut one.
+    if (text.find('\0') != std::string_view::npos) {
+        *error = "value holds a NUL byte";
+        return false;
+    }
     switch (type.code) {
         case KEL_DT_CHARZ: case KEL_DT_WCHARZ: case KEL_DT_DATE_CHARZ: case KEL_DT_DATE_WCHARZ:
             return EncodeText(type, text, out, error);

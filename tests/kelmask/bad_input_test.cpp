@@ -187,6 +187,18 @@ TEST_F(BadInputRun, OversizedHeadersAreRefusedNamingTheFileAndColumn) {
     EXPECT_EQ(RunKelmask(dir_, "run job.yaml").exitCode, 0);
 }
 
+TEST_F(BadInputRun, NulByteInAFieldIsAnErrorOfItsRowAndColumn) {
+    static const char kText[] = "id,card\n1,4111111111111111\n2,4111111111111111\0" "999\n3,5500000000000004\n";
+    kmtest::WriteFile(dir_ / "in.csv", std::string(kText, sizeof kText - 1));
+    Job("in.csv", "out.csv");
+    auto r = RunKelmask(dir_, "run job.yaml");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("row 2, column card: value holds a NUL byte; written as NULL"), std::string::npos) << r.err;
+    std::string out = kmtest::ReadFile(dir_ / "out.csv");
+    EXPECT_NE(out.find("\n2,\n"), std::string::npos) << out;  // NULL, never a cut value
+    EXPECT_EQ(out.find('\0'), std::string::npos);
+}
+
 TEST_F(BadInputRun, SourceFileIsNeverItsOwnTarget) {
     const std::string original = "card\n4111111111111111\n";
     struct Case {
