@@ -225,3 +225,104 @@ TEST_F(BadInputRun, SourceFileIsNeverItsOwnTarget) {
         EXPECT_EQ(kmtest::ReadFile(dir_ / "in.csv"), original) << c.target;
     }
 }
+
+TEST_F(BadInputRun, SpecialAndLinkedTargetsAreWrittenWhereTheyAre) {
+    kmtest::WriteFile(dir_ / "in.csv", "card\n4111111111111111\n");
+    // A pipe: written into, not replaced. Its reader is open before the run.
+    ASSERT_EQ(mkfifo((dir_ / "pipe.csv").c_str(), 0600), 0);
+    int reader = open((dir_ / "pipe.csv").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Job("in.csv", "pipe.csv");
+    auto r = RunKelmask(dir_, "run job.yaml");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    char buffer[4096];
+    ssize_t n = read(reader, buffer, sizeof buffer);
+    close(reader);
+    EXPECT_TRUE(n > 0 && std::string(buffer, static_cast<size_t>(n)).rfind("card\n", 0) == 0) << n;
+    struct stat st {};
+    ASSERT_EQ(lstat((dir_ / "pipe.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A device.
+    Job("in.csv", "/dev/null");
+    EXPECT_EQ(RunKelmask(dir_, "run job.yaml").exitCode, 0);
+
+    // Links (to an existing file, to one not there yet, through a link): the
+    // file they lead to gets the rows, the links stay links.
+    std::filesystem::create_directory(dir_ / "real");
+    kmtest::WriteFile(dir_ / "real/old.csv", "previous\n");
+    std::filesystem::create_symlink("real/old.csv", dir_ / "to_old.csv");
+    std::filesystem::create_symlink("real/new.csv", dir_ / "to_new.csv");
+    std::filesystem::create_symlink("to_old.csv", dir_ / "to_link.csv");
+    for (std::string link : {"to_old.csv", "to_new.csv", "to_link.csv"}) {
+        Job("in.csv", link);
+        auto run = RunKelmask(dir_, "run job.yaml");
+        EXPECT_EQ(run.exitCode, 0) << link << run.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir_ / link)) << link;
+        EXPECT_EQ(kmtest::ReadFile(dir_ / link).rfind("card\n", 0), 0u) << link;
+        EXPECT_EQ(kmtest::ReadFile(dir_ / link).find("4111111111111111"), std::string::npos) << link;
+    }
+    EXPECT_EQ(kmtest::ReadFile(dir_ / "real/old.csv"), kmtest::ReadFile(dir_ / "real/new.csv"));
+    for (const auto &entry : std::filesystem::directory_iterator(dir_ / "real"))
+        EXPECT_EQ(entry.path().filename().string().find(".kelmask-"), std::string::npos);
+}
+
+namespace {
+
+// Starts kelmask in `dir` with the given standard input and output; standard
+// error goes to dir/.stderr. Returns the process id.
+pid_t StartKelmask(const kmtest::TempDir &dir, std::vector<std::string> args, int in, int out) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.Path().c_str()) != 0) _exit(127);
+        int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        std::vector<char *> argv{const_cast<char *>(KELMASK_BIN)};
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(KELMASK_BIN, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int ExitCodeOf(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// Waits until the process holds a file under `folder` open.
+void AwaitOpenFileUnder(pid_t pid, const std::string &folder) {
+    for (;;) {
+        std::error_code ec;
+        for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+            if (!ec && target.rfind(folder + "/", 0) == 0 && target.find("/.") == std::string::npos) return;
+        }
+        usleep(2000);
+    }
+}
+
+}  // namespace
+
+TEST_F(BadInputRun, KilledRunLeavesNoFileBehind) {
+    Job("'-'", "out.csv");
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    int none = open("/dev/null", O_WRONLY);
+    pid_t pid = StartKelmask(dir_, {"run", "--quiet", "job.yaml"}, in[0], none);
+    close(in[0]);
+    close(none);
+    std::string rows = "card\n4111111111111111\n";
+    ASSERT_EQ(write(in[1], rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+    // The target's temporary file is open once the header is read; the run
+    // then waits for more rows.
+    AwaitOpenFileUnder(pid, dir_.Path());
+    kill(pid, SIGKILL);
+    close(in[1]);
+    EXPECT_EQ(ExitCodeOf(pid), 128 + SIGKILL);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"job.yaml"});
+}
