@@ -260,8 +260,11 @@ int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std
             reporter.Error(a.message);
             exitCode = a.exitCode;
         } catch (const IoError &e) {
-            reporter.Error(e.what() + std::string("; the target is left as it was"));
-            exitCode = kExitIoError;
+            // A signal cuts a blocked read or write short (EINTR): an interruption.
+            bool interrupted = Interrupted();
+            reporter.Error(interrupted ? std::string("interrupted; the job stops and the target is left as it was")
+                                       : e.what() + std::string("; the target is left as it was"));
+            exitCode = interrupted ? kExitInterrupted : kExitIoError;
         }
         target.reset();  // a target that was not committed rolls back here
     }  // instances end before the framework

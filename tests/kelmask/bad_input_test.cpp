@@ -308,6 +308,32 @@ void AwaitOpenFileUnder(pid_t pid, const std::string &folder) {
 
 }  // namespace
 
+TEST_F(BadInputRun, TerminatedWhileBlockedWritingToAPipeExits130) {
+    std::string rows = "card\n";
+    for (int i = 0; i < 20000; ++i) rows += "4111111111111111\n";
+    kmtest::WriteFile(dir_ / "in.csv", rows);
+    Job("in.csv", "'-'");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    int in = open("/dev/null", O_RDONLY);
+    pid_t pid = StartKelmask(dir_, {"run", "--quiet", "job.yaml"}, in, out[1]);
+    close(in);
+    close(out[1]);
+    // Nobody reads: once the pipe is full, kelmask is blocked in a write.
+    int capacity = fcntl(out[0], F_GETPIPE_SZ);
+    for (int queued = 0; queued < capacity;) {
+        usleep(2000);
+        ASSERT_EQ(ioctl(out[0], FIONREAD, &queued), 0);
+    }
+    kill(pid, SIGTERM);
+    char buffer[65536];
+    while (read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    close(out[0]);
+    EXPECT_EQ(ExitCodeOf(pid), 130) << kmtest::ReadFile(dir_ / ".stderr");
+    EXPECT_NE(kmtest::ReadFile(dir_ / ".stderr").find("interrupted"), std::string::npos);
+}
+
 TEST_F(BadInputRun, KilledRunLeavesNoFileBehind) {
     Job("'-'", "out.csv");
     int in[2];
