@@ -9,6 +9,7 @@
 #include "report.h"
 #include "row_batch.h"
 #include "rule_instance.h"
+#include "rule_trial.h"
 
 namespace kelmask {
 
@@ -282,10 +283,19 @@ int CheckJobWith(const Job &job, const RunOptions &options, const RowSource &sou
     {
         std::vector<std::unique_ptr<RuleInstance>> rules;
         ok = StartRules(job, source.Columns(), options.traceFile.empty() ? 0 : kAllTraceTypes, reporter, &rules);
-        for (auto &r : rules)
+        for (auto &r : rules) {
+            std::vector<std::string> why;
+            if (r->Active() && !TrialServe(*r, source.Columns(), &why)) {
+                ok = false;
+                reporter.Error(JobMessage(job.file, r->GetRule().providerLine, "", RuleLabel(r->GetRule())) +
+                               ": the provider refuses rows, so a run would stop at the first batch");
+                for (const std::string &w : why) reporter.Error("  " + w);
+                continue;
+            }
             if (r->Active())
                 reporter.Info(RuleLabel(r->GetRule()) + ": ready, writes column " +
                               source.Columns()[static_cast<size_t>(r->TargetColumn())].name);
+        }
     }
     if (!ok) return kExitInitFailed;
     reporter.Info("job " + job.file + " is ready to run");

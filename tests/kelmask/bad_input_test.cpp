@@ -352,3 +352,24 @@ TEST_F(BadInputRun, KilledRunLeavesNoFileBehind) {
     EXPECT_EQ(ExitCodeOf(pid), 128 + SIGKILL);
     EXPECT_EQ(Listing(), std::vector<std::string>{"job.yaml"});
 }
+
+TEST_F(BadInputRun, CheckServesATrialRowSoRefusedRowSetsShowBeforeARun) {
+    if (!kmtest::ProviderBuilt("NID")) GTEST_SKIP() << "national identifier provider not built";
+    kmtest::WriteFile(dir_ / "in.csv", "ssn\n123-45-6789\n");
+    struct Case {
+        std::string country;
+        int exitCode;
+    } cases[] = {{"US", 0}, {"ZZ", 4}, {"''", 4}};
+    for (const Case &c : cases) {
+        kmtest::WriteFile(dir_ / "job.yaml", "source: {csv: in.csv}\ntarget: {csv: out.csv}\nrules:\n"
+                                             "  - provider: NID\n    column: ssn\n    operands:\n"
+                                             "      VRAX_OPR_SWITCH_LITERAL: " + c.country + "\n");
+        auto r = RunKelmask(dir_, "check job.yaml");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.country << "\n" << r.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(r.err.find("job.yaml:4: rule 'rule 1' (NID, column ssn): the provider refuses rows"),
+                      std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(kmtest::Exists(dir_ / "out.csv"));
+    }
+}
