@@ -373,3 +373,33 @@ TEST_F(BadInputRun, CheckServesATrialRowSoRefusedRowSetsShowBeforeARun) {
         EXPECT_FALSE(kmtest::Exists(dir_ / "out.csv"));
     }
 }
+
+TEST(ShownValues, ShortenedAndMaskedUnlessAskedFor) {
+    struct Case {
+        std::string value, shown;
+    } cases[] = {
+        {"", ""}, {"7", "*"}, {"abc", "***"}, {"41111", "4***1"}, {"zwei", "z**i"},
+        {"\xC3\xA9t\xC3\xA9s", "\xC3\xA9**s"},  // characters, not bytes
+        {std::string(40, '9') + "x", "9*...*x (41 characters)"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ShownValue(c.value), c.shown) << c.value;
+    ShowValues(true);
+    for (const Case &c : cases) EXPECT_EQ(ShownValue(c.value), c.value);
+    ShowValues(false);
+}
+
+TEST_F(BadInputRun, MessagesShowSourceValuesMaskedByDefault) {
+    kmtest::WriteFile(dir_ / "in.csv", "id,card\nzwei,41111\n");
+    kmtest::WriteFile(dir_ / "job.yaml", "source:\n  csv: in.csv\n  columns: {id: integer}\ntarget: {csv: out.csv}\n"
+                                         "rules:\n  - provider: CCN\n    column: card\n");
+    auto masked = RunKelmask(dir_, "run job.yaml");
+    EXPECT_EQ(masked.exitCode, 1) << masked.err;
+    EXPECT_NE(masked.err.find("row 1, column id: 'z**i' is not an integer"), std::string::npos) << masked.err;
+    EXPECT_NE(masked.err.find("4***1"), std::string::npos) << masked.err;
+    EXPECT_EQ(masked.err.find("zwei"), std::string::npos) << masked.err;
+    EXPECT_EQ(masked.err.find("41111"), std::string::npos) << masked.err;
+    auto shown = RunKelmask(dir_, "run --show-values job.yaml");
+    EXPECT_EQ(shown.exitCode, 1) << shown.err;
+    EXPECT_NE(shown.err.find("'zwei' is not an integer"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("41111"), std::string::npos) << shown.err;
+}
