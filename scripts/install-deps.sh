@@ -9,6 +9,7 @@ packages=(
   libpugixml-dev libyaml-cpp-dev libcli11-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   sqlite3 postgresql
+  clang libclang-rt-14-dev  # the libFuzzer targets of tests/fuzz (scripts/test-fuzz.sh)
 )
 
 missing=()
