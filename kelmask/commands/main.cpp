@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "job.h"
+#include "report.h"
 
 using namespace kelmask;
 
@@ -34,6 +35,9 @@ int main(int argc, char **argv) {
                    "folder of the message catalogue (default: beside libKELProvider10.so)")->type_name("DIR");
     app.add_option("--max-errors", options.maxErrors, "row errors shown per rule, 0 for all (default 20)")
         ->check(CLI::NonNegativeNumber);
+    bool showValues = false;
+    app.add_flag("--show-values", showValues,
+                 "show source values in full in messages (a private debugging run; by default they are shortened and masked)");
 
     std::string jobPath;
     CLI::App *run = app.add_subcommand("run", "mask the source of a job file into its target");
@@ -69,6 +73,7 @@ int main(int argc, char **argv) {
         int rc = app.exit(e);
         return e.get_exit_code() == 0 ? rc : kExitUsage;
     }
+    ShowValues(showValues);
     if (*run) return RunOrCheck(jobPath, options, false);
     if (*check) return RunOrCheck(jobPath, options, true);
     if (*providers) return ListProviders(options);

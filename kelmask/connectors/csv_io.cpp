@@ -8,7 +8,7 @@
 namespace kelmask {
 
 CsvReader::CsvReader(std::FILE *file, char delimiter)
-    : file_(file), delimiter_(delimiter), buffer_(1 << 16) {}
+    : file_(file), delimiter_(static_cast<unsigned char>(delimiter)), buffer_(1 << 16) {}
 
 int CsvReader::Get() {
     if (pending_.empty() && bufferPos_ < bufferLen_) {
@@ -109,7 +109,8 @@ bool CsvReader::Next(TextRow *fields, std::string *error) {
             c = Get();
             continue;  // text after the closing quote is kept as is (lenient)
         }
-        if (c == delimiter_ || c == '\n' || c == '\r' || c == EOF) {
+        // EOF first: no delimiter may be taken for the end of the input.
+        if (c == EOF || c == delimiter_ || c == '\n' || c == '\r') {
             Put(fields, &count, !quoted && field.empty());
             field.clear();
             quoted = false;

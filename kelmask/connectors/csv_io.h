@@ -36,7 +36,7 @@ private:
     void Put(TextRow *fields, size_t *count, bool null);
 
     std::FILE *file_;
-    char delimiter_;
+    int delimiter_;  // as Get() returns bytes: 0..255
     long line_ = 1;
     long recordLine_ = 0;
     uint64_t bytes_ = 0;

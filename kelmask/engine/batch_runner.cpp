@@ -15,6 +15,7 @@
 #include "framework_session.h"
 #include "interrupt.h"
 #include "report.h"
+#include "rule_trial.h"
 #include "rule_worker.h"
 
 namespace kelmask {
@@ -332,8 +333,11 @@ int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std
             reporter.Error(a.message);
             exitCode = a.exitCode;
         } catch (const IoError &e) {
-            reporter.Error(e.what() + std::string("; the target is left as it was"));
-            exitCode = kExitIoError;
+            // A signal cuts a blocked read or write short (EINTR): an interruption.
+            bool interrupted = Interrupted();
+            reporter.Error(interrupted ? std::string("interrupted; the job stops and the target is left as it was")
+                                       : e.what() + std::string("; the target is left as it was"));
+            exitCode = interrupted ? kExitInterrupted : kExitIoError;
         }
         target.reset();  // a target that was not committed rolls back here
     }  // instances end before the framework
@@ -351,10 +355,19 @@ int CheckJobWith(const Job &job, const RunOptions &options, const RowSource &sou
     {
         RuleWorker worker(job, source.Columns());
         ok = worker.Start(options.traceFile.empty() ? 0 : kAllTraceTypes, reporter);
-        for (const auto &r : worker.Rules())
+        for (const auto &r : worker.Rules()) {
+            std::vector<std::string> why;
+            if (r->Active() && !TrialServe(*r, source.Columns(), &why)) {
+                ok = false;
+                reporter.Error(JobMessage(job.file, r->GetRule().providerLine, "", RuleLabel(r->GetRule())) +
+                               ": the provider refuses rows, so a run would stop at the first batch");
+                for (const std::string &w : why) reporter.Error("  " + w);
+                continue;
+            }
             if (r->Active())
                 reporter.Info(RuleLabel(r->GetRule()) + ": ready, writes column " +
                               source.Columns()[static_cast<size_t>(r->TargetColumn())].name);
+        }
     }
     if (!ok) return kExitInitFailed;
     reporter.Info("job " + job.file + " is ready to run");

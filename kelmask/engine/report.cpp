@@ -1,8 +1,37 @@
 #include "report.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace kelmask {
+
+namespace {
+
+bool g_showValues = false;
+
+// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+size_t SequenceLength(unsigned char lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+}  // namespace
+
+void ShowValues(bool show) { g_showValues = show; }
+
+std::string ShownValue(std::string_view value) {
+    if (g_showValues) return std::string(value);
+    // Characters, by their UTF-8 sequences: where each one starts.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < value.size(); i += SequenceLength(static_cast<unsigned char>(value[i])))
+        starts.push_back(i);
+    size_t n = starts.size();
+    constexpr size_t kLongest = 32;
+    // Short values give away nothing but their length.
+    if (n < 4) return std::string(n, '*');
+    std::string first(value.substr(0, starts[1])), last(value.substr(starts[n - 1]));
+    if (n > kLongest) return first + "*...*" + last + " (" + std::to_string(n) + " characters)";
+    return first + std::string(n - 2, '*') + last;
+}
 
 Reporter::Reporter(Progress *progress, bool quiet, int maxErrors)
     : progress_(progress), quiet_(quiet), maxErrors_(maxErrors) {}

@@ -5,11 +5,20 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "progress.h"
 
 namespace kelmask {
+
+// Source values in messages: by default a value is shown shortened and
+// masked (its first and last character around one '*' per hidden character,
+// or only its length when it is long), so a log of a masking run does not
+// leak what it masks. ShowValues(true) shows values in full, for a private
+// debugging run. Set before any message is made.
+void ShowValues(bool show);
+std::string ShownValue(std::string_view value);
 
 // Results of one rule over the whole job.
 struct RuleStats {

@@ -4,7 +4,7 @@
 //
 // The overflow file is made fresh for each cache, with a unique name in the
 // instance's cache folder, readable and writable by its owner only
-// (mkstemps), and deleted when the cache is freed.
+// (mkstemps), and unlinked as soon as it is open.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +62,9 @@ int32_t OpenFile(LookupCache *cache) {
         cache->filePath[0] = 0;
         return KEL_LKP_ERR_CACHE_FILE_OPEN;
     }
+    // Unnamed from now on: the file goes with the process, even a killed one.
+    unlink(cache->filePath);
+    cache->filePath[0] = 0;
     return 0;
 }
 
