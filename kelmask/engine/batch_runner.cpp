@@ -203,11 +203,15 @@ private:
         for (const ProviderError &e : errors) {
             bool inBatch = e.row >= 1 && static_cast<size_t>(e.row) <= batch_.Size();
             if (inBatch && nullKept[static_cast<size_t>(e.row - 1)]) continue;
-            // Entries of rows that did not fail tell why a value was passed on.
-            if (inBatch)
+            // Entries of rows that did not fail tell why a value was passed
+            // on: counted, shown only with --verbose.
+            if (inBatch && !failedHere[static_cast<size_t>(e.row - 1)]) {
+                ++stats.notes;
+                reporter_.RowNote(stats.label, batch_.Row(static_cast<size_t>(e.row - 1)).number,
+                                  ColumnOf(e, columns_, target), e.message);
+            } else if (inBatch)
                 reporter_.RowError(stats.label, batch_.Row(static_cast<size_t>(e.row - 1)).number,
-                                   ColumnOf(e, columns_, target),
-                                   (failedHere[static_cast<size_t>(e.row - 1)] ? "" : "note: ") + e.message);
+                                   ColumnOf(e, columns_, target), e.message);
             else
                 reporter_.Error(stats.label + ": " + e.message);
         }
@@ -235,6 +239,7 @@ int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std
     CatchInterrupts();
     Progress progress(Progress::ModeFor(options.quiet));
     Reporter reporter(&progress, options.quiet, options.maxErrors);
+    reporter.SetVerbose(options.verbose);
     auto start = std::chrono::steady_clock::now();
     std::unique_ptr<FrameworkSession> session = StartFramework(options, reporter);
     if (!session) return kExitInitFailed;
