@@ -99,22 +99,26 @@ int MaskValues(const MaskOptions &options) {
         std::fprintf(stderr, "kelmask: %s\n", e.what());
         return kExitUsage;
     }
-    // The hash provider writes a column of its own: in single-column mode it
-    // gets an integer column MASKED (its range follows from the type) and
-    // that column is printed, unless --opt names a destination.
-    std::string output = "VALUE";
-    if (EqualsNoCase(rule.provider, "HASH") &&
-        std::none_of(rule.operands.begin(), rule.operands.end(),
-                     [](const OperandSetting &o) { return o.id == VRAX_OPR_HASH_DEST_COLNAME; })) {
-        output = "MASKED";
-        rule.operands.insert(rule.operands.begin(),
-                             ParseOperandSetting("VRAX_OPR_HASH_DEST_COLNAME", output, false, "mask: "));
+    // The hash provider writes a column of its own and wants more values in a
+    // row than it has sources: it gets an integer column MASKED (its range
+    // follows from the type), written and printed unless --opt names
+    // another destination (VALUE or MASKED).
+    std::string extra, output = "VALUE";
+    if (EqualsNoCase(rule.provider, "HASH")) {
+        extra = output = "MASKED";
+        auto dest = std::find_if(rule.operands.begin(), rule.operands.end(),
+                                 [](const OperandSetting &o) { return o.id == VRAX_OPR_HASH_DEST_COLNAME; });
+        if (dest == rule.operands.end())
+            rule.operands.insert(rule.operands.begin(),
+                                 ParseOperandSetting("VRAX_OPR_HASH_DEST_COLNAME", output, false, "mask: "));
+        else
+            output = EqualsNoCase(dest->text, "VALUE") ? "VALUE" : "MASKED";
     }
     job.rules.push_back(rule);
     // Typed at a terminal: answer every line at once.
     bool interactive = options.values.empty() && isatty(STDIN_FILENO);
     job.batchSize = interactive ? 1 : 1000;
-    ValuesSource source(type, options.values, output == "VALUE" ? "" : output);
+    ValuesSource source(type, options.values, extra);
     RunOptions run = options.run;
     run.quiet = true;  // results only; errors still go to standard error
     return RunJobWith(job, run, source, std::make_unique<LinesTarget>(interactive, output == "VALUE" ? 0 : 1));
