@@ -194,7 +194,7 @@ int ScanSourceCommand(const ScanOptions &options) {
                         static_cast<int>(kMinValidShare * 100), static_cast<int>(kMinNameShare * 100));
         PrintTable(findings);
 
-        std::string job = DraftJob(source, stem, findings);
+        std::string job = DraftJob(source, stem, jobPath, findings);
         std::ofstream out(jobPath, std::ios::binary | std::ios::trunc);
         if (!(out << job) || !out.flush()) {
             std::fprintf(stderr, "kelmask: cannot write %s\n", jobPath.c_str());

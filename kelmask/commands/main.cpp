@@ -44,6 +44,8 @@ int main(int argc, char **argv) {
     run->add_option("JOB", jobPath, "job file (YAML)")->required();
     run->add_flag("-q,--quiet", options.quiet, "errors only: no progress, notes or summary");
     run->add_flag("-v,--verbose", options.verbose, "also show why each value was passed on unchanged");
+    run->add_option("--threads", options.threads, "workers masking batches in parallel (default: one per core)")
+        ->type_name("N")->check(CLI::Range(1, 1024));
     // Global options are accepted after the subcommand too.
     run->fallthrough();
 

@@ -1,6 +1,7 @@
 #include "scan_job.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "text_util.h"
 
@@ -12,19 +13,28 @@ std::string Folder(const std::string &path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-std::string EndpointYaml(const ScanSource &s, const std::string &stem, bool target) {
+// A path as the job file names it: relative paths of a job are taken from
+// the job file's folder.
+std::string FromJob(const std::string &path, const std::string &jobPath) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::absolute(fs::path(jobPath)).parent_path().lexically_normal();
+    fs::path target = fs::absolute(fs::path(path)).lexically_normal();
+    fs::path relative = target.lexically_relative(folder);
+    return relative.empty() ? target.string() : relative.string();
+}
+
+std::string EndpointYaml(const ScanSource &s, const std::string &stem, const std::string &jobPath, bool target) {
     std::string y;
     switch (s.kind) {
     case ScanSourceKind::Csv:
-        y += "  csv: " + YamlQuote(target ? Folder(s.path) + stem + "_masked.csv" : s.path) + "\n";
+        y += "  csv: " + YamlQuote(FromJob(target ? Folder(s.path) + stem + "_masked.csv" : s.path, jobPath)) + "\n";
         break;
     case ScanSourceKind::Sqlite:
-        y += "  odbc: " + YamlQuote(target ? "Driver=SQLite3;Database=" + Folder(s.path) + stem + "_masked.db"
-                                           : s.jobConnection) + "\n";
+        y += "  sqlite: " + YamlQuote(FromJob(target ? Folder(s.path) + stem + "_masked.db" : s.path, jobPath)) + "\n";
         y += "  table: " + YamlQuote(s.endpoint.table) + "\n";
         break;
     default:
-        y += "  odbc: " + YamlQuote(s.jobConnection) + "\n";
+        y += std::string(s.kind == ScanSourceKind::Postgres ? "  postgresql: " : "  odbc: ") + YamlQuote(s.jobConnection) + "\n";
         if (!s.endpoint.schema.empty()) y += "  schema: " + YamlQuote(s.endpoint.schema) + "\n";
         y += "  table: " + YamlQuote(target ? s.endpoint.table + "_masked" : s.endpoint.table) + "\n";
         break;
@@ -52,7 +62,7 @@ std::string YamlQuote(const std::string &text) {
     return out + "\"";
 }
 
-std::string DraftJob(const ScanSource &source, const std::string &stem,
+std::string DraftJob(const ScanSource &source, const std::string &stem, const std::string &jobPath,
                      const std::vector<ColumnFinding> &findings) {
     std::string y = "# Draft job written by kelmask scan from a sample of " + HideSecrets(source.description) +
                     ".\n# One rule per column found sensitive; check every rule before masking real data.\n"
@@ -61,7 +71,7 @@ std::string DraftJob(const ScanSource &source, const std::string &stem,
         if (!f.chosen) y += " " + f.column;
     y += "\n# The seeds below are the keys of the masking: the same seed masks alike in every run,\n"
          "# so keep this file as private as the data.\n";
-    y += "source:\n" + EndpointYaml(source, stem, false);
+    y += "source:\n" + EndpointYaml(source, stem, jobPath, false);
     bool typesHeader = false;
     for (const ColumnFinding &f : findings) {
         if (!f.chosen || !f.chosen->declaredType) continue;
@@ -69,7 +79,7 @@ std::string DraftJob(const ScanSource &source, const std::string &stem,
         typesHeader = true;
         y += "    " + YamlQuote(f.column) + ": " + ColumnTypeName(*f.chosen->declaredType) + "\n";
     }
-    y += "target:\n" + EndpointYaml(source, stem, true);
+    y += "target:\n" + EndpointYaml(source, stem, jobPath, true);
     y += "batch_size: 1000\nrules:";
     bool any = false;
     for (const ColumnFinding &f : findings) {
@@ -83,7 +93,16 @@ std::string DraftJob(const ScanSource &source, const std::string &stem,
         y += "    column: " + YamlQuote(f.column) + "\n";
         if (!p.operands.empty()) {
             y += "    operands:\n";
-            for (const Written &o : p.operands) y += "      " + o.name + ": " + YamlQuote(o.value) + "\n";
+            for (const Written &o : p.operands) {
+                std::string value = o.value;
+                // The lookup database is the scanned file; a path with a '/'
+                // is a SQLite file to the lookup provider.
+                if (o.name == "VRAX_OPR_LKP_DATABASE" && source.kind == ScanSourceKind::Sqlite) {
+                    value = FromJob(source.path, jobPath);
+                    if (value.find('/') == std::string::npos) value = "./" + value;
+                }
+                y += "      " + o.name + ": " + YamlQuote(value) + "\n";
+            }
         }
     }
     if (!any) y += " []\n";

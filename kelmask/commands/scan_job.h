@@ -21,8 +21,9 @@ struct ColumnFinding {
     std::string note;                // why nothing is proposed
 };
 
-// YAML text of the draft job; `stem` names the masked copy.
-std::string DraftJob(const ScanSource &source, const std::string &stem,
+// YAML text of the draft job; `stem` names the masked copy; paths are
+// written relative to the folder of `jobPath`, as a job file takes them.
+std::string DraftJob(const ScanSource &source, const std::string &stem, const std::string &jobPath,
                      const std::vector<ColumnFinding> &findings);
 
 // A YAML scalar in double quotes.

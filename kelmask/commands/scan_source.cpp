@@ -20,73 +20,21 @@ bool IsSqliteFile(const std::string &path) {
     return in.gcount() == 16 && std::memcmp(head, "SQLite format 3", 16) == 0;
 }
 
-// "%41" -> "A" in URI parts.
-std::string PercentDecode(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// An ODBC attribute value: braced when it holds characters of the syntax.
-std::string OdbcValue(const std::string &value) {
-    if (value.find_first_of(";{}= ") == std::string::npos) return value;
-    if (value.find('}') != std::string::npos) {
-        std::string doubled;
-        for (char c : value) doubled += c == '}' ? std::string("}}") : std::string(1, c);
-        return "{" + doubled + "}";
-    }
-    return "{" + value + "}";
-}
-
-// postgresql://user:password@host:port/database?sslmode=require
-void ParsePostgresUri(const std::string &uri, ScanSource *out) {
-    std::string rest = uri.substr(uri.find("://") + 3);
-    std::string query;
-    if (size_t q = rest.find('?'); q != std::string::npos) {
-        query = rest.substr(q + 1);
-        rest.resize(q);
-    }
-    std::string user, password, host = "localhost", port, database;
-    if (size_t at = rest.rfind('@'); at != std::string::npos) {
-        std::string credentials = rest.substr(0, at);
-        rest = rest.substr(at + 1);
-        size_t colon = credentials.find(':');
-        user = PercentDecode(credentials.substr(0, colon));
-        if (colon != std::string::npos) password = PercentDecode(credentials.substr(colon + 1));
-    }
-    std::string hostPort = rest.substr(0, rest.find('/'));
-    if (size_t slash = rest.find('/'); slash != std::string::npos) database = PercentDecode(rest.substr(slash + 1));
-    if (!hostPort.empty()) {
-        size_t colon = hostPort.rfind(':');
-        host = PercentDecode(hostPort.substr(0, colon));
-        if (colon != std::string::npos) port = hostPort.substr(colon + 1);
-    }
-    if (!port.empty() && !std::all_of(port.begin(), port.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        throw JobError("scan: the port of the PostgreSQL URI is not a number");
-    std::string base = "Driver=PostgreSQL Unicode;Server=" + OdbcValue(host) + (port.empty() ? "" : ";Port=" + port) +
-                       (database.empty() ? "" : ";Database=" + OdbcValue(database)) +
-                       (user.empty() ? "" : ";Uid=" + OdbcValue(user));
-    for (std::string_view p : Split(query, '&')) {
-        std::string param(p);
-        size_t eq = param.find('=');
-        if (eq != std::string::npos && EqualsNoCase(param.substr(0, eq), "sslmode"))
-            base += ";SSLmode=" + OdbcValue(PercentDecode(param.substr(eq + 1)));
-    }
-    out->endpoint.connection = base + (password.empty() ? "" : ";Pwd=" + OdbcValue(password));
-    // A password is never written into a job file: the job takes it from
-    // the environment when it runs.
-    out->jobConnection = base + (password.empty() ? "" : ";Pwd=${PGPASSWORD}");
-    if (!password.empty())
-        out->passwordNote = "the job reads the password from the environment variable PGPASSWORD; set it before "
-                            "running the job";
+// The URI without the password of its user part; *hadPassword tells
+// whether there was one. The password travels to the server, never into a
+// job file: libpq reads it from PGPASSWORD or ~/.pgpass when the job runs.
+std::string WithoutPassword(const std::string &uri, bool *hadPassword) {
+    *hadPassword = false;
+    size_t start = uri.find("://") + 3;
+    size_t end = uri.find_first_of("/?", start);
+    std::string authority = uri.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at == std::string::npos) return uri;
+    size_t colon = authority.find(':');
+    if (colon == std::string::npos || colon > at) return uri;
+    *hadPassword = true;
+    return uri.substr(0, start) + authority.substr(0, colon) + authority.substr(at) +
+           (end == std::string::npos ? "" : uri.substr(end));
 }
 
 void SetTable(const std::string &table, Endpoint *e) {
@@ -120,23 +68,23 @@ ScanSource ResolveScanSource(const std::string &source, const std::string &table
     bool uri = source.rfind("postgresql://", 0) == 0 || source.rfind("postgres://", 0) == 0;
     if (uri) {
         s.kind = ScanSourceKind::Postgres;
-        s.endpoint.kind = EndpointKind::Odbc;
-        ParsePostgresUri(source, &s);
+        s.endpoint.kind = EndpointKind::Postgres;
+        s.endpoint.connection = source;
+        bool hadPassword = false;
+        s.jobConnection = WithoutPassword(source, &hadPassword);
+        if (hadPassword)
+            s.passwordNote = "the password of the URI is not written into the job; set PGPASSWORD (or use "
+                             "~/.pgpass) before running it";
     } else if (source.find('=') != std::string::npos && source.find(';') != std::string::npos) {
         s.kind = ScanSourceKind::Odbc;
         s.endpoint.kind = EndpointKind::Odbc;
         s.endpoint.connection = source;
         s.jobConnection = source;
     } else if (IsSqliteFile(source)) {
-        // The path becomes an ODBC attribute value: characters of the
-        // connection-string syntax would change what it connects to.
-        if (source.find_first_of(";{}") != std::string::npos)
-            throw JobError("scan: the path " + source + " holds ';', '{' or '}'; rename or link the file");
         s.kind = ScanSourceKind::Sqlite;
         s.path = source;
-        s.endpoint.kind = EndpointKind::Odbc;
-        s.endpoint.connection = "Driver=SQLite3;Database=" + source;
-        s.jobConnection = s.endpoint.connection;
+        s.endpoint.kind = EndpointKind::Sqlite;
+        s.endpoint.path = source;
     } else {
         s.kind = ScanSourceKind::Csv;
         s.path = source;
@@ -147,7 +95,9 @@ ScanSource ResolveScanSource(const std::string &source, const std::string &table
     if (s.kind != ScanSourceKind::Csv && !table.empty()) SetTable(table, &s.endpoint);
     if ((s.kind == ScanSourceKind::Postgres || s.kind == ScanSourceKind::Odbc) && table.empty())
         throw JobError("scan: name the table to scan with --table");
-    s.description = s.kind == ScanSourceKind::Csv ? "CSV file " + source : HideSecrets(s.endpoint.connection);
+    if (s.kind == ScanSourceKind::Csv) s.description = "CSV file " + source;
+    else if (s.kind == ScanSourceKind::Sqlite) s.description = "SQLite database " + source;
+    else s.description = HideSecrets(s.kind == ScanSourceKind::Postgres ? s.jobConnection : source);
     return s;
 }
 

@@ -20,7 +20,8 @@ ProbeResult ProbeRule(const Rule &rule, const std::vector<ColumnInfo> &columns, 
         size_t end = std::min(rows.size(), first + kBatch);
         std::vector<ValueProblem> problems;
         for (size_t i = first; i < end; ++i) batch.Add(static_cast<long>(i + 1), rows[i], &problems);
-        RuleRowSet rowSet(batch, instance.TouchedColumns());
+        RuleRowSet rowSet(columns, instance.TouchedColumns());
+        rowSet.Prepare(batch);
         int32_t rc = Provider_Service(instance.Token(), VRAX_METHOD_DEFAULT, 0, rowSet.Get());
         DrainErrors(instance.Token());
         if (rc != 0) continue;  // the provider refused the whole row set: nothing accepted
@@ -31,7 +32,8 @@ ProbeResult ProbeRule(const Rule &rule, const std::vector<ColumnInfo> &columns, 
             ValueOutcome o = rowSet.Collect(i, target, &problem);
             if (unreadable || !o.processed || o.rowFailed || o.status != 0 || !problem.empty()) continue;
             std::vector<ValueProblem> outProblems;
-            TextRow out = batch.Text(i, &outProblems);
+            TextRow out;
+            batch.Text(i, &out, &outProblems);
             if (!outProblems.empty() || !out[static_cast<size_t>(target)]) continue;
             result.masked[first + i] = *out[static_cast<size_t>(target)];
             ++result.accepted;

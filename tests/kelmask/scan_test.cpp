@@ -2,6 +2,7 @@
 // draft job (it runs unchanged), preview, and the helpers of detection.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "column_detect.h"
@@ -210,4 +211,27 @@ TEST(ScanHelpers, KeyColumnsAndNameShares) {
     EXPECT_DOUBLE_EQ(kelmask::SurnameShare({"Smith", "xyz", "OAKHURST", "jones"}), 0.75);
     EXPECT_DOUBLE_EQ(kelmask::FullNameShare({"John Smith", "Smith, Mary", "John", "Table Chair"}), 0.5);
     EXPECT_DOUBLE_EQ(kelmask::FreeTextShare({"Called about a delivery.", "ok", "12 34 56 78", "Asked to call back"}), 0.5);
+}
+
+// PostgreSQL through the native connector (KEL_PG_URI names a test server;
+// scripts/test.sh starts one).
+TEST_F(Scan, ScansAPostgresTableByUriAndTheDraftJobRuns) {
+    const char *uri = std::getenv("KEL_PG_URI");
+    if (!uri || !*uri) GTEST_SKIP() << "KEL_PG_URI not set";
+    kmtest::WriteFile(dir_ / "people.csv", Csv());
+    kmtest::WriteFile(dir_ / "load.yaml", std::string("source:\n  csv: people.csv\ntarget:\n  postgresql: \"") + uri +
+                                              "\"\n  table: kel_scan_people\n  if_exists: replace\nrules: []\n");
+    auto load = RunKelmask(dir_, "run -q load.yaml");
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+
+    auto scan = RunKelmask(dir_, "scan " + Quote(uri) + " --table kel_scan_people -o pg.yaml");
+    ASSERT_EQ(scan.exitCode, 0) << scan.err << scan.out;
+    kelmask::Job job = kelmask::LoadJob(dir_ / "pg.yaml");
+    EXPECT_EQ(job.source.kind, kelmask::EndpointKind::Postgres);
+    std::map<std::string, std::string> provider;
+    for (const kelmask::Rule &r : job.rules) provider[r.columns.at(0)] = r.provider + SwitchOf(r);
+    for (const auto &[column, expected] : kExpected)
+        EXPECT_EQ(provider.count(column) ? provider[column] : "", expected.first + expected.second) << column << scan.out;
+    auto run = RunKelmask(dir_, "run -q pg.yaml");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
 }
