@@ -2,7 +2,6 @@
 // before and after, column by column; nothing is written to the target.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "columns.h"
@@ -10,6 +9,7 @@
 #include "endpoints.h"
 #include "exit_codes.h"
 #include "report.h"
+#include "text_table.h"
 
 namespace kelmask {
 namespace {
@@ -48,37 +48,6 @@ private:
 };
 
 std::string Shown(const std::optional<std::string> &v) { return v ? *v : "NULL"; }
-
-size_t Chars(const std::string &s) {
-    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-std::string CsvField(const std::string &s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string out = "\"";
-    for (char c : s) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-void Print(const std::vector<std::vector<std::string>> &table, bool aligned) {
-    if (table.empty()) return;
-    std::vector<size_t> width(table[0].size(), 0);
-    for (const auto &line : table)
-        for (size_t i = 0; i < line.size(); ++i) width[i] = std::max(width[i], Chars(line[i]));
-    for (const auto &line : table) {
-        std::string out;
-        for (size_t i = 0; i < line.size(); ++i) {
-            if (!aligned) {
-                out += (i ? "," : "") + CsvField(line[i]);
-                continue;
-            }
-            out += line[i];
-            if (i + 1 < line.size()) out += std::string(width[i] - Chars(line[i]) + 2, ' ');
-        }
-        while (aligned && !out.empty() && out.back() == ' ') out.pop_back();
-        std::printf("%s\n", out.c_str());
-    }
-}
 
 }  // namespace
 
@@ -127,7 +96,7 @@ int PreviewJob(const Job &job, long rows, const RunOptions &options) {
             }
         table.push_back(line);
     }
-    Print(table, isatty(STDOUT_FILENO) != 0);
+    PrintTable(table, isatty(STDOUT_FILENO) != 0);
     return rc;
 }
 

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -17,6 +16,7 @@
 #include "rule_probe.h"
 #include "scan_job.h"
 #include "scan_source.h"
+#include "text_table.h"
 #include "text_util.h"
 
 namespace kelmask {
@@ -46,8 +46,8 @@ std::string Stem(const std::string &path) {
     return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
 }
 
-void PrintTable(const std::vector<ColumnFinding> &findings) {
-    std::vector<std::array<std::string, 5>> lines;
+void PrintFindings(const std::vector<ColumnFinding> &findings) {
+    std::vector<std::vector<std::string>> lines;
     lines.push_back({"COLUMN", "HOLDS", "VALID", "MASKED EXAMPLE", "RULE"});
     for (const ColumnFinding &f : findings) {
         if (f.chosen) {
@@ -59,21 +59,7 @@ void PrintTable(const std::vector<ColumnFinding> &findings) {
             lines.push_back({f.column, f.note, f.share > 0 ? Percent(f.share) : "-", "-", "-"});
         }
     }
-    std::array<size_t, 5> width{};
-    auto chars = [](const std::string &s) {
-        return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-    };
-    for (const auto &l : lines)
-        for (size_t i = 0; i < 5; ++i) width[i] = std::max(width[i], chars(l[i]));
-    for (const auto &l : lines) {
-        std::string out;
-        for (size_t i = 0; i < 5; ++i) {
-            out += l[i];
-            if (i + 1 < 5) out += std::string(width[i] - chars(l[i]) + 2, ' ');
-        }
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        std::printf("%s\n", out.c_str());
-    }
+    PrintTable(lines, true);
 }
 
 // Judges one column: every proposal is tried on the sample through its
@@ -192,7 +178,7 @@ int ScanSourceCommand(const ScanOptions &options) {
                         source.description.c_str(), sample.size(),
                         source.kind == ScanSourceKind::Csv ? (" of " + std::to_string(seen)).c_str() : "",
                         static_cast<int>(kMinValidShare * 100), static_cast<int>(kMinNameShare * 100));
-        PrintTable(findings);
+        PrintFindings(findings);
 
         std::string job = DraftJob(source, stem, jobPath, findings);
         std::ofstream out(jobPath, std::ios::binary | std::ios::trunc);
