@@ -19,8 +19,11 @@ std::string GetLibName(const char *shortName) {
 }
 
 std::string LibraryFileName(const char *providerName, bool *custom) {
-    *custom = FindBuiltin(providerName) < 0;
-    return *custom ? std::string(providerName) : GetLibName(providerName);
+    // A built-in provider's file carries the table's upper-case name, so
+    // "ccn" and "Ccn" load libKELCCNPrvLib on a case-sensitive file system.
+    int builtin = FindBuiltin(providerName);
+    *custom = builtin < 0;
+    return *custom ? std::string(providerName) : GetLibName(BuiltinName(builtin));
 }
 
 }  // namespace kelfw

@@ -22,8 +22,9 @@ int FindBuiltin(const char *name);
 // "libKEL" + at most 10 characters of the name as spelled + "PrvLib".
 std::string GetLibName(const char *shortName);
 
-// Library file name for a provider name: the built name for a table entry,
-// otherwise exactly the caller's name (custom = true).
+// Library file name for a provider name: for a table entry (any case) the
+// name built from the table's spelling, otherwise exactly the caller's name
+// (custom = true).
 std::string LibraryFileName(const char *providerName, bool *custom);
 
 }  // namespace kelfw

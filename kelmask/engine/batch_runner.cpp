@@ -44,6 +44,7 @@ void AddStats(RuleStats &total, const RuleStats &batch) {
     total.unchanged += batch.unchanged;
     total.failed += batch.failed;
     total.nullKept += batch.nullKept;
+    total.notes += batch.notes;
     for (const auto &[status, count] : batch.byStatus) total.byStatus[status] += count;
 }
 
@@ -204,6 +205,9 @@ private:
                     reporter_.RowError(e.group, e.row, e.column, e.message);
                     if (!e.stopWhy.empty() && job_.onError == OnError::Abort) Abort(e.stopWhy);
                     break;
+                case BatchEvent::Kind::RowNote:
+                    reporter_.RowNote(e.group, e.row, e.column, e.message);
+                    break;
                 case BatchEvent::Kind::Message:
                     reporter_.Error(e.message);
                     break;
@@ -306,6 +310,7 @@ int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std
     CatchInterrupts();
     Progress progress(Progress::ModeFor(options.quiet));
     Reporter reporter(&progress, options.quiet, options.maxErrors);
+    reporter.SetVerbose(options.verbose);
     auto start = std::chrono::steady_clock::now();
     std::unique_ptr<FrameworkSession> session = StartFramework(options, reporter);
     if (!session) return kExitInitFailed;

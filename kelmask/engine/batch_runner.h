@@ -19,7 +19,8 @@ constexpr size_t kDefaultBatchBytes = size_t{8} << 20;
 int DefaultThreads();
 
 struct RunOptions {
-    bool quiet = false;
+    bool quiet = false;           // errors only: no progress, notes or summary
+    bool verbose = false;         // also every note on a value passed on unchanged
     int maxErrors = 20;           // row errors shown per rule; 0: all
     std::string traceFile;        // framework trace, empty: off
     std::string messageDir;       // catalogue folder, empty: beside the framework

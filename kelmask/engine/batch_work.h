@@ -25,6 +25,7 @@ struct SourceRecord {
 struct BatchEvent {
     enum class Kind {
         RowError,  // reporter.RowError(group, row, column, message); with on_error abort, stop when `stopWhy` is set
+        RowNote,   // reporter.RowNote(group, row, column, message): why a value was passed on
         Message,   // reporter.Error(message)
         RuleDone,  // rule `rule` has served the batch: add its counts, apply on_error and error_limit
         Stop,      // the job stops: message, exitCode

@@ -60,6 +60,10 @@ void Reporter::RowError(const std::string &group, long row, const std::string &c
     Error(group + ": " + where + ": " + message);
 }
 
+void Reporter::RowNote(const std::string &group, long row, const std::string &column, const std::string &message) {
+    if (verbose_ && !quiet_) RowError(group, row, column, "note: " + message);
+}
+
 void Reporter::Summary(long rowsRead, long rowsWritten, long rowsFailed, double seconds,
                        const std::vector<RuleStats> &rules) {
     if (quiet_) return;
@@ -73,9 +77,13 @@ void Reporter::Summary(long rowsRead, long rowsWritten, long rowsFailed, double 
             statuses += (statuses.empty() ? "" : ", ") +
                         (status < 0 ? std::string("not processed") : "status " + std::to_string(status)) + ": " +
                         std::to_string(count);
-        std::fprintf(stderr, "  %s: %ld masked, %ld passed on unchanged, %ld NULL kept, %ld failed%s%s\n",
+        std::string notes;
+        if (r.notes > 0)
+            notes = "; " + std::to_string(r.notes) + " note" + (r.notes == 1 ? "" : "s") +
+                    (verbose_ ? "" : " (--verbose shows them)");
+        std::fprintf(stderr, "  %s: %ld masked, %ld passed on unchanged, %ld NULL kept, %ld failed%s%s%s\n",
                      r.label.c_str(), r.masked, r.unchanged, r.nullKept, r.failed, statuses.empty() ? "" : "; ",
-                     statuses.c_str());
+                     statuses.c_str(), notes.c_str());
     }
 }
 

@@ -27,6 +27,7 @@ struct RuleStats {
     long unchanged = 0;    // passed on unchanged (74, 75, 255, or ignored invalid values)
     long failed = 0;       // row failed or not processed
     long nullKept = 0;     // NULL sources the provider refused to mask, left NULL
+    long notes = 0;        // provider notes on rows that did not fail (why a value was passed on)
     std::map<int32_t, long> byStatus;  // status code -> values; -1: not processed
 };
 
@@ -34,6 +35,11 @@ class Reporter {
 public:
     // maxErrors: row errors shown per rule (0: all).
     Reporter(Progress *progress, bool quiet, int maxErrors);
+
+    // Notes (why a value was passed on unchanged) are shown only when verbose.
+    void SetVerbose(bool verbose) { verbose_ = verbose; }
+    // A note on a row that did not fail: shown as "note: ..." when verbose.
+    void RowNote(const std::string &group, long row, const std::string &column, const std::string &message);
 
     // A message that is always shown.
     void Error(const std::string &text);
@@ -49,6 +55,7 @@ public:
 private:
     Progress *progress_;
     bool quiet_;
+    bool verbose_ = false;
     int maxErrors_;
     std::map<std::string, long> shown_;
 };

@@ -170,11 +170,17 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
     for (const ProviderError &e : errors) {
         bool inBatch = e.row >= 1 && static_cast<size_t>(e.row) <= n;
         if (inBatch && nullKept_[static_cast<size_t>(e.row - 1)]) continue;
-        // Entries of rows that did not fail tell why a value was passed on.
-        if (inBatch)
+        // Entries of rows that did not fail tell why a value was passed on:
+        // counted, shown only with --verbose.
+        if (inBatch && !failedHere_[static_cast<size_t>(e.row - 1)]) {
+            ++stats.notes;
+            BatchEvent note = RowEvent(label, rows.Row(static_cast<size_t>(e.row - 1)).number,
+                                       ColumnOf(e, columns_, target), e.message);
+            note.kind = BatchEvent::Kind::RowNote;
+            batch.events.push_back(note);
+        } else if (inBatch)
             batch.events.push_back(RowEvent(label, rows.Row(static_cast<size_t>(e.row - 1)).number,
-                                            ColumnOf(e, columns_, target),
-                                            (failedHere_[static_cast<size_t>(e.row - 1)] ? "" : "note: ") + e.message));
+                                            ColumnOf(e, columns_, target), e.message));
         else
             batch.events.push_back(MessageEvent(label + ": " + e.message));
     }
