@@ -153,9 +153,7 @@ KEL_EXPORT int32_t Terminate(ControlBlock *cb) {
     return Guarded(cb, "Terminate", [&]() -> int32_t {
         if (cb == nullptr) return kProvider.terminateNoState.code != 0 ? kProvider.nullBlockCode : 0;
         if (cb->provider == nullptr) return Refuse(cb, kProvider.terminateNoState);
-        const int32_t rc = kProvider.release(cb, cb->provider);
-        if (rc == 0) cb->provider = nullptr;
-        return rc;
+        return kProvider.release(cb, cb->provider);
     });
 }
 

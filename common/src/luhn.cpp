@@ -4,20 +4,21 @@
 namespace kel {
 namespace {
 
+// A digit doubled, its two digits added.
+inline int Doubled(char c) {
+    const int d = 2 * (c - '0');
+    return d - 9 * (d > 9);
+}
+
 // Sum of the n digits, every second one doubled from the right, the last
-// one doubled when doubleLast is true.
+// one doubled when doubleLast is true. Two digits a step: no branch on
+// the position.
 int Sum(const char *digits, int n, bool doubleLast) {
     int sum = 0;
-    bool doubled = doubleLast;
-    for (int i = n - 1; i >= 0; --i) {
-        int d = digits[i] - '0';
-        if (doubled) {
-            d *= 2;
-            if (d > 9) d -= 9;
-        }
-        sum += d;
-        doubled = !doubled;
-    }
+    int i = n - 1;
+    if (!doubleLast && i >= 0) sum += digits[i--] - '0';
+    for (; i >= 1; i -= 2) sum += Doubled(digits[i]) + (digits[i - 1] - '0');
+    if (i == 0) sum += Doubled(digits[0]);
     return sum;
 }
 

@@ -35,8 +35,10 @@ private:
 IssuerPrefix *FindIssuer(CcnState *block, const char *text, int length) {
     for (int r = 0; r < kIssuerRows; ++r) {
         IssuerPrefix &row = block->issuers[r];
-        if (std::strncmp(text, row.prefix, row.prefixLength) == 0 &&
-            (row.exactLength == 0 || row.cardLength == length)) {
+        if (row.prefix[0] != text[0]) continue;  // most rows differ in the first digit
+        int k = 1;
+        while (k < row.prefixLength && row.prefix[k] == text[k]) ++k;
+        if (k == row.prefixLength && (row.exactLength == 0 || row.cardLength == length)) {
             return &row;
         }
     }

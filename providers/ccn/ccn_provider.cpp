@@ -76,13 +76,14 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet) {
     return ServeRows(cb, static_cast<CcnState *>(state), method, rowSet);
 }
 
-int32_t Release(ControlBlock *, void *opaque) {
+int32_t Release(ControlBlock *cb, void *opaque) {
     auto *state = static_cast<CcnState *>(opaque);
     std::free(state->issuers);
     state->issuers = nullptr;
     const int32_t rc = VRAXOS_DestroyMutex(&state->lock);
     if (rc != 0) return rc;  // the state stays; a later call may retry
     std::free(state);
+    cb->provider = nullptr;
     return 0;
 }
 

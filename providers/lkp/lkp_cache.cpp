@@ -13,7 +13,7 @@
 #include "kel/common.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 constexpr long kRecordSize = 4 + kBlockSize;
@@ -107,7 +107,7 @@ int32_t FinishBlock(LookupCache *cache, bool growInMemory) {
 
 int32_t CurrentBlockNumber(const LookupCache *cache) { return cache->current->number; }
 
-int32_t MakeCache(ControlBlock *cb, LookupControlBlock *b, int32_t memoryBlocks,
+int32_t MakeCache(ControlBlock *cb, LkpState *b, int32_t memoryBlocks,
                   const LookupColumn *keyColumns, LookupCache **out) {
     const char *function = "Init";
     int32_t rowSize = ImageSize(b->replace);
@@ -291,4 +291,4 @@ int32_t CacheReadRow(const LookupCache *cache, const uint8_t *buffer, int32_t bl
     return 0;
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

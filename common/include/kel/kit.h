@@ -55,6 +55,12 @@ private:
 // tracedCode: the code the trace record shows, when it differs (0: code).
 void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function, const char *text,
             Tokens tokens = {}, int32_t msgType = VRAX_TRACE_ERROR, int32_t tracedCode = 0);
+// The same with the tokens as an array and its count.
+inline void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
+                   const char *text, const Token *tokens, size_t count,
+                   int32_t msgType = VRAX_TRACE_ERROR, int32_t tracedCode = 0) {
+    Report(cb, row, code, function, text, Tokens(tokens, count), msgType, tracedCode);
+}
 
 // ---- the descriptor -----------------------------------------------------------
 
@@ -142,7 +148,7 @@ struct Descriptor {
     int32_t (*checkRows)(ControlBlock *cb, void *state, RowSet *rowSet);
     // Works the row set with the method in effect.
     int32_t (*serve)(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet);
-    // Releases the state; 0 or a code (the state stays when it fails).
+    // Releases the state and clears cb->provider once it is gone; 0 or a code.
     int32_t (*release)(ControlBlock *cb, void *state);
     // Answers a request; false: not supported. Null: only the two common
     // requests, both answered with the source column index.
@@ -164,26 +170,26 @@ inline constexpr int32_t kValueDone = INT32_MIN;
 
 // How a provider's rows are worked.
 struct RowRules {
-    const char *function;
+    const char *function = nullptr;
     // The row lacks the source value: code (0: the provider finds its own
     // values), text, and whether the token list names the column too.
-    int32_t missingCode;
-    const char *missingText;
-    bool missingNamesColumn;
+    int32_t missingCode = 0;
+    const char *missingText = nullptr;
+    bool missingNamesColumn = false;
     // Separate destination without buffer (code 0: the provider checks).
-    int32_t nullDestCode;
-    const char *nullDestText;
+    int32_t nullDestCode = 0;
+    const char *nullDestText = nullptr;
     // NULL source (code 0: the provider checks).
-    int32_t nullSourceCode;
-    const char *nullSourceText;
+    int32_t nullSourceCode = 0;
+    const char *nullSourceText = nullptr;
     // Codes of invalid sources passed on unchanged with VRAX_FLAG_IGNORE_INVALID.
-    int32_t ignorable[4];
+    int32_t ignorable[4] = {};
     // A failed value claims no destination bytes.
-    bool failureClearsDest;
+    bool failureClearsDest = false;
     // Values the provider finished (kValueDone) count towards the error limit.
-    bool limitCountsFinished;
+    bool limitCountsFinished = false;
     // Reaching the error limit returns the row's code instead of 0.
-    bool limitReturnsCode;
+    bool limitReturnsCode = false;
 };
 
 // What the per-value function works on.
@@ -226,7 +232,7 @@ public:
             if (code == 0) code = perValue(ctx);
             if (ctx.stopWith != 0) return Stop(ctx);
             if (code == 0) continue;
-            if (Finish(ctx, code)) return rules_.limitReturnsCode ? code : 0;
+            if (Finish(ctx, code)) return rules_.limitReturnsCode ? Shown(ctx, code) : 0;
         }
         return 0;
     }
@@ -236,6 +242,10 @@ private:
     // Ends a row that did not end with 0; true when the error limit stops the set.
     bool Finish(RowContext &ctx, int32_t code);
     int32_t Stop(RowContext &ctx);
+    // The code a row ended with (a finished value's status).
+    static int32_t Shown(const RowContext &ctx, int32_t code) {
+        return code == kValueDone && ctx.value != nullptr ? ctx.value->status : code;
+    }
 
     ControlBlock *cb_;
     const RowRules &rules_;
