@@ -46,6 +46,28 @@ constexpr int kConsonantCount = 21;
 constexpr int kOddValues[26] = {1,  0,  5,  7,  9,  13, 15, 17, 19, 21, 2,  4,  18,
                                 20, 11, 3,  6,  8,  12, 14, 16, 10, 22, 25, 24, 23};
 
+// The values of each ASCII character for the check character, in odd and in
+// even places (-1: not a letter or digit, skipped); lower-case letters count
+// as their upper-case ones.
+struct CheckValue {
+    int8_t odd;
+    int8_t even;
+};
+constexpr auto kCheckValues = [] {
+    std::array<CheckValue, 128> values{};
+    for (CheckValue &v : values) v = {-1, -1};
+    for (int c = 0; c < 128; ++c) {
+        int index = -1;
+        if (c >= '0' && c <= '9') index = c - '0';
+        if (c >= 'A' && c <= 'Z') index = c - 'A';
+        if (c >= 'a' && c <= 'z') index = c - 'a';
+        if (index >= 0) {
+            values[c] = {static_cast<int8_t>(kOddValues[index]), static_cast<int8_t>(index)};
+        }
+    }
+    return values;
+}();
+
 // Digit positions (0-based) in the order they are checked, with the row mark
 // of their field.
 constexpr struct {
@@ -381,12 +403,9 @@ kel_utf16 ItCheckCharacter(const kel_utf16 *code) {
     int sum = 0;
     int place = 0;  // counts the letters and digits only
     for (int i = 0; i < kItCodeLength - 1; ++i) {
-        const kel_utf16 c = AsciiUpper(code[i]);
-        int index = -1;
-        if (IsDigit(c)) index = c - '0';
-        if (IsUpperLetter(c)) index = c - 'A';
-        if (index < 0) continue;
-        sum += place % 2 == 0 ? kOddValues[index] : index;
+        const kel_utf16 c = code[i];
+        if (c >= 128 || kCheckValues[c].odd < 0) continue;
+        sum += place % 2 == 0 ? kCheckValues[c].odd : kCheckValues[c].even;
         ++place;
     }
     return static_cast<kel_utf16>('A' + sum % 26);

@@ -142,8 +142,9 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet) {
     });
 }
 
-int32_t Release(ControlBlock *, void *state) {
+int32_t Release(ControlBlock *cb, void *state) {
     std::free(state);
+    cb->provider = nullptr;
     return 0;
 }
 

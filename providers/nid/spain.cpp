@@ -156,12 +156,16 @@ char EsControlLetter(int32_t number) { return kControlLetters[number % 23]; }
 void ScrambleES(const int digits[7], int out[7]) {
     const int k = digits[6] % 2 == 1 ? 1 : 3;
     int t[7];
-    int32_t seed = 1;
+    // The seed is the product of the seven (t + 1) modulo 5040; the product
+    // is at most 10^7, so one remainder at the end gives the same seed as a
+    // remainder after every factor, without the chain of divisions.
+    uint32_t product = 1;
     for (int i = 0; i < 7; ++i) {
         t[i] = (digits[i] + k + i) % 10;
-        seed = seed * (t[i] + 1) % 5040;
+        product *= static_cast<uint32_t>(t[i] + 1);
     }
-    const uint16_t *p = SeededPermutation6(static_cast<uint32_t>(seed));
+    const uint32_t seed = product % 5040;
+    const uint16_t *p = SeededPermutation6(seed);
     out[0] = t[0];
     for (int i = 0; i < 6; ++i) out[1 + i] = t[p[i]];
 }
