@@ -47,7 +47,10 @@ private:
     std::vector<TextRow> *rows_;
 };
 
-std::string Shown(const std::optional<std::string> &v) { return v ? *v : "NULL"; }
+// Source values as every message shows them: shortened and masked unless
+// --show-values asks for them in full.
+std::string Before(const std::optional<std::string> &v) { return v ? ShownValue(*v) : "NULL"; }
+std::string After(const std::optional<std::string> &v) { return v ? *v : "NULL"; }
 
 }  // namespace
 
@@ -91,8 +94,8 @@ int PreviewJob(const Job &job, long rows, const RunOptions &options) {
         std::vector<std::string> line{std::to_string(i + 1)};
         for (size_t c = 0; c < columns.size(); ++c)
             if (shown[c]) {
-                line.push_back(Shown(before[i][c]));
-                line.push_back(Shown(after[i][c]));
+                line.push_back(Before(before[i][c]));
+                line.push_back(After(after[i][c]));
             }
         table.push_back(line);
     }

@@ -160,7 +160,11 @@ TEST_F(Scan, TheDraftJobRunsUnchangedAndPreviewShowsBeforeAndAfter) {
     ASSERT_EQ(lines.size(), 4u) << preview.out;
     EXPECT_NE(lines[0].find("card,card (masked)"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find("ssn_status"), std::string::npos) << "unmasked columns are left out";
-    EXPECT_NE(lines[1].find("4526018159083012,"), std::string::npos) << lines[1];
+    // The source side is masked as in every message, unless asked for.
+    EXPECT_EQ(lines[1].find("4526018159083012"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("4**************2,"), std::string::npos) << lines[1];
+    auto shown = RunKelmask(dir_, "preview --show-values people_job.yaml -n 1");
+    EXPECT_NE(shown.out.find("\n1,4526018159083012,"), std::string::npos) << shown.out;
     EXPECT_FALSE(kmtest::Exists(dir_ / "people_masked.csv.tmp"));
 }
 
