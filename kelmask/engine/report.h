@@ -21,10 +21,24 @@ struct RuleStats {
     std::map<int32_t, long> byStatus;  // status code -> values; -1: not processed
 };
 
+// Takes a Reporter's messages instead of standard error: a front end that
+// hands them to its caller (the Python module) rather than printing them.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void Message(const std::string &text) = 0;
+    virtual void RowError(const std::string &group, long row, const std::string &column,
+                          const std::string &message) = 0;
+};
+
 class Reporter {
 public:
     // maxErrors: row errors shown per rule (0: all).
     Reporter(Progress *progress, bool quiet, int maxErrors);
+
+    // From now on every message and row error goes to `sink` (not shown, not
+    // limited by maxErrors).
+    void SetSink(MessageSink *sink) { sink_ = sink; }
 
     // A message that is always shown.
     void Error(const std::string &text);
@@ -42,6 +56,7 @@ private:
     bool quiet_;
     int maxErrors_;
     std::map<std::string, long> shown_;
+    MessageSink *sink_ = nullptr;
 };
 
 }  // namespace kelmask
