@@ -17,10 +17,10 @@ import os
 import threading
 
 from . import _kel
-from ._errors import JobError, KelError, ProviderError
+from ._errors import IoError, JobError, KelError, ProviderError
 from ._report import Report, RowError, RuleReport
 
-__all__ = ["mask", "Job", "Report", "RuleReport", "RowError", "KelError", "JobError", "ProviderError"]
+__all__ = ["mask", "Job", "Report", "RuleReport", "RowError", "KelError", "JobError", "ProviderError", "IoError"]
 
 _INTEGER_TYPES = {"tinyint", "smallint", "integer", "int", "bigint", "int8", "int16", "int32", "int64",
                   "uint8", "uint16", "uint32", "uint64"}
@@ -151,6 +151,27 @@ class Job:
             if job is None:
                 job = cls._restored[(text, file)] = cls(text, file)
             return job
+
+    def __dask_tokenize__(self):
+        return ("kel.Job", self.text, self.file)
+
+    def _write(self, frame, csv_path=""):
+        """Masks `frame` into the job's target: a database table (appended;
+        see prepare_target) or the CSV file `csv_path`. Returns the Report."""
+        from . import _frame
+        names, kinds, columns = _frame.to_engine(frame)
+        raw = self._job.write_columns(names, kinds, columns, len(frame), csv_path)
+        report = Report._from_run(raw)
+        _raise_if_stopped(report, raw)
+        return report
+
+    def _run_keys(self, key, low, high, csv_path=""):
+        """Masks the source table's rows with low <= key <= high into the
+        target (see _write). Returns the Report."""
+        raw = self._job.run_keys(key, low, high, csv_path)
+        report = Report._from_run(raw)
+        _raise_if_stopped(report, raw)
+        return report
 
     def __repr__(self):
         return "<kel.Job %s: %d rules>" % (self.file, len(self.settings["rules"]))

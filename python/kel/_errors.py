@@ -25,3 +25,7 @@ class ProviderError(KelError):
         self.code = code
         self.row = row
         self.column = column
+
+
+class IoError(KelError, OSError):
+    """The source or the target of a job failed (the target is left as it was)."""

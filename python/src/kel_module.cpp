@@ -17,6 +17,7 @@
 #include "job.h"
 #include "job_runs.h"
 #include "partition_stability.h"
+#include "sql_partitions.h"
 #include "text_util.h"
 
 namespace py = pybind11;
@@ -210,6 +211,38 @@ py::dict ReportDict(const JobRun &run, const std::vector<OutputProblem> &problem
     return report;
 }
 
+// Raises a failure of the engine as kel.JobError, kel.IoError or
+// kel.ProviderError; anything else (the framework did not start) goes on as
+// RuntimeError.
+void RaiseFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const kelmask::JobError &e) {
+        RaiseJobError(e.what());
+    } catch (const kelmask::IoError &e) {
+        Raise("IoError", py::module_::import("kel._errors").attr("IoError")(e.what()));
+    } catch (const ProviderStartError &e) {
+        RaiseStartError(e);
+    }
+}
+
+// Runs f() with the GIL released; its exceptions are raised as Python's.
+template <typename F>
+auto WithoutGil(F f) {
+    decltype(f()) result{};
+    std::exception_ptr failure;
+    {
+        py::gil_scoped_release release;
+        try {
+            result = f();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) RaiseFailure(failure);
+    return result;
+}
+
 // A job used on frames needs no source or target: standard input and
 // output stand in for missing ones (added at the end, so that the lines of
 // messages stay those of the text).
@@ -293,50 +326,79 @@ public:
         std::vector<InputColumn> inputs;
         std::vector<py::object> arrays, keep;
         ReadColumns(names, kinds, columns, rows, &inputs, &arrays, &keep);
-        std::vector<ColumnInfo> infos;
         std::vector<OutputColumn> outputs(inputs.size());
-        for (size_t c = 0; c < inputs.size(); ++c) {
-            py::object declared = DeclaredType(inputs[c].name);
-            infos.push_back({inputs[c].name, TypeNamed(declared.is_none() ? DefaultTypeName(inputs[c].kind)
-                                                                          : declared.cast<std::string>())});
-            outputs[c].kind = inputs[c].kind;
+        for (size_t c = 0; c < inputs.size(); ++c) outputs[c].kind = inputs[c].kind;
+        return Run(Infos(inputs), inputs, rows, &outputs, key_, job_);
+    }
+
+    // Column types: as the job's source declares them, else from the kinds.
+    std::vector<ColumnInfo> Infos(const std::vector<InputColumn> &inputs) const {
+        std::vector<ColumnInfo> infos;
+        for (const InputColumn &in : inputs) {
+            py::object declared = DeclaredType(in.name);
+            infos.push_back({in.name, TypeNamed(declared.is_none() ? DefaultTypeName(in.kind)
+                                                                   : declared.cast<std::string>())});
         }
-        return Run(infos, inputs, rows, &outputs, key_, job_);
+        return infos;
     }
 
     // Runs `job` over the columns with the GIL released.
+    // `csvPath` non-empty: the rows go to the job's target (see
+    // OpenPartitionTarget) instead of `outputs`.
     static py::tuple Run(const std::vector<ColumnInfo> &infos, const std::vector<InputColumn> &inputs, size_t rows,
-                         std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job) {
+                         std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job,
+                         const std::string &csvPath = "") {
         JobRun run;
         std::vector<OutputProblem> problems;
-        std::exception_ptr failure;
         {
             FrameSource source(infos, inputs, rows);
-            FrameTarget target(outputs, rows);
-            {
-                py::gil_scoped_release release;
-                try {
-                    run = RunJob(job, key, source, target);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }
-            problems = target.Problems();
-        }
-        if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const kelmask::JobError &e) {
-                RaiseJobError(e.what());
-            } catch (const kelmask::IoError &e) {
-                RaiseJobError(e.what());
-            } catch (const ProviderStartError &e) {
-                RaiseStartError(e);
-            }  // anything else (the framework did not start) goes on as RuntimeError
+            FrameTarget frame(outputs, rows);
+            run = WithoutGil([&] {
+                if (csvPath.empty()) return RunJob(job, key, source, frame);
+                std::unique_ptr<kelmask::RowTarget> target = OpenPartitionTarget(job, csvPath);
+                return RunJob(job, key, source, *target);
+            });
+            problems = frame.Problems();
         }
         py::list out;
         for (const OutputColumn &o : *outputs) out.append(OutputTuple(o));
         return py::make_tuple(out, ReportDict(run, problems));
+    }
+
+    py::tuple SourceKeys(const std::string &key) const {
+        KeyRange range = WithoutGil([&] { return SourceKeyRange(job_, key); });
+        if (range.empty) return py::make_tuple(py::none(), py::none());
+        return py::make_tuple(range.low, range.high);
+    }
+
+    // `names`: the columns of a CSV source (text unless the job declares
+    // their types); empty for a source table.
+    void Prepare(const std::vector<std::string> &names) const {
+        std::vector<ColumnInfo> columns;
+        for (const std::string &name : names) {
+            py::object declared = DeclaredType(name);
+            columns.push_back({name, TypeNamed(declared.is_none() ? "text" : declared.cast<std::string>())});
+        }
+        WithoutGil([&] {
+            PrepareTarget(job_, columns);
+            return 0;
+        });
+    }
+
+    py::dict RunKeys(const std::string &key, int64_t low, int64_t high, const std::string &csvPath) {
+        JobRun run = WithoutGil([&] { return RunKeyRange(job_, key_, key, low, high, csvPath); });
+        return ReportDict(run, {});
+    }
+
+    // Masks the columns of one frame into the job's target.
+    py::dict WriteColumns(const std::vector<std::string> &names, const std::vector<std::string> &kinds,
+                          const std::vector<PyColumn> &columns, size_t rows, const std::string &csvPath) {
+        std::vector<InputColumn> inputs;
+        std::vector<py::object> arrays, keep;
+        ReadColumns(names, kinds, columns, rows, &inputs, &arrays, &keep);
+        std::vector<OutputColumn> none;
+        return Run(Infos(inputs), inputs, rows, &none, key_, job_, csvPath.empty() ? "-" : csvPath)[1]
+            .cast<py::dict>();
     }
 
     const std::string &Text() const { return text_; }
@@ -398,6 +460,10 @@ PYBIND11_MODULE(_kel, m) {
         .def("unstable_rules", &PyJob::UnstableRules)
         .def("summary", &PyJob::Summary)
         .def("mask_columns", &PyJob::MaskColumns)
+        .def("write_columns", &PyJob::WriteColumns)
+        .def("key_range", &PyJob::SourceKeys)
+        .def("prepare_target", &PyJob::Prepare)
+        .def("run_keys", &PyJob::RunKeys)
         .def_property_readonly("text", &PyJob::Text)
         .def_property_readonly("file", &PyJob::File);
     m.def("mask_values", &MaskValues);
