@@ -9,6 +9,7 @@ packages=(
   libpugixml-dev libyaml-cpp-dev libcli11-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   sqlite3 postgresql
+  pybind11-dev python3-dev python3-pandas python3-dask python3-distributed python3-pytest
 )
 
 missing=()

@@ -100,14 +100,13 @@ def _run_keys(job, key, low, high, path):
     return job._run_keys(key, low, high, path)
 
 
-def plan_csv(job, settings, partitions, client):
+def plan_csv(job, settings, files, partitions, client):
     import dask
     import dask.dataframe as dd
 
     source = settings["source"]
-    files = csv_inputs(source["path"])
     total = sum(os.path.getsize(f) for f in files)
-    blocksize = max(1, math.ceil(total / partitions)) if partitions else "64MB"
+    blocksize = max(1, total // partitions) if partitions else "64MB"
     frame = dd.read_csv(files, sep=source["delimiter"], dtype=str, keep_default_na=False, na_values=[""],
                         blocksize=blocksize)
     if partitions and frame.npartitions > partitions:
@@ -121,8 +120,6 @@ def plan_csv(job, settings, partitions, client):
 
 
 def plan_table(job, settings, partitions, key, client):
-    if not key:
-        raise JobError("a source table is split by an integer key: give it with --key COLUMN")
     low, high = job._job.key_range(key)
     job._job.prepare_target([])
     if low is None:
@@ -146,12 +143,17 @@ def connect(address):
 def run(args):
     job = Job.from_yaml(args.job)
     settings = job.settings
+    from_csv = settings["source"]["kind"] == "csv"
+    if from_csv:
+        files = csv_inputs(settings["source"]["path"])
+    elif not args.key:
+        raise JobError("a source table is split by an integer key: give it with --key COLUMN")
     client, cluster = connect(args.scheduler)
     try:
         from distributed import as_completed
         start = time.monotonic()
-        if settings["source"]["kind"] == "csv":
-            futures = plan_csv(job, settings, args.partitions, client)
+        if from_csv:
+            futures = plan_csv(job, settings, files, args.partitions, client)
         else:
             futures = plan_table(job, settings, args.partitions, args.key, client)
         message = unstable_message(job) if len(futures) > 1 else None
@@ -163,8 +165,7 @@ def run(args):
             part = future.result()
             report.add(part)
             done += 1
-            progress.update(done, report.rows_read)
-        progress.update(done, report.rows_read, final=True)
+            progress.update(done, report.rows_read, final=done == len(futures))
         seconds = time.monotonic() - start
     finally:
         client.close()

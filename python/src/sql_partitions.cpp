@@ -77,6 +77,11 @@ JobRun RunKeyRange(const Job &job, uint64_t jobKey, const std::string &key, int6
                             " <= " + std::to_string(high);
     }
     std::unique_ptr<kelmask::RowSource> source = kelmask::OpenSource(part);
+    // A query's result is described by the driver with types of its own
+    // (SQLite: text of any length); the rows are the table's, so they get
+    // the table's column types, as a run over the whole table has them.
+    std::vector<kelmask::ColumnInfo> tableColumns = kelmask::OpenSource(job)->Columns();
+    if (tableColumns.size() == source->Columns().size()) source->MutableColumns() = tableColumns;
     std::unique_ptr<kelmask::RowTarget> target = OpenPartitionTarget(part, csvPath);
     return RunJob(part, jobKey, *source, *target);
 }
