@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The KEL demo: installs what is missing, builds everything in build/, and
-# masks the bundled SQLite database examples/customers.db with kelmask.
-# The job reads a copy of the database, so the bundled file never changes,
-# and writes the masked table into build/demo/customers_masked.db.
+# masks the bundled SQLite database examples/customers.db with kelmask. The
+# job only reads the bundled file and writes the masked table into
+# examples/customers_masked.db (paths of a job are relative to its folder).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,25 +13,23 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 
-demo="$root/build/demo"
-mkdir -p "$demo"
-cp examples/customers.db "$demo/customers.db"
-rm -f "$demo/customers_masked.db"
+masked=examples/customers_masked.db
+rm -f "$masked"
 
 echo
 echo "== kelmask providers"
 build/bin/kelmask providers
 echo
 echo "== kelmask run examples/customers_job.yaml"
-KEL_DEMO_DIR="$demo" build/bin/kelmask run examples/customers_job.yaml
+build/bin/kelmask run examples/customers_job.yaml
 
 if command -v sqlite3 >/dev/null 2>&1; then
   echo
   echo "== first rows before masking"
-  sqlite3 -header -column "$demo/customers.db" "SELECT * FROM customers ORDER BY id LIMIT 5"
+  sqlite3 -header -column examples/customers.db "SELECT * FROM customers ORDER BY id LIMIT 5"
   echo
   echo "== the same rows after masking"
-  sqlite3 -header -column "$demo/customers_masked.db" "SELECT * FROM customers ORDER BY id LIMIT 5"
+  sqlite3 -header -column "$masked" "SELECT * FROM customers ORDER BY id LIMIT 5"
 fi
 echo
-echo "Masked copy: $demo/customers_masked.db (table customers)"
+echo "Masked copy: $masked (table customers)"

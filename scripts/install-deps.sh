@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libyaml-cpp-dev libcli11-dev
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
+  libsqlite3-dev libpq-dev
   sqlite3 postgresql
   pybind11-dev python3-dev python3-pandas python3-dask python3-distributed python3-pytest
 )

@@ -15,6 +15,7 @@ trap cleanup EXIT
 if bash scripts/pg-test-server.sh start "$pgdir" "$KEL_PG_PORT"; then
   # Tests that need PostgreSQL read this; without it they are skipped.
   export KEL_PG_CONN="Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=$KEL_PG_PORT;Database=keltest;Uid=kel;Pwd=;"
+  export KEL_PG_URI="postgresql://kel@127.0.0.1:$KEL_PG_PORT/keltest"
 else
   echo "warning: PostgreSQL test server did not start; PostgreSQL tests will be skipped" >&2
 fi

@@ -39,6 +39,8 @@ int main(int argc, char **argv) {
     CLI::App *run = app.add_subcommand("run", "mask the source of a job file into its target");
     run->add_option("JOB", jobPath, "job file (YAML)")->required();
     run->add_flag("-q,--quiet", options.quiet, "no progress and no summary (errors are still shown)");
+    run->add_option("--threads", options.threads, "workers masking batches in parallel (default: one per core)")
+        ->type_name("N")->check(CLI::Range(1, 1024));
     // Global options are accepted after the subcommand too.
     run->fallthrough();
 

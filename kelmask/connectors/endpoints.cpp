@@ -6,8 +6,7 @@
 namespace kelmask {
 
 std::unique_ptr<RowSource> OpenSource(const Job &job) {
-    std::unique_ptr<RowSource> source = job.source.kind == EndpointKind::Csv ? OpenCsvSource(job.source)
-                                                                           : OpenOdbcSource(job.source);
+    std::unique_ptr<RowSource> source = OpenEndpointSource(job.source);
     std::vector<ColumnInfo> &columns = source->MutableColumns();
     // Column names are compared without case (the framework upper-cases
     // them), so two names that differ only in case cannot be told apart.
@@ -34,11 +33,9 @@ std::unique_ptr<RowTarget> OpenTarget(const Job &job) {
     // Writing into the table being read would destroy it (replace) or feed
     // the job its own output.
     const Endpoint &s = job.source, &t = job.target;
-    bool sameTable = s.kind == EndpointKind::Odbc && t.kind == EndpointKind::Odbc && s.query.empty() &&
-                     s.connection == t.connection && EqualsNoCase(s.schema, t.schema) && EqualsNoCase(s.table, t.table);
-    if (sameTable)
+    if (SameTable(s, t))
         throw JobError(JobMessage(job.file, t.tableLine, "target.table", "the target is the source table; write to another table"));
-    return job.target.kind == EndpointKind::Csv ? OpenCsvTarget(job.target) : OpenOdbcTarget(job.target);
+    return OpenEndpointTarget(job.target);
 }
 
 }  // namespace kelmask

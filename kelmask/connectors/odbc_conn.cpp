@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "sql_text.h"
 #include "text_util.h"
 
 namespace kelmask {
@@ -239,24 +240,9 @@ SQLSMALLINT SqlTypeFor(const ColumnType &type) {
 }
 
 std::string DdlTypeFor(const ColumnType &type, const OdbcConnection &connection) {
-    switch (type.code) {
-        case KEL_DT_INT8: case KEL_DT_UINT8: case KEL_DT_INT16: return "SMALLINT";
-        case KEL_DT_UINT16: case KEL_DT_INT32: return "INTEGER";
-        case KEL_DT_UINT32: case KEL_DT_INT64: return "BIGINT";
-        case KEL_DT_UINT64: return "NUMERIC(20,0)";
-        case KEL_DT_DECIMAL:
-            return "NUMERIC(" + std::to_string(type.precision) + "," + std::to_string(type.scale) + ")";
-        case KEL_DT_FLOAT: return "REAL";
-        case KEL_DT_DOUBLE: return "DOUBLE PRECISION";
-        case KEL_DT_DATE: return "DATE";
-        case KEL_DT_TIME: return "TIME";
-        case KEL_DT_TIMESTAMP: return "TIMESTAMP";
-        default: {
-            int32_t n = type.length > 0 ? type.length : kDefaultTextLength;
-            if (n >= kMaxTextLength && (connection.IsSqlite() || connection.IsPostgres())) return "TEXT";
-            return "VARCHAR(" + std::to_string(n) + ")";
-        }
-    }
+    return CreateColumnType(type, connection.IsSqlite()     ? SqlDialect::Sqlite
+                                  : connection.IsPostgres() ? SqlDialect::Postgres
+                                                            : SqlDialect::Other);
 }
 
 }  // namespace kelmask

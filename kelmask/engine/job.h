@@ -24,7 +24,9 @@ public:
 std::string JobMessage(const std::string &file, int line, const std::string &key,
                        const std::string &what);
 
-enum class EndpointKind { Csv, Odbc };
+// Csv: a file. Sqlite and Postgres: the native connectors (libsqlite3,
+// libpq). Odbc: any driver through unixODBC.
+enum class EndpointKind { Csv, Odbc, Sqlite, Postgres };
 enum class IfExists { Append, Replace, Fail };
 enum class OnError { Null, Abort };
 
@@ -37,16 +39,19 @@ struct DeclaredType {
 struct Endpoint {
     EndpointKind kind = EndpointKind::Csv;
     int line = 0;
-    // CSV
-    std::string path;  // "-": standard input / output
+    // CSV and SQLite: a file. Relative paths of a job file are relative to
+    // the job file's folder (LoadJob resolves them).
+    std::string path;  // CSV "-": standard input / output
     char delimiter = ',';
-    // ODBC
-    std::string connection;  // connection string, or a DSN name
+    // ODBC: a connection string or a DSN name. PostgreSQL: a postgresql://
+    // URI or a libpq keyword string.
+    std::string connection;
+    std::string password;  // PostgreSQL `password:`; never shown
     std::string schema;
     std::string table;
     std::string query;  // source only
     int tableLine = 0;
-    // Source: declared column types (CSV; overrides of catalogue types for ODBC).
+    // Source: declared column types (CSV; overrides of catalogue types for databases).
     std::vector<DeclaredType> types;
     // Target: what to do when the table exists.
     IfExists ifExists = IfExists::Append;
@@ -88,8 +93,13 @@ struct Job {
     std::vector<Rule> rules;
 };
 
-// Reads and checks a job file; throws JobError.
+// Reads and checks a job file; throws JobError. Relative paths in it are
+// taken from the job file's folder (ResolveJobPaths).
 Job LoadJob(const std::string &path);
+// Makes the relative file paths of a job (CSV and SQLite ends, a lookup
+// rule's SQLite file) relative to the folder of job.file instead of the
+// current folder, so a job runs the same from any folder.
+void ResolveJobPaths(Job *job);
 // Same from text; `file` names it in messages.
 Job ParseJob(const std::string &text, const std::string &file);
 

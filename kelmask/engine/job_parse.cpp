@@ -151,22 +151,46 @@ private:
         return out;
     }
 
+    // A SQLite database: a path, or a sqlite: URI (sqlite:PATH, or
+    // sqlite:///ABSOLUTE/PATH with an empty authority).
+    std::string SqlitePath(const YAML::Node &node, const std::string &key) {
+        std::string path = Text(node, key, true);
+        if (path.rfind("sqlite:", 0) == 0) {
+            path.erase(0, 7);
+            if (path.rfind("//", 0) == 0) {
+                if (path.size() < 3 || path[2] != '/')
+                    Fail(node, key, "write sqlite:PATH or sqlite:///ABSOLUTE/PATH (a sqlite: URI names no host)");
+                path.erase(0, 2);
+            }
+            if (path.empty()) Fail(node, key, "the sqlite: URI names no file");
+        }
+        if (path.find('\0') != std::string::npos) Fail(node, key, "the path contains a NUL character");
+        return path;
+    }
+
     Endpoint ParseEndpoint(const YAML::Node &node, const std::string &name, bool isSource) {
         Endpoint e;
         e.line = Line(node);
-        if (!node.IsMap()) Fail(node, name, "must be a mapping with csv: or odbc:");
+        if (!node.IsMap()) Fail(node, name, "must be a mapping with csv:, sqlite:, postgresql: or odbc:");
         if (isSource)
-            CheckKeys(node, {"csv", "odbc", "delimiter", "schema", "table", "query", "columns"}, name + ".");
+            CheckKeys(node, {"csv", "sqlite", "postgresql", "odbc", "password", "delimiter", "schema", "table", "query",
+                             "columns"}, name + ".");
         else
-            CheckKeys(node, {"csv", "odbc", "delimiter", "schema", "table", "if_exists"}, name + ".");
-        bool csv = static_cast<bool>(node["csv"]), odbc = static_cast<bool>(node["odbc"]);
-        if (csv == odbc) Fail(node, name, "give exactly one of csv: (a file, or - for standard " +
-                                          std::string(isSource ? "input" : "output") + ") and odbc: (a connection string or DSN)");
-        if (csv) {
+            CheckKeys(node, {"csv", "sqlite", "postgresql", "odbc", "password", "delimiter", "schema", "table",
+                             "if_exists"}, name + ".");
+        int kinds = 0;
+        for (const char *k : {"csv", "sqlite", "postgresql", "odbc"}) kinds += node[k] ? 1 : 0;
+        if (kinds != 1)
+            Fail(node, name, "give exactly one of csv: (a file, or - for standard " +
+                                 std::string(isSource ? "input" : "output") +
+                                 "), sqlite: (a database file), postgresql: (a postgresql:// URI or libpq "
+                                 "keywords) and odbc: (a connection string or DSN)");
+        if (node["password"] && !node["postgresql"]) Fail(node["password"], name + ".password", "applies to postgresql: only");
+        if (node["csv"]) {
             e.kind = EndpointKind::Csv;
             e.path = Text(node["csv"], name + ".csv", true);
             for (const char *k : {"schema", "table", "query", "if_exists"})
-                if (node[k]) Fail(node[k], name + "." + k, "applies to odbc: only");
+                if (node[k]) Fail(node[k], name + "." + k, "applies to database tables only");
             if (node["delimiter"]) {
                 std::string d = Text(node["delimiter"], name + ".delimiter", false);
                 if (d == "\\t" || d == "tab") d = "\t";
@@ -175,8 +199,18 @@ private:
                 e.delimiter = d[0];
             }
         } else {
-            e.kind = EndpointKind::Odbc;
-            e.connection = Text(node["odbc"], name + ".odbc", true);
+            if (node["sqlite"]) {
+                e.kind = EndpointKind::Sqlite;
+                e.path = SqlitePath(node["sqlite"], name + ".sqlite");
+                if (node["schema"]) Fail(node["schema"], name + ".schema", "a SQLite file has no schemas");
+            } else if (node["postgresql"]) {
+                e.kind = EndpointKind::Postgres;
+                e.connection = Text(node["postgresql"], name + ".postgresql", true);
+                if (node["password"]) e.password = Text(node["password"], name + ".password", true);
+            } else {
+                e.kind = EndpointKind::Odbc;
+                e.connection = Text(node["odbc"], name + ".odbc", true);
+            }
             if (node["delimiter"]) Fail(node["delimiter"], name + ".delimiter", "applies to csv: only");
             if (node["schema"]) e.schema = Text(node["schema"], name + ".schema", true);
             bool table = static_cast<bool>(node["table"]), query = static_cast<bool>(node["query"]);
@@ -316,7 +350,9 @@ Job LoadJob(const std::string &path) {
     if (!in) throw JobError(path + ": cannot open the job file");
     std::stringstream text;
     text << in.rdbuf();
-    return ParseJob(text.str(), path);
+    Job job = ParseJob(text.str(), path);
+    ResolveJobPaths(&job);
+    return job;
 }
 
 OperandSetting ParseOperandSetting(const std::string &name, const std::string &value, bool valueIsNull,
