@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev libpq-dev
   sqlite3 postgresql
   clang libclang-rt-14-dev  # the libFuzzer targets of tests/fuzz (scripts/test-fuzz.sh)
+  pybind11-dev python3-dev python3-pandas python3-dask python3-distributed python3-pytest
 )
 
 missing=()

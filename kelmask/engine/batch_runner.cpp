@@ -349,6 +349,28 @@ int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std
     return exitCode;
 }
 
+RunResult RunStartedRules(const Job &job, const RunOptions &options, RowSource &source, RowTarget &target,
+                          std::vector<std::unique_ptr<RuleWorker>> &workers, Reporter &reporter) {
+    Progress progress(Progress::Mode::Off);
+    Runner runner(job, options, source, target, workers, reporter, progress);
+    RunResult result;
+    try {
+        runner.Run();
+        result.exitCode = runner.Failed() > 0 ? kExitRowsFailed : kExitOk;
+    } catch (const JobAbort &a) {
+        result.exitCode = a.exitCode;
+        result.message = a.message;
+    } catch (const IoError &e) {
+        result.exitCode = kExitIoError;
+        result.message = e.what();
+    }
+    result.read = runner.Read();
+    result.written = runner.Written();
+    result.failed = runner.Failed();
+    result.rules = runner.Stats();
+    return result;
+}
+
 int CheckJobWith(const Job &job, const RunOptions &options, const RowSource &source) {
     Reporter reporter(nullptr, false, options.maxErrors);
     std::string columns;

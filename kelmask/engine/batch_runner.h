@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "job.h"
+#include "report.h"
 #include "table_io.h"
 
 namespace kelmask {
@@ -38,6 +40,21 @@ int RunJob(const Job &job, const RunOptions &options);
 // source order. With one thread everything runs on the calling thread.
 int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std::unique_ptr<RowTarget> target);
 int CheckJob(const Job &job, const RunOptions &options);
+
+class RuleWorker;
+
+// What one run over a source did: the counts of the summary and how it ended.
+struct RunResult {
+    int exitCode = 0;    // exit_codes.h
+    std::string message; // why the run stopped, when it did
+    long read = 0, written = 0, failed = 0;
+    std::vector<RuleStats> rules;
+};
+// Runs the rows of `source` through workers the caller started (and keeps
+// for further runs; the framework is the caller's too) into `target`.
+// Messages go to `reporter`; nothing is printed when it has a sink.
+RunResult RunStartedRules(const Job &job, const RunOptions &options, RowSource &source, RowTarget &target,
+                          std::vector<std::unique_ptr<RuleWorker>> &workers, Reporter &reporter);
 // The part of check that follows opening the source: starts every rule.
 int CheckJobWith(const Job &job, const RunOptions &options, const RowSource &source);
 

@@ -37,17 +37,20 @@ Reporter::Reporter(Progress *progress, bool quiet, int maxErrors)
     : progress_(progress), quiet_(quiet), maxErrors_(maxErrors) {}
 
 void Reporter::Error(const std::string &text) {
+    if (sink_) return sink_->Message(text);
     if (progress_) progress_->Clear();
     std::fprintf(stderr, "kelmask: %s\n", text.c_str());
 }
 
 void Reporter::Info(const std::string &text) {
     if (quiet_) return;
+    if (sink_) return sink_->Message(text);
     if (progress_) progress_->Clear();
     std::fprintf(stderr, "kelmask: %s\n", text.c_str());
 }
 
 void Reporter::RowError(const std::string &group, long row, const std::string &column, const std::string &message) {
+    if (sink_) return sink_->RowError(group, row, column, message);
     long &n = shown_[group];
     ++n;
     if (maxErrors_ > 0 && n > maxErrors_) {

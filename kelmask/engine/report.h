@@ -31,6 +31,16 @@ struct RuleStats {
     std::map<int32_t, long> byStatus;  // status code -> values; -1: not processed
 };
 
+// Takes a Reporter's messages instead of standard error: a front end that
+// hands them to its caller (the Python module) rather than printing them.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual void Message(const std::string &text) = 0;
+    virtual void RowError(const std::string &group, long row, const std::string &column,
+                          const std::string &message) = 0;
+};
+
 class Reporter {
 public:
     // maxErrors: row errors shown per rule (0: all).
@@ -40,6 +50,9 @@ public:
     void SetVerbose(bool verbose) { verbose_ = verbose; }
     // A note on a row that did not fail: shown as "note: ..." when verbose.
     void RowNote(const std::string &group, long row, const std::string &column, const std::string &message);
+    // From now on every message and row error goes to `sink` (not shown, not
+    // limited by maxErrors).
+    void SetSink(MessageSink *sink) { sink_ = sink; }
 
     // A message that is always shown.
     void Error(const std::string &text);
@@ -58,6 +71,7 @@ private:
     bool verbose_ = false;
     int maxErrors_;
     std::map<std::string, long> shown_;
+    MessageSink *sink_ = nullptr;
 };
 
 }  // namespace kelmask

@@ -1,0 +1,93 @@
+"""Columns of a pandas frame in the form the engine reads, and back.
+
+Every conversion here is one vectorised pandas/numpy call per column: the
+values themselves are read and written by the extension, batch by batch.
+"""
+
+import numpy as np
+import pandas as pd
+from pandas.api import types as pdt
+
+from . import _kel
+
+
+def _kind(series):
+    dtype = series.dtype
+    if pdt.is_datetime64_any_dtype(dtype):
+        if getattr(dtype, "tz", None) is not None:
+            raise TypeError("column %r: time-zone-aware timestamps are not supported; "
+                            "convert them with .dt.tz_convert(None) first" % (series.name,))
+        return "datetime"
+    if pdt.is_bool_dtype(dtype):
+        raise TypeError("column %r: boolean columns are not supported" % (series.name,))
+    if pdt.is_integer_dtype(dtype):
+        return "int"
+    if pdt.is_float_dtype(dtype):
+        return "float"
+    if pdt.is_object_dtype(dtype) or pdt.is_string_dtype(dtype):
+        if pdt.is_object_dtype(dtype) and pdt.infer_dtype(series, skipna=True) == "date":
+            return "date"
+        return "text"
+    raise TypeError("column %r: dtype %s is not supported (object/string, int, float, datetime64 "
+                    "and date columns are)" % (series.name, dtype))
+
+
+def _nulls(series):
+    return series.isna().to_numpy(dtype=np.uint8)
+
+
+def to_engine(frame):
+    """(names, kinds, columns) of a frame for _Job.mask_columns."""
+    names, kinds, columns = [], [], []
+    for position in range(frame.shape[1]):
+        series = frame.iloc[:, position]
+        kind = _kind(series)
+        if kind == "text":
+            column = _kel._Column(series.to_numpy(dtype=object), _nulls(series))
+        elif kind == "int":
+            if series.hasnans:
+                column = _kel._Column(series.to_numpy(dtype="int64", na_value=0), _nulls(series))
+            else:
+                column = _kel._Column(series.to_numpy(dtype="int64"), None)
+        elif kind == "float":
+            column = _kel._Column(series.to_numpy(dtype="float64", na_value=np.nan), None)
+        else:
+            stamps = series if kind == "datetime" else pd.to_datetime(series)
+            values = stamps.to_numpy(dtype="datetime64[ns]").view("int64")
+            column = _kel._Column(np.ascontiguousarray(values), _nulls(series))
+        names.append(str(frame.columns[position]))
+        kinds.append(kind)
+        columns.append(column)
+    return names, kinds, columns
+
+
+def _series(original, kind, values, nulls, index):
+    dtype = original.dtype
+    if kind == "text":
+        series = pd.Series(values, index=index, dtype=object)
+        return series.astype(dtype) if pdt.is_string_dtype(dtype) and not pdt.is_object_dtype(dtype) else series
+    if kind == "int":
+        if nulls.any() or pd.api.types.is_extension_array_dtype(dtype):
+            array = pd.arrays.IntegerArray(values, nulls)
+            ext = dtype if pd.api.types.is_extension_array_dtype(dtype) else pd.Int64Dtype()
+            return pd.Series(array, index=index).astype(ext)
+        return pd.Series(values, index=index).astype(dtype)
+    if kind == "float":
+        return pd.Series(values, index=index).astype(dtype)
+    stamps = values.view("datetime64[ns]")
+    stamps[nulls] = np.datetime64("NaT")
+    series = pd.Series(stamps, index=index)
+    if kind == "date":
+        dates = series.dt.date.astype(object)
+        return dates.where(~nulls, None)
+    return series
+
+
+def from_engine(frame, kinds, outputs):
+    """The masked frame: same index and columns as `frame`."""
+    data = {}
+    for position, (kind, (values, nulls)) in enumerate(zip(kinds, outputs)):
+        data[position] = _series(frame.iloc[:, position], kind, values, nulls, frame.index)
+    result = pd.DataFrame(data, index=frame.index)
+    result.columns = frame.columns
+    return result

@@ -1,0 +1,36 @@
+"""Job.mask_frame gives what `kelmask run` writes for the same CSV and job,
+and counts what kelmask's summary counts."""
+
+import os
+import re
+import subprocess
+
+import pandas as pd
+
+import kel
+
+KELMASK = os.environ.get("KELMASK_BIN", "kelmask")
+
+
+def read_text_csv(path):
+    """A CSV as kelmask reads it: every field text, an empty field NULL."""
+    return pd.read_csv(path, dtype=str, keep_default_na=False, na_values=[""])
+
+
+def test_mask_frame_equals_kelmask_run(five_rule_csv):
+    source, job_text = five_rule_csv
+    job_file = source.parent / "job.yaml"
+    job_file.write_text(job_text)
+    run = subprocess.run([KELMASK, "run", str(job_file)], capture_output=True, text=True)
+    assert run.returncode in (0, 1), run.stderr
+    expected = read_text_csv(source.parent / "out.csv")
+
+    job = kel.Job.from_yaml(job_file)
+    masked = job.mask_frame(read_text_csv(source))
+    pd.testing.assert_frame_equal(masked, expected)
+
+    # The per-rule lines of the summary carry the same counts.
+    summary = [line.strip() for line in run.stderr.splitlines() if re.match(r"\s+rule '", line)]
+    assert summary == [str(rule) for rule in job.report.rules]
+    counts = re.search(r"(\d+) rows read, (\d+) written, (\d+) failed", run.stderr).groups()
+    assert tuple(map(int, counts)) == (job.report.rows_read, job.report.rows_written, job.report.rows_failed)
