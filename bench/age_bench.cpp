@@ -7,17 +7,13 @@
 #include <cstdio>
 #include <string>
 
-#include "kel_host.h"
+#include "bench_host.h"
 
 namespace {
 
 constexpr int kRows = 1000;
 
-struct Timestamp {
-    int16_t year;
-    uint16_t month, day, hour, minute, second;
-    uint32_t fraction;
-};
+using Timestamp = KELTimestamp;
 
 void AgeRowSets(benchmark::State &state, bool text) {
     kelhost::Framework framework;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kel_host.h"
+#include "bench_host.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kel_host.h"
+#include "bench_host.h"
 
 namespace {
 

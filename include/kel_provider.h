@@ -182,6 +182,30 @@ typedef struct RowSet {
     RowDefine *rows;
 } RowSet;
 
+/* Values of the native date and time types. A value's buffer holds the
+ * type's working size (12, 12 and 20 bytes); the record fills its start. */
+typedef struct KELDate {      /* KEL_DT_DATE: 6 bytes */
+    int16_t year;
+    uint16_t month;           /* 1 to 12 */
+    uint16_t day;             /* 1 to 31 */
+} KELDate;
+
+typedef struct KELTime {      /* KEL_DT_TIME: 6 bytes */
+    uint16_t hour;            /* 0 to 23 */
+    uint16_t minute;
+    uint16_t second;
+} KELTime;
+
+typedef struct KELTimestamp { /* KEL_DT_TIMESTAMP: 16 bytes */
+    int16_t year;
+    uint16_t month;
+    uint16_t day;
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+    uint32_t fraction;        /* nanoseconds, 0 to 999999999 */
+} KELTimestamp;
+
 #define KEL_DETAILS_NAME_UNITS 51
 #define KEL_DETAILS_DESC_UNITS 514
 
@@ -268,9 +292,9 @@ KEL_EXPORT int32_t Provider_TermErrors(SvcToken token);
 #define KEL_DT_INT32            9
 #define KEL_DT_UINT32           10
 #define KEL_DT_DECIMAL          13  /* decimal number as ASCII text, zero-terminated */
-#define KEL_DT_DATE             14  /* {int16 year; uint16 month; uint16 day} */
-#define KEL_DT_TIME             15  /* {uint16 hour; uint16 minute; uint16 second} */
-#define KEL_DT_TIMESTAMP        16  /* {int16 year; uint16 month, day, hour, minute, second; uint32 fraction (ns)} */
+#define KEL_DT_DATE             14  /* KELDate */
+#define KEL_DT_TIME             15  /* KELTime */
+#define KEL_DT_TIMESTAMP        16  /* KELTimestamp */
 #define KEL_DT_DATE_CHARZ       17  /* date/timestamp as narrow text, zero-terminated */
 #define KEL_DT_DATE_WCHARZ      18  /* date/timestamp as wide text, zero-terminated */
 #define KEL_DT_DOUBLE           19

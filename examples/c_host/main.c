@@ -15,6 +15,12 @@
 
 #include "kel_provider.h"
 
+/* The native date records have the sizes their types document (a negative
+ * array size stops the build otherwise). */
+typedef char kel_date_size_check[sizeof(KELDate) == 6 ? 1 : -1];
+typedef char kel_time_size_check[sizeof(KELTime) == 6 ? 1 : -1];
+typedef char kel_timestamp_size_check[sizeof(KELTimestamp) == 16 ? 1 : -1];
+
 /* ASCII text -> UTF-16 in a caller buffer. */
 static void to_w(const char *text, kel_utf16 *out, size_t room) {
     size_t i = 0;

@@ -11,26 +11,8 @@
 namespace vraxcnv {
 namespace {
 
-struct DateValue {
-    int16_t year;
-    uint16_t month;
-    uint16_t day;
-};
-struct TimeValue {
-    uint16_t hour;
-    uint16_t minute;
-    uint16_t second;
-};
-struct TimestampValue {
-    int16_t year;
-    uint16_t month;
-    uint16_t day;
-    uint16_t hour;
-    uint16_t minute;
-    uint16_t second;
-    uint32_t fraction;  // nanoseconds
-};
-static_assert(sizeof(DateValue) == 6 && sizeof(TimeValue) == 6 && sizeof(TimestampValue) == 16);
+// The native records of kel_provider.h.
+static_assert(sizeof(KELDate) == 6 && sizeof(KELTime) == 6 && sizeof(KELTimestamp) == 16);
 
 constexpr int64_t kNanoLimit = 1000000000;
 
@@ -78,24 +60,24 @@ int32_t NativeDateToText(int16_t dataType, const void *value, int32_t length, ch
     char text[80];
     int n = -1;
     if (dataType == KEL_DT_DATE) {
-        if (length < static_cast<int32_t>(sizeof(DateValue))) return -1;
-        DateValue d;
+        if (length < static_cast<int32_t>(sizeof(KELDate))) return -1;
+        KELDate d;
         std::memcpy(&d, value, sizeof d);
         if (validate) {
             if (int32_t rc = CheckDate(d.year, d.month, d.day)) return rc;
         }
         n = std::snprintf(text, sizeof text, "%04d-%02u-%02u", d.year, d.month, d.day);
     } else if (dataType == KEL_DT_TIME) {
-        if (length < static_cast<int32_t>(sizeof(TimeValue))) return -1;
-        TimeValue t;
+        if (length < static_cast<int32_t>(sizeof(KELTime))) return -1;
+        KELTime t;
         std::memcpy(&t, value, sizeof t);
         if (validate) {
             if (int32_t rc = CheckTime(t.hour, t.minute, t.second, 0, 1)) return rc;
         }
         n = std::snprintf(text, sizeof text, "%02u:%02u:%02u", t.hour, t.minute, t.second);
     } else if (dataType == KEL_DT_TIMESTAMP) {
-        if (length < static_cast<int32_t>(sizeof(TimestampValue))) return -1;
-        TimestampValue s;
+        if (length < static_cast<int32_t>(sizeof(KELTimestamp))) return -1;
+        KELTimestamp s;
         std::memcpy(&s, value, sizeof s);
         if (validate) {
             if (int32_t rc = CheckDate(s.year, s.month, s.day)) return rc;
@@ -125,8 +107,8 @@ int32_t TextToNativeDate(int16_t dataType, const char *text, int32_t n, void *ds
     if (dataType == KEL_DT_DATE) {
         if (!ReadDate(text, n, &pos, date) || pos != n) return -1;
         if (int32_t rc = CheckDate(date[0], date[1], date[2])) return rc;
-        if (dstSize < static_cast<int32_t>(sizeof(DateValue))) return -1;
-        DateValue d{static_cast<int16_t>(date[0]), static_cast<uint16_t>(date[1]),
+        if (dstSize < static_cast<int32_t>(sizeof(KELDate))) return -1;
+        KELDate d{static_cast<int16_t>(date[0]), static_cast<uint16_t>(date[1]),
                     static_cast<uint16_t>(date[2])};
         std::memcpy(dst, &d, sizeof d);
         *outLength = sizeof d;
@@ -135,8 +117,8 @@ int32_t TextToNativeDate(int16_t dataType, const char *text, int32_t n, void *ds
     if (dataType == KEL_DT_TIME) {
         if (!ReadTime(text, n, &pos, time) || pos != n) return -1;
         if (int32_t rc = CheckTime(time[0], time[1], time[2], 0, 1)) return rc;
-        if (dstSize < static_cast<int32_t>(sizeof(TimeValue))) return -1;
-        TimeValue t{static_cast<uint16_t>(time[0]), static_cast<uint16_t>(time[1]),
+        if (dstSize < static_cast<int32_t>(sizeof(KELTime))) return -1;
+        KELTime t{static_cast<uint16_t>(time[0]), static_cast<uint16_t>(time[1]),
                     static_cast<uint16_t>(time[2])};
         std::memcpy(dst, &t, sizeof t);
         *outLength = sizeof t;
@@ -153,8 +135,8 @@ int32_t TextToNativeDate(int16_t dataType, const char *text, int32_t n, void *ds
     if (pos != n) return -1;
     if (int32_t rc = CheckDate(date[0], date[1], date[2])) return rc;
     if (int32_t rc = CheckTime(time[0], time[1], time[2], nanos, kNanoLimit)) return rc;
-    if (dstSize < static_cast<int32_t>(sizeof(TimestampValue))) return -1;
-    TimestampValue s{static_cast<int16_t>(date[0]), static_cast<uint16_t>(date[1]),
+    if (dstSize < static_cast<int32_t>(sizeof(KELTimestamp))) return -1;
+    KELTimestamp s{static_cast<int16_t>(date[0]), static_cast<uint16_t>(date[1]),
                      static_cast<uint16_t>(date[2]), static_cast<uint16_t>(time[0]),
                      static_cast<uint16_t>(time[1]), static_cast<uint16_t>(time[2]),
                      static_cast<uint32_t>(nanos)};

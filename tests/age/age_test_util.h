@@ -17,24 +17,8 @@ namespace agetest {
 
 using kelhost::Value;
 
-struct Date {
-    int16_t year;
-    uint16_t month, day;
-    bool operator==(const Date &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
-};
-struct Stamp {
-    int16_t year;
-    uint16_t month, day, hour, minute, second;
-    uint32_t fraction;  // nanoseconds
-    bool operator==(const Stamp &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
-};
-inline void PrintTo(const Date &d, std::ostream *os) {
-    *os << d.year << "-" << d.month << "-" << d.day;
-}
-inline void PrintTo(const Stamp &t, std::ostream *os) {
-    *os << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute << ":"
-        << t.second << "." << t.fraction;
-}
+using Date = KELDate;
+using Stamp = KELTimestamp;
 
 using kelcheck::As;
 

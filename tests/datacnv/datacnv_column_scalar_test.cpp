@@ -11,9 +11,9 @@ using namespace cnvtest;
 
 namespace {
 
-struct DateValue { int16_t y; uint16_t m, d; };
-struct TimeValue { uint16_t h, m, s; };
-struct TimestampValue { int16_t y; uint16_t mo, d, h, mi, s; uint32_t ns; };
+using DateValue = KELDate;
+using TimeValue = KELTime;
+using TimestampValue = KELTimestamp;
 
 // A numeric (type 101) value: precision, scale, sign, 16-byte magnitude.
 Bytes Numeric(uint8_t precision, int8_t scale, bool positive, unsigned __int128 magnitude) {

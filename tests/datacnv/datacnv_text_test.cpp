@@ -146,9 +146,9 @@ struct TokenCase {
 };
 
 TEST(DataCnvToken, ValueTextsByType) {
-    struct { int16_t y; uint16_t m, d; } date{2024, 2, 29};
-    struct { int16_t y; uint16_t mo, d, h, mi, s; uint32_t f; } ts{2024, 1, 2, 3, 4, 5, 120000000};
-    struct { int16_t y; uint16_t m, d; } badDate{2024, 13, 40};  // shown as it is
+    KELDate date{2024, 2, 29};
+    KELTimestamp ts{2024, 1, 2, 3, 4, 5, 120000000};
+    KELDate badDate{2024, 13, 40};  // shown as it is
     const TokenCase cases[] = {
         {KEL_DT_CHAR, Raw("AB  "), 4, "AB  "},
         {KEL_DT_DATE_CHAR, Raw("2024"), 4, "2024"},

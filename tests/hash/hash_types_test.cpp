@@ -146,10 +146,9 @@ TEST_F(HashTypes, InPlaceDestinationIsOverwritten) {
 // Dates, times and timestamps enter the hash in fixed text forms; a text
 // column holding a timestamp in the user format enters like a timestamp.
 TEST_F(HashTypes, DatesAndTimestampsEnterInFixedForms) {
-    struct { int16_t year; uint16_t month, day; } date{2024, 1, 31};
-    struct { uint16_t hour, minute, second; } time{12, 30, 45};
-    struct { int16_t year; uint16_t month, day, hour, minute, second; uint32_t fraction; } stamp{
-        2024, 1, 31, 12, 30, 45, 500000000};
+    KELDate date{2024, 1, 31};
+    KELTime time{12, 30, 45};
+    KELTimestamp stamp{2024, 1, 31, 12, 30, 45, 500000000};
     Columns({{KEL_DT_DATE, 0, "DA"},
              {KEL_DT_TIME, 0, "TI"},
              {KEL_DT_TIMESTAMP, 0, "TS"},

@@ -1,12 +1,13 @@
 // Checks and value builders that the provider tests share: independent
 // checks of results (Luhn digit, error counts), NULL sources, reading a
-// result's bytes and formatting a catalogue message.
+// result's bytes, formatting a catalogue message, and comparing dates.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,3 +87,22 @@ inline Formatted FormatCode(int32_t code) {
 }
 
 }  // namespace kelcheck
+
+// Comparing and printing the native date records in expectations (found by
+// argument-dependent lookup, so they live beside the records).
+inline bool operator==(const KELDate &a, const KELDate &b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+inline bool operator==(const KELTime &a, const KELTime &b) {
+    return a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+}
+inline bool operator==(const KELTimestamp &a, const KELTimestamp &b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second && a.fraction == b.fraction;
+}
+inline void PrintTo(const KELDate &d, std::ostream *os) { *os << d.year << "-" << d.month << "-" << d.day; }
+inline void PrintTo(const KELTime &t, std::ostream *os) { *os << t.hour << ":" << t.minute << ":" << t.second; }
+inline void PrintTo(const KELTimestamp &t, std::ostream *os) {
+    *os << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute << ":" << t.second
+        << "." << t.fraction;
+}
