@@ -67,6 +67,9 @@ int32_t OpenCatalogue(const kel_utf16 *path) {
         CatalogueMessage msg;
         for (int f = 0; f < kFieldCount; ++f)
             msg.field[f] = FieldValue(m.child(kFieldNames[f]).text().get());
+        pugi::xml_node text = m.child(kFieldNames[kMsgText]);
+        for (text = text.next_sibling(kFieldNames[kMsgText]); text; text = text.next_sibling(kFieldNames[kMsgText]))
+            msg.textVariants.push_back(FieldValue(text.text().get()));
         Index().emplace(code, std::move(msg));
     }
     return 0;

@@ -6,6 +6,8 @@
 //       <msgExplanation>..</msgExplanation><msgSystemAction>..</msgSystemAction>
 //       <msgUserResponse>..</msgUserResponse></message> ...
 //   </catalogue>
+// A message may carry further <msgText> elements after the first: texts for
+// entries that lack a token the first one names (message_format.h).
 // Field values hold at most 512 characters; longer ones are cut. When a code
 // occurs twice, the first message wins. Callers serialise look-ups with the
 // message lock.
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kel_provider.h"
 
@@ -28,6 +31,7 @@ enum CatalogueField {
 
 struct CatalogueMessage {
     std::u16string field[kFieldCount];
+    std::vector<std::u16string> textVariants;  // the further <msgText> elements, in order
 };
 
 // 0, 1252 (file missing or not XML), 1256 (no <catalogue> root), -1 (path copy).

@@ -5,6 +5,7 @@
 
 #include "VRAXTrace.h"
 #include "catalogue.h"
+#include "catalogue_location.h"
 #include "framework_state.h"
 #include "kel/common.h"
 #include "registry.h"
@@ -79,7 +80,14 @@ int32_t Start(const FrmwOptions &o, Created &c) {
     if (int32_t rc = VRAXTrace_Open(o.traceFile, o.traceOption)) return rc;
     c.trace = true;
     s.language = VRAX_LANGUAGE_EN;  // the only language, whatever was asked
-    s.cataloguePath = BuildCataloguePath(o.msgDir);
+    if (o.msgDir) {
+        s.cataloguePath = BuildCataloguePath(o.msgDir);
+    } else {
+        // No folder given: the current folder, else beside this library.
+        kel_utf16 *folder = DefaultCatalogueFolder(kCatalogueFile);
+        s.cataloguePath = folder ? BuildCataloguePath(folder) : nullptr;
+        std::free(folder);
+    }
     if (!s.cataloguePath) return KEL_ERR_ALLOC_CATALOGUE_PATH;
     c.path = true;
     if (int32_t rc = InitList()) return rc;

@@ -14,6 +14,13 @@ namespace kelfw {
 // other piece between "%" characters is kept, the "%" characters dropped.
 std::u16string ReplacePlaceholders(const std::u16string &text, const ErrorEntry *entry);
 
+// The message text for an entry: msgText with its placeholders replaced, or,
+// when the entry lacks a token it names, the first further text of the
+// message whose every placeholder the entry answers (a code raised by
+// several components with different tokens reads whole for each); when none
+// does, msgText as it comes out.
+std::u16string MessageText(const CatalogueMessage &msg, const ErrorEntry *entry);
+
 // Writes the three texts, each cut to its buffer (KEL_MSG_*_UNITS units
 // including the terminator). Null buffers are skipped.
 void FormatMessage(const CatalogueMessage &msg, const ErrorEntry *entry, kel_utf16 *source,

@@ -208,8 +208,18 @@ typedef struct DetailsRecord {
 #define KEL_MSG_MESSAGE_UNITS 4096
 #define KEL_MSG_DETAIL_UNITS  1539
 
+/* Starts the framework. The message catalogue VRAXErrMsgs_EN.xml is read from
+ * the folder of operand VRAX_OPR_MSG_DIR (its text ends with the separator:
+ * "/opt/kel/lib/"). Without that operand the catalogue is looked for in the
+ * current folder first, then in the folder of libKELProvider10.so, where an
+ * installed or built tree keeps it. */
 KEL_EXPORT int32_t Provider_FrmwInit(Operand *operands, int16_t operandCount);
 KEL_EXPORT int32_t Provider_FrmwTerm(void);
+/* Opens an instance of a provider. A built-in provider's short name (NID, EML,
+ * CCN, COL, HASH, AGE, LKP) is recognised in any case ("ccn", "Ccn") and
+ * loads the library of the upper-case name, libKELCCNPrvLib; any other name
+ * is loaded exactly as given. Libraries are searched in the folders of
+ * KEL_PROVIDER_PATH, then beside libKELProvider10.so. */
 KEL_EXPORT int32_t Provider_Init(SvcToken *token, const char *providerName,
                                  InitBlock *initBlock, uint8_t reuse);
 KEL_EXPORT int32_t Provider_Service(SvcToken token, uint16_t method, int32_t reserved,

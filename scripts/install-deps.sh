@@ -10,6 +10,7 @@ packages=(
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
   libsqlite3-dev libpq-dev
   sqlite3 postgresql
+  clang libclang-rt-14-dev  # the libFuzzer targets of tests/fuzz (scripts/test-fuzz.sh)
 )
 
 missing=()

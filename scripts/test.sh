@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds KEL and runs every test: once in a normal
-# build and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+# build and once under AddressSanitizer + UndefinedBehaviorSanitizer; then the
+# thread tests under ThreadSanitizer and each fuzz target for a fixed number
+# of runs.
 # A PostgreSQL server is started on loopback for the run and stopped after it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,4 +32,6 @@ run_suite() {
 run_suite build -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON -DKEL_BUILD_BENCH=OFF
+bash scripts/test-tsan.sh
+bash scripts/test-fuzz.sh
 echo "All tests passed."

@@ -70,13 +70,13 @@ int32_t DisplayLength(const ColumnDesc *column, int32_t *length) {
     return KEL_OK;
 }
 
-int32_t IsWideText(int16_t dataType) {
+bool IsWideText(int16_t dataType) {
     switch (dataType) {
     case KEL_DT_WCHAR: case KEL_DT_WVARCHAR: case KEL_DT_WCHARZ:
     case KEL_DT_DATE_WCHARZ: case KEL_DT_DATE_WCHAR: case KEL_DT_DATE_WVARCHAR:
-        return 0;
+        return true;
     default:
-        return -1;
+        return false;
     }
 }
 

@@ -69,14 +69,24 @@ kel_utf16 MapCase(kel_utf16 c, Case to) {
 kel_utf16 ToUpperW(kel_utf16 c) { return MapCase(c, Case::kUpper); }
 kel_utf16 ToLowerW(kel_utf16 c) { return MapCase(c, Case::kLower); }
 
+// Whole texts: ASCII letters in line (the same fixed rule as MapFixed),
+// everything else through MapCase.
 void UpperW(kel_utf16 *text) {
     if (text == nullptr) return;
-    for (; *text != 0; ++text) *text = ToUpperW(*text);
+    for (; *text != 0; ++text) {
+        const kel_utf16 c = *text;
+        *text = c < 0x80 ? static_cast<kel_utf16>(c >= u'a' && c <= u'z' ? c - 0x20 : c)
+                         : ToUpperW(c);
+    }
 }
 
 void LowerW(kel_utf16 *text) {
     if (text == nullptr) return;
-    for (; *text != 0; ++text) *text = ToLowerW(*text);
+    for (; *text != 0; ++text) {
+        const kel_utf16 c = *text;
+        *text = c < 0x80 ? static_cast<kel_utf16>(c >= u'A' && c <= u'Z' ? c + 0x20 : c)
+                         : ToLowerW(c);
+    }
 }
 
 void NormaliseName(kel_utf16 *text) {

@@ -3,6 +3,10 @@
  * collected and ends everything again.
  *
  *   c_host <catalogue folder with trailing '/'> [provider name]
+ *   c_host - [provider name]
+ *
+ * "-" gives the framework no folder: it reads the catalogue from the current
+ * folder, or else from beside libKELProvider10.so.
  *
  * Exit status 0 when every step behaved. */
 #include <stdio.h>
@@ -78,14 +82,17 @@ int main(int argc, char **argv) {
     RowSet rows;
 
     if (argc < 2) {
-        fprintf(stderr, "usage: c_host <catalogue folder/> [provider]\n");
+        fprintf(stderr, "usage: c_host <catalogue folder/ | -> [provider]\n");
         return 2;
     }
     to_w(argv[1], folder, sizeof folder / sizeof folder[0]);
     memset(frmw, 0, sizeof frmw);
     frmw[0].id = VRAX_OPR_MSG_DIR;
     frmw[0].text = folder;
-    CHECK("Provider_FrmwInit", Provider_FrmwInit(frmw, 1), 0);
+    if (strcmp(argv[1], "-") == 0)
+        CHECK("Provider_FrmwInit", Provider_FrmwInit(NULL, 0), 0);
+    else
+        CHECK("Provider_FrmwInit", Provider_FrmwInit(frmw, 1), 0);
 
     /* How many built-in providers, then their details: a filled record
      * carries the eye-catcher, so the records are zeroed first. */

@@ -2,6 +2,7 @@
 // standard input and whose results go to standard output, one per line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -15,8 +16,16 @@ namespace {
 
 class ValuesSource : public RowSource {
 public:
-    ValuesSource(const ColumnType &type, const std::vector<std::string> &values) : values_(values) {
+    // `extra`: an integer column (NULL in every row) the provider writes to.
+    ValuesSource(const ColumnType &type, const std::vector<std::string> &values, const std::string &extra)
+        : values_(values) {
         columns_.push_back({"VALUE", type});
+        if (!extra.empty()) {
+            ColumnType integer;
+            std::string error;
+            ParseColumnType("integer", &integer, &error);
+            columns_.push_back({extra, integer});
+        }
         fromStdin_ = values.empty();
     }
     bool Next(TextRow *row, std::string *) override {
@@ -28,7 +37,8 @@ public:
             if (next_ >= values_.size()) return false;
             line = values_[next_++];
         }
-        row->assign(1, line);
+        row->assign(columns_.size(), std::nullopt);
+        (*row)[0] = line;
         return true;
     }
     std::string Describe() const override { return fromStdin_ ? "standard input" : "the command line"; }
@@ -41,10 +51,11 @@ private:
 
 class LinesTarget : public RowTarget {
 public:
-    explicit LinesTarget(bool interactive) : interactive_(interactive) {}
+    LinesTarget(bool interactive, size_t column) : interactive_(interactive), column_(column) {}
     void Begin(const std::vector<ColumnInfo> &) override {}
     void Write(const TextRow &row) override {
-        if (row[0]) std::fwrite(row[0]->data(), 1, row[0]->size(), stdout);
+        const std::optional<std::string> &value = row[column_];
+        if (value) std::fwrite(value->data(), 1, value->size(), stdout);
         std::fputc('\n', stdout);
         if (interactive_) std::fflush(stdout);
     }
@@ -53,6 +64,7 @@ public:
 
 private:
     bool interactive_;
+    size_t column_;
 };
 
 }  // namespace
@@ -87,14 +99,29 @@ int MaskValues(const MaskOptions &options) {
         std::fprintf(stderr, "kelmask: %s\n", e.what());
         return kExitUsage;
     }
+    // The hash provider writes a column of its own and wants more values in a
+    // row than it has sources: it gets an integer column MASKED (its range
+    // follows from the type), written and printed unless --opt names
+    // another destination (VALUE or MASKED).
+    std::string extra, output = "VALUE";
+    if (EqualsNoCase(rule.provider, "HASH")) {
+        extra = output = "MASKED";
+        auto dest = std::find_if(rule.operands.begin(), rule.operands.end(),
+                                 [](const OperandSetting &o) { return o.id == VRAX_OPR_HASH_DEST_COLNAME; });
+        if (dest == rule.operands.end())
+            rule.operands.insert(rule.operands.begin(),
+                                 ParseOperandSetting("VRAX_OPR_HASH_DEST_COLNAME", output, false, "mask: "));
+        else
+            output = EqualsNoCase(dest->text, "VALUE") ? "VALUE" : "MASKED";
+    }
     job.rules.push_back(rule);
     // Typed at a terminal: answer every line at once.
     bool interactive = options.values.empty() && isatty(STDIN_FILENO);
     job.batchSize = interactive ? 1 : 1000;
-    ValuesSource source(type, options.values);
+    ValuesSource source(type, options.values, extra);
     RunOptions run = options.run;
     run.quiet = true;  // results only; errors still go to standard error
-    return RunJobWith(job, run, source, std::make_unique<LinesTarget>(interactive));
+    return RunJobWith(job, run, source, std::make_unique<LinesTarget>(interactive, output == "VALUE" ? 0 : 1));
 }
 
 }  // namespace kelmask

@@ -21,7 +21,24 @@ struct MaskOptions {
 // column named VALUE; prints one result per line (NULL or failure: empty).
 int MaskValues(const MaskOptions &options);
 
-// Lists the providers the framework can load (Provider_Enumerate).
+// Lists the providers the framework can load (Provider_Enumerate); with a
+// name, describes that provider: operands, methods, flags, an example rule.
 int ListProviders(const RunOptions &options);
+int DescribeProvider(const std::string &name, const RunOptions &options);
+
+struct ScanOptions {
+    std::string source;  // CSV file, SQLite file, PostgreSQL URI or ODBC connection string
+    std::string table;   // --table
+    long sample = 1000;  // rows read
+    std::string output;  // -o: draft job (default <source>_job.yaml, never over an existing file)
+    RunOptions run;
+};
+
+// Finds the sensitive columns of a sample, prints them, writes a draft job.
+int ScanSourceCommand(const ScanOptions &options);
+
+// Masks the first `rows` rows of a job's source and prints every masked
+// column before and after; writes nothing.
+int PreviewJob(const Job &job, long rows, const RunOptions &options);
 
 }  // namespace kelmask

@@ -1,12 +1,12 @@
-// CSV files as sources and targets. A CSV target is written to a temporary
-// file beside the target and renamed over it only when the job succeeds;
-// standard output ("-") is streamed.
+// CSV files as sources and targets; standard input and output ("-") are
+// streamed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "csv_io.h"
 #include "endpoints.h"
@@ -72,12 +72,46 @@ private:
     std::unique_ptr<CsvReader> reader_;
 };
 
+// Follows symbolic links to the file they finally name (which may not exist
+// yet), so that a linked target is replaced where it lives and the link stays.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return path;
+        std::string link(buffer.data(), static_cast<size_t>(n));
+        size_t slash = path.rfind('/');
+        path = link.front() == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    throw IoError(path + ": too many levels of symbolic links");
+}
+
+std::string FolderOf(const std::string &path) {
+    return path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+}
+
+// A CSV file target. A regular file (or a new one) is written to an unnamed
+// temporary file in the same folder and linked in place only when the job
+// succeeds, so a killed run leaves nothing behind; where the file system has
+// no unnamed files, a named temporary file is used instead. Pipes, devices
+// and other special files are written directly: replacing them would break
+// whatever reads them.
 class CsvTarget : public RowTarget {
 public:
     explicit CsvTarget(const Endpoint &e) : path_(e.path), delimiter_(e.delimiter) {
         if (path_ == "-") return;
+        final_ = FollowLinks(path_);
+        struct stat st;
+        if (stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) throw IoError(path_ + ": is a folder");
+            direct_ = true;
+            if (access(final_.c_str(), W_OK) != 0) throw IoError(path_ + ": cannot write: " + SystemError());
+            return;
+        }
         // Fail early when the folder is not writable, before any row is read.
-        std::string folder = path_.find('/') == std::string::npos ? "." : path_.substr(0, path_.rfind('/') + 1);
+        std::string folder = FolderOf(final_);
         if (access(folder.c_str(), W_OK) != 0)
             throw IoError(path_ + ": cannot write into " + folder + ": " + SystemError());
     }
@@ -90,19 +124,12 @@ public:
         if (path_ == "-") {
             file_ = stdout;
         } else {
-            std::string pattern = path_ + ".kelmask-XXXXXX";
-            std::vector<char> name(pattern.begin(), pattern.end());
-            name.push_back('\0');
-            int fd = mkstemp(name.data());
-            if (fd < 0) throw IoError(path_ + ": cannot create a temporary file: " + SystemError());
-            temp_ = name.data();
-            mode_t mask = umask(0);
-            umask(mask);
-            fchmod(fd, 0666 & ~mask);
+            int fd = direct_ ? open(final_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC) : CreateTemporary();
+            if (fd < 0) throw IoError(path_ + ": cannot open for writing: " + SystemError());
             file_ = fdopen(fd, "wb");
             if (!file_) {
                 close(fd);
-                throw IoError(temp_ + ": " + SystemError());
+                throw IoError(path_ + ": " + SystemError());
             }
         }
         writer_ = std::make_unique<CsvWriter>(file_, delimiter_);
@@ -118,12 +145,19 @@ public:
     void Commit() override {
         if (std::fflush(file_) != 0) throw IoError(Describe() + ": write failed: " + SystemError());
         if (file_ == stdout) return;
-        if (fsync(fileno(file_)) != 0 || std::fclose(file_) != 0) {
+        if (direct_) {
+            int rc = std::fclose(file_);
             file_ = nullptr;
-            throw IoError(Describe() + ": write failed: " + SystemError());
+            if (rc != 0) throw IoError(Describe() + ": write failed: " + SystemError());
+            committed_ = true;
+            return;
         }
+        if (fsync(fileno(file_)) != 0) throw IoError(Describe() + ": write failed: " + SystemError());
+        if (temp_.empty()) LinkUnnamed();
+        int rc = std::fclose(file_);
         file_ = nullptr;
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0)
+        if (rc != 0) throw IoError(Describe() + ": write failed: " + SystemError());
+        if (std::rename(temp_.c_str(), final_.c_str()) != 0)
             throw IoError(path_ + ": cannot rename " + temp_ + " to it: " + SystemError());
         committed_ = true;
     }
@@ -131,8 +165,43 @@ public:
     std::string Describe() const override { return path_ == "-" ? "standard output" : path_; }
 
 private:
+    // An unnamed file (O_TMPFILE) when the file system has them, else a named
+    // one (temp_) that the destructor removes unless it was renamed.
+    int CreateTemporary() {
+        int fd = open(FolderOf(final_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        std::string pattern = final_ + ".kelmask-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd = mkstemp(name.data());
+        if (fd < 0) throw IoError(path_ + ": cannot create a temporary file: " + SystemError());
+        temp_ = name.data();
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        return fd;
+    }
+
+    // Gives the unnamed file a unique name beside the target (linkat cannot
+    // replace a file); Commit then renames it over the target.
+    void LinkUnnamed() {
+        std::string proc = "/proc/self/fd/" + std::to_string(fileno(file_));
+        for (unsigned attempt = 0; attempt < 100; ++attempt) {
+            std::string name = final_ + ".kelmask-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+            if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                linkat(fileno(file_), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+                temp_ = name;
+                return;
+            }
+            if (errno != EEXIST) break;
+        }
+        throw IoError(path_ + ": cannot link the temporary file: " + SystemError());
+    }
+
     std::string path_;
+    std::string final_;  // path_ with its symbolic links followed
     char delimiter_;
+    bool direct_ = false;
     std::string temp_;
     std::FILE *file_ = nullptr;
     bool committed_ = false;

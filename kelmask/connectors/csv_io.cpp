@@ -8,9 +8,17 @@
 namespace kelmask {
 
 CsvReader::CsvReader(std::FILE *file, char delimiter)
-    : file_(file), delimiter_(delimiter), buffer_(1 << 16) {}
+    : file_(file), delimiter_(static_cast<unsigned char>(delimiter)), buffer_(1 << 16) {}
 
 int CsvReader::Get() {
+    if (pending_.empty() && bufferPos_ < bufferLen_) {
+        ++bytes_;
+        return static_cast<unsigned char>(buffer_[bufferPos_++]);
+    }
+    return GetSlow();
+}
+
+int CsvReader::GetSlow() {
     if (!pending_.empty()) {
         int c = pending_.back();
         pending_.pop_back();
@@ -33,8 +41,24 @@ int CsvReader::Get() {
 
 void CsvReader::Unget(int c) { pending_.push_back(c); }
 
+void CsvReader::Put(TextRow *fields, size_t *count, bool null) {
+    if (*count < fields->size()) {
+        std::optional<std::string> &slot = (*fields)[*count];
+        if (null) slot.reset();
+        else if (slot) slot->assign(field_);
+        else slot.emplace(field_);
+    } else if (null) {
+        fields->emplace_back();
+    } else {
+        fields->emplace_back(field_);
+    }
+    ++*count;
+}
+
 bool CsvReader::Next(TextRow *fields, std::string *error) {
-    fields->clear();
+    // The strings of *fields are reused: a row costs no allocation once they
+    // are as long as the longest values.
+    size_t count = 0;
     int c = Get();
     if (!started_) {
         started_ = true;
@@ -50,11 +74,13 @@ bool CsvReader::Next(TextRow *fields, std::string *error) {
         }
     }
     if (c == EOF) {
+        fields->clear();
         if (readError_) *error = "read error on the input";
         return readError_;
     }
     recordLine_ = line_;
-    std::string field;
+    std::string &field = field_;
+    field.clear();
     bool quoted = false;
     for (;;) {
         if (c == '"' && field.empty() && !quoted) {
@@ -64,7 +90,8 @@ bool CsvReader::Next(TextRow *fields, std::string *error) {
                 if (c == EOF) {
                     *error = "quoted field opened on line " + std::to_string(recordLine_) +
                              " is not closed before the end of the input";
-                    fields->push_back(field);
+                    Put(fields, &count, false);
+                    fields->resize(count);
                     return true;
                 }
                 if (c == '\n') ++line_;
@@ -82,9 +109,9 @@ bool CsvReader::Next(TextRow *fields, std::string *error) {
             c = Get();
             continue;  // text after the closing quote is kept as is (lenient)
         }
-        if (c == delimiter_ || c == '\n' || c == '\r' || c == EOF) {
-            if (quoted || !field.empty()) fields->push_back(field);
-            else fields->push_back(std::nullopt);
+        // EOF first: no delimiter may be taken for the end of the input.
+        if (c == EOF || c == delimiter_ || c == '\n' || c == '\r') {
+            Put(fields, &count, !quoted && field.empty());
             field.clear();
             quoted = false;
             if (c == delimiter_) {
@@ -96,14 +123,25 @@ bool CsvReader::Next(TextRow *fields, std::string *error) {
                 if (next != '\n') Unget(next);
             }
             if (c != EOF) ++line_;
+            fields->resize(count);
             return true;
         }
         field.push_back(static_cast<char>(c));
+        // The rest of a plain run straight from the buffer.
+        if (pending_.empty()) {
+            const char *start = buffer_.data() + bufferPos_, *end = buffer_.data() + bufferLen_, *p = start;
+            while (p < end && *p != delimiter_ && *p != '\n' && *p != '\r') ++p;
+            field.append(start, static_cast<size_t>(p - start));
+            bufferPos_ += static_cast<size_t>(p - start);
+            bytes_ += static_cast<uint64_t>(p - start);
+        }
         c = Get();
     }
 }
 
-CsvWriter::CsvWriter(std::FILE *file, char delimiter) : file_(file), delimiter_(delimiter) {}
+CsvWriter::CsvWriter(std::FILE *file, char delimiter) : file_(file), delimiter_(delimiter) {
+    for (char ch : {'"', '\r', '\n', delimiter}) special_[static_cast<unsigned char>(ch)] = true;
+}
 
 bool CsvWriter::Write(const TextRow &fields) {
     line_.clear();
@@ -111,8 +149,8 @@ bool CsvWriter::Write(const TextRow &fields) {
         if (i) line_.push_back(delimiter_);
         if (!fields[i]) continue;
         const std::string &f = *fields[i];
-        bool quote = f.empty() || f.find_first_of(std::string("\"\r\n") + delimiter_) != std::string::npos ||
-                     f.front() == ' ' || f.back() == ' ';
+        bool quote = f.empty() || f.front() == ' ' || f.back() == ' ';
+        for (size_t k = 0; k < f.size() && !quote; ++k) quote = special_[static_cast<unsigned char>(f[k])];
         if (!quote) {
             line_ += f;
             continue;
@@ -125,7 +163,7 @@ bool CsvWriter::Write(const TextRow &fields) {
         line_.push_back('"');
     }
     line_.push_back('\n');
-    return std::fwrite(line_.data(), 1, line_.size(), file_) == line_.size();
+    return fwrite_unlocked(line_.data(), 1, line_.size(), file_) == line_.size();
 }
 
 }  // namespace kelmask

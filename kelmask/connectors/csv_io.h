@@ -31,10 +31,12 @@ public:
 
 private:
     int Get();
+    int GetSlow();
     void Unget(int c);
+    void Put(TextRow *fields, size_t *count, bool null);
 
     std::FILE *file_;
-    char delimiter_;
+    int delimiter_;  // as Get() returns bytes: 0..255
     long line_ = 1;
     long recordLine_ = 0;
     uint64_t bytes_ = 0;
@@ -43,6 +45,7 @@ private:
     bool started_ = false;
     std::vector<char> buffer_;
     size_t bufferPos_ = 0, bufferLen_ = 0;
+    std::string field_;  // the field being read, reused
 };
 
 class CsvWriter {
@@ -55,6 +58,7 @@ private:
     std::FILE *file_;
     char delimiter_;
     std::string line_;
+    bool special_[256] = {};  // bytes that make a field quoted
 };
 
 }  // namespace kelmask

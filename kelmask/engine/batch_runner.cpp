@@ -1,14 +1,22 @@
 #include "batch_runner.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "exit_codes.h"
 #include "framework_session.h"
 #include "interrupt.h"
 #include "report.h"
-#include "row_batch.h"
-#include "rule_instance.h"
+#include "rule_trial.h"
+#include "rule_worker.h"
 
 namespace kelmask {
 
@@ -22,42 +30,6 @@ struct JobAbort {
 
 constexpr int32_t kAllTraceTypes = VRAX_TRACE_ERROR | VRAX_TRACE_WARNING | VRAX_TRACE_INFO | VRAX_TRACE_ALWAYS;
 
-std::string RuleLabel(const Rule &rule) {
-    std::string columns;
-    for (const std::string &c : rule.columns) columns += (columns.empty() ? "" : ", ") + c;
-    return "rule '" + rule.name + "' (" + rule.provider + ", column" + (rule.columns.size() > 1 ? "s " : " ") +
-           columns + ")";
-}
-
-std::string ColumnOf(const ProviderError &e, const std::vector<ColumnInfo> &columns, int fallback) {
-    if (!e.column.empty()) return e.column;
-    if (e.columnIndex >= 0 && e.columnIndex < static_cast<int>(columns.size()))
-        return columns[static_cast<size_t>(e.columnIndex)].name;
-    return fallback >= 0 ? columns[static_cast<size_t>(fallback)].name : "";
-}
-
-// Starts every rule's instance; reports each failure. False when any failed.
-bool StartRules(const Job &job, const std::vector<ColumnInfo> &columns, int32_t traceFlags, Reporter &reporter,
-                std::vector<std::unique_ptr<RuleInstance>> *instances) {
-    bool ok = true;
-    for (const Rule &rule : job.rules) {
-        auto instance = std::make_unique<RuleInstance>(rule, columns, traceFlags);
-        std::vector<ProviderError> errors;
-        int32_t rc = instance->Init(&errors);
-        if (rc != 0) {
-            ok = false;
-            std::string where = JobMessage(job.file, rule.providerLine, "", RuleLabel(rule));
-            reporter.Error(where + ": the provider did not start (Provider_Init returned " + std::to_string(rc) + ")");
-            for (const ProviderError &e : errors) {
-                std::string column = ColumnOf(e, columns, -1);
-                reporter.Error("  " + (column.empty() ? "" : "column " + column + ": ") + e.message);
-            }
-        }
-        instances->push_back(std::move(instance));
-    }
-    return ok;
-}
-
 std::unique_ptr<FrameworkSession> StartFramework(const RunOptions &options, Reporter &reporter) {
     try {
         return std::make_unique<FrameworkSession>(options.traceFile, options.messageDir);
@@ -67,50 +39,113 @@ std::unique_ptr<FrameworkSession> StartFramework(const RunOptions &options, Repo
     }
 }
 
+void AddStats(RuleStats &total, const RuleStats &batch) {
+    total.masked += batch.masked;
+    total.unchanged += batch.unchanged;
+    total.failed += batch.failed;
+    total.nullKept += batch.nullKept;
+    total.notes += batch.notes;
+    for (const auto &[status, count] : batch.byStatus) total.byStatus[status] += count;
+}
+
+// Worker threads and the queues between them and the calling thread. The
+// destructor stops and joins the workers, whatever ended the run.
+class WorkerPool {
+public:
+    explicit WorkerPool(std::vector<std::unique_ptr<RuleWorker>> &workers) {
+        // Ctrl-C and SIGTERM go to the calling thread, the one blocked in reads and writes.
+        sigset_t block, previous;
+        sigemptyset(&block);
+        sigaddset(&block, SIGINT);
+        sigaddset(&block, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &block, &previous);
+        for (auto &w : workers) threads_.emplace_back([this, worker = w.get()] { Work(*worker); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        workReady_.notify_all();
+        for (std::thread &t : threads_) t.join();
+    }
+
+    void Submit(WorkBatch *batch) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            work_.push_back(batch);
+        }
+        workReady_.notify_one();
+    }
+    // The processed batch of this sequence number, or null when it is not
+    // done yet (after waiting up to `wait`).
+    WorkBatch *Take(long sequence, std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wait.count() > 0) doneReady_.wait_for(lock, wait, [&] { return done_.count(sequence) > 0; });
+        auto it = done_.find(sequence);
+        if (it == done_.end()) return nullptr;
+        WorkBatch *batch = it->second;
+        done_.erase(it);
+        return batch;
+    }
+
+private:
+    void Work(RuleWorker &worker) {
+        for (;;) {
+            WorkBatch *batch;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                workReady_.wait(lock, [&] { return stop_ || !work_.empty(); });
+                if (stop_) return;
+                batch = work_.front();
+                work_.pop_front();
+            }
+            try {
+                worker.Process(*batch);
+            } catch (...) {
+                batch->error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_[batch->sequence] = batch;
+            }
+            doneReady_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable workReady_, doneReady_;
+    std::deque<WorkBatch *> work_;
+    std::map<long, WorkBatch *> done_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
 class Runner {
 public:
-    Runner(const Job &job, RowSource &source, RowTarget &target,
-           std::vector<std::unique_ptr<RuleInstance>> &rules, Reporter &reporter, Progress &progress)
-        : job_(job), source_(source), target_(target), rules_(rules), reporter_(reporter),
-          progress_(progress), columns_(source.Columns()), batch_(columns_) {
-        for (auto &r : rules_) {
+    Runner(const Job &job, const RunOptions &options, RowSource &source, RowTarget &target,
+           std::vector<std::unique_ptr<RuleWorker>> &workers, Reporter &reporter, Progress &progress)
+        : job_(job), options_(options), source_(source), target_(target), workers_(workers),
+          reporter_(reporter), progress_(progress), columns_(source.Columns()), touches_(columns_.size(), 0) {
+        for (const auto &r : workers_.front()->Rules()) {
             RuleStats st;
             st.label = RuleLabel(r->GetRule());
             stats_.push_back(st);
+            for (int c : r->TouchedColumns()) ++touches_[static_cast<size_t>(c)];
         }
     }
 
     void Run() {
         target_.Begin(columns_);
-        TextRow text;
-        std::string rowError;
-        long number = 0;
-        for (;;) {
-            rowError.clear();
-            bool more = false;
-            try {
-                more = source_.Next(&text, &rowError);
-            } catch (const IoError &) {
-                if (!Interrupted()) throw;
+        if (workers_.size() == 1) {
+            WorkBatch batch(columns_);
+            while (Fill(batch)) {
+                workers_.front()->Process(batch);
+                Commit(batch);
             }
-            if (Interrupted())
-                throw JobAbort{"interrupted; the job stops and the target is left as it was", kExitInterrupted};
-            if (more) {
-                ++number;
-                ++read_;
-                if (!rowError.empty()) {
-                    ++failedRows_;
-                    reporter_.RowError("input", number, "", rowError + "; the row is not written");
-                    if (job_.onError == OnError::Abort) Abort("input row " + std::to_string(number) + " is invalid");
-                } else {
-                    std::vector<ValueProblem> problems;
-                    batch_.Add(number, text, &problems);
-                    ReportProblems("input", problems, "; written as NULL");
-                }
-            }
-            if (batch_.Size() > 0 && (!more || batch_.Size() >= static_cast<size_t>(job_.batchSize))) Flush();
-            if (!more) break;
-            if (number % 256 == 0) progress_.Update(read_, source_.FractionDone());
+        } else {
+            RunParallel();
         }
         target_.Commit();
     }
@@ -124,127 +159,170 @@ private:
     [[noreturn]] void Abort(const std::string &why) {
         throw JobAbort{why + "; the job stops and the target is left as it was", kExitAborted};
     }
-
-    void ReportProblems(const std::string &group, const std::vector<ValueProblem> &problems, const char *what) {
-        for (const ValueProblem &p : problems) {
-            reporter_.RowError(group, p.row, columns_[static_cast<size_t>(p.column)].name, p.message + what);
-            if (job_.onError == OnError::Abort)
-                Abort("row " + std::to_string(p.row) + ", column " + columns_[static_cast<size_t>(p.column)].name +
-                      " is invalid");
-        }
+    [[noreturn]] static void Interrupt() {
+        throw JobAbort{"interrupted; the job stops and the target is left as it was", kExitInterrupted};
     }
 
-    void Flush() {
-        for (size_t k = 0; k < rules_.size(); ++k) Serve(*rules_[k], stats_[k]);
-        for (size_t i = 0; i < batch_.Size(); ++i) {
-            std::vector<ValueProblem> problems;
-            TextRow out = batch_.Text(i, &problems);
-            ReportProblems("output", problems, "; written as NULL");
-            if (!problems.empty()) batch_.Row(i).failed = true;
-            if (batch_.Row(i).failed) ++failedRows_;
-            target_.Write(out);
+    // Reads the next batch: batch_size rows, or fewer when they hold about
+    // batchBytes. False when the source had no record left.
+    bool Fill(WorkBatch &batch) {
+        batch.Reset();
+        size_t rows = 0, bytes = 0;
+        const size_t maxRows = static_cast<size_t>(job_.batchSize);
+        while (!sourceDone_ && rows < maxRows && bytes < options_.batchBytes) {
+            if (batch.records.size() <= batch.recordCount) batch.records.emplace_back();
+            SourceRecord &record = batch.records[batch.recordCount];
+            record.error.clear();
+            bool more = false;
+            try {
+                more = source_.Next(&record.text, &record.error);
+            } catch (const IoError &) {
+                if (!Interrupted()) throw;
+            }
+            if (Interrupted()) Interrupt();
+            if (!more) {
+                sourceDone_ = true;
+                break;
+            }
+            record.number = ++read_;
+            ++batch.recordCount;
+            if (record.error.empty()) {
+                ++rows;
+                bytes += RowFootprint(columns_, touches_, record.text);
+            }
+            if (read_ % 256 == 0) progress_.Update(read_, source_.FractionDone());
+        }
+        return batch.recordCount > 0;
+    }
+
+    // Tells what the worker found, in source order, stops where a single
+    // thread would have stopped, and writes the batch's rows.
+    void Commit(WorkBatch &batch) {
+        if (batch.error) std::rethrow_exception(batch.error);
+        for (const BatchEvent &e : batch.events) {
+            switch (e.kind) {
+                case BatchEvent::Kind::RowError:
+                    reporter_.RowError(e.group, e.row, e.column, e.message);
+                    if (!e.stopWhy.empty() && job_.onError == OnError::Abort) Abort(e.stopWhy);
+                    break;
+                case BatchEvent::Kind::RowNote:
+                    reporter_.RowNote(e.group, e.row, e.column, e.message);
+                    break;
+                case BatchEvent::Kind::Message:
+                    reporter_.Error(e.message);
+                    break;
+                case BatchEvent::Kind::Stop:
+                    throw JobAbort{e.message, e.exitCode};
+                case BatchEvent::Kind::RuleDone: {
+                    RuleStats &stats = stats_[static_cast<size_t>(e.rule)];
+                    AddStats(stats, batch.ruleStats[static_cast<size_t>(e.rule)]);
+                    const Rule &r = job_.rules[static_cast<size_t>(e.rule)];
+                    if (e.anyFailed && job_.onError == OnError::Abort)
+                        Abort(stats.label + ": a row failed (on_error: abort)");
+                    if (r.hasErrorLimit && r.errorLimit > 0 && stats.failed >= r.errorLimit)
+                        Abort(stats.label + ": " + std::to_string(stats.failed) +
+                              " rows failed, reaching the rule's error_limit of " + std::to_string(r.errorLimit));
+                    break;
+                }
+            }
+        }
+        failedRows_ += batch.failedRows;
+        for (size_t i = 0; i < batch.native.Size(); ++i) {
+            target_.Write(batch.output[i]);
             ++written_;
         }
-        batch_.Clear();
+        if (Interrupted()) Interrupt();
         progress_.Update(read_, source_.FractionDone());
     }
 
-    void Serve(RuleInstance &rule, RuleStats &stats) {
-        RuleRowSet rowSet(batch_, rule.TouchedColumns());
-        int32_t rc = Provider_Service(rule.Token(), VRAX_METHOD_DEFAULT, 0, rowSet.Get());
-        int target = rule.TargetColumn();
-        const Rule &r = rule.GetRule();
-        const std::string &targetName = columns_[static_cast<size_t>(target)].name;
-        std::vector<ProviderError> errors = DrainErrors(rule.Token());
-        if (rc != 0) {
-            for (const ProviderError &e : errors) reporter_.Error(stats.label + ": " + e.message);
-            throw JobAbort{stats.label + ": the provider refused the rows " + std::to_string(batch_.Row(0).number) +
-                               " to " + std::to_string(batch_.Row(batch_.Size() - 1).number) +
-                               " (Provider_Service returned " + std::to_string(rc) +
-                               "); the job stops and the target is left as it was",
-                           kExitAborted};
+    void RunParallel() {
+        // Enough batches for every worker to have one while the calling
+        // thread reads the next and writes the last.
+        std::vector<std::unique_ptr<WorkBatch>> batches;
+        std::vector<WorkBatch *> idle;
+        for (size_t k = 0; k < 2 * workers_.size() + 1; ++k) {
+            batches.push_back(std::make_unique<WorkBatch>(columns_));
+            idle.push_back(batches.back().get());
         }
-        // A NULL source stays NULL: a provider that refuses to mask a NULL
-        // (and writes none) leaves the row as good as passed on.
-        std::vector<bool> nullKept(batch_.Size(), false), failedHere(batch_.Size(), false);
-        bool anyFailed = false;
-        for (size_t i = 0; i < batch_.Size(); ++i) {
-            BatchRow &row = batch_.Row(i);
-            bool allNull = !rule.SourceColumns().empty();
-            for (int c : rule.SourceColumns()) allNull = allNull && row.values[static_cast<size_t>(c)].null;
-            std::string problem;
-            ValueOutcome o = rowSet.Collect(i, target, &problem);
-            if (!problem.empty()) reporter_.RowError(stats.label, row.number, targetName, problem);
-            if (!o.processed) {
-                ++stats.failed;
-                ++stats.byStatus[-1];
-                row.failed = true;
-                failedHere[i] = true;
-                anyFailed = true;
-                reporter_.RowError(stats.label, row.number, targetName,
-                                   "the provider did not process the row; written as NULL");
+        WorkerPool pool(workers_);
+        long submitted = 0, written = 0;
+        for (;;) {
+            while (WorkBatch *done = pool.Take(written, std::chrono::milliseconds(0))) {
+                Commit(*done);
+                ++written;
+                idle.push_back(done);
+            }
+            if (!sourceDone_ && !idle.empty()) {
+                WorkBatch *batch = idle.back();
+                idle.pop_back();
+                if (Fill(*batch)) {
+                    batch->sequence = submitted++;
+                    pool.Submit(batch);
+                } else {
+                    idle.push_back(batch);
+                }
                 continue;
             }
-            ++stats.byStatus[o.status];
-            if (o.rowFailed && allNull && problem.empty() && row.values[static_cast<size_t>(target)].null) {
-                nullKept[i] = true;
-                ++stats.nullKept;
-            } else if (o.rowFailed) {
-                ++stats.failed;
-                row.failed = true;
-                failedHere[i] = true;
-                anyFailed = true;
-            } else if (o.status == 0) {
-                ++stats.masked;
-            } else {
-                ++stats.unchanged;
+            if (sourceDone_ && written == submitted) break;
+            // Every batch is out: wait for the next one in source order.
+            if (WorkBatch *done = pool.Take(written, std::chrono::milliseconds(100))) {
+                Commit(*done);
+                ++written;
+                idle.push_back(done);
             }
+            if (Interrupted()) Interrupt();
         }
-        for (const ProviderError &e : errors) {
-            bool inBatch = e.row >= 1 && static_cast<size_t>(e.row) <= batch_.Size();
-            if (inBatch && nullKept[static_cast<size_t>(e.row - 1)]) continue;
-            // Entries of rows that did not fail tell why a value was passed on.
-            if (inBatch)
-                reporter_.RowError(stats.label, batch_.Row(static_cast<size_t>(e.row - 1)).number,
-                                   ColumnOf(e, columns_, target),
-                                   (failedHere[static_cast<size_t>(e.row - 1)] ? "" : "note: ") + e.message);
-            else
-                reporter_.Error(stats.label + ": " + e.message);
-        }
-        if (anyFailed && job_.onError == OnError::Abort) Abort(stats.label + ": a row failed (on_error: abort)");
-        if (r.hasErrorLimit && r.errorLimit > 0 && stats.failed >= r.errorLimit)
-            Abort(stats.label + ": " + std::to_string(stats.failed) + " rows failed, reaching the rule's error_limit of " +
-                  std::to_string(r.errorLimit));
     }
 
     const Job &job_;
+    const RunOptions &options_;
     RowSource &source_;
     RowTarget &target_;
-    std::vector<std::unique_ptr<RuleInstance>> &rules_;
+    std::vector<std::unique_ptr<RuleWorker>> &workers_;
     Reporter &reporter_;
     Progress &progress_;
     const std::vector<ColumnInfo> &columns_;
-    RowBatch batch_;
+    std::vector<int> touches_;  // per column: rules that read or write it
     std::vector<RuleStats> stats_;
+    bool sourceDone_ = false;
     long read_ = 0, written_ = 0, failedRows_ = 0;
 };
 
+// One RuleWorker per thread, each with every rule started. False (after
+// reporting why) when a rule did not start.
+bool StartWorkers(const Job &job, const std::vector<ColumnInfo> &columns, int count, int32_t traceFlags,
+                  Reporter &reporter, std::vector<std::unique_ptr<RuleWorker>> *workers) {
+    for (int k = 0; k < count; ++k) {
+        workers->push_back(std::make_unique<RuleWorker>(job, columns));
+        if (!workers->back()->Start(traceFlags, reporter)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+int DefaultThreads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
 
 int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std::unique_ptr<RowTarget> target) {
     CatchInterrupts();
     Progress progress(Progress::ModeFor(options.quiet));
     Reporter reporter(&progress, options.quiet, options.maxErrors);
+    reporter.SetVerbose(options.verbose);
     auto start = std::chrono::steady_clock::now();
     std::unique_ptr<FrameworkSession> session = StartFramework(options, reporter);
     if (!session) return kExitInitFailed;
     int exitCode = kExitOk;
     {
-        std::vector<std::unique_ptr<RuleInstance>> rules;
+        std::vector<std::unique_ptr<RuleWorker>> workers;
         try {
-            if (!StartRules(job, source.Columns(), options.traceFile.empty() ? 0 : kAllTraceTypes, reporter, &rules))
+            int threads = options.threads > 0 ? options.threads : DefaultThreads();
+            if (!StartWorkers(job, source.Columns(), threads, options.traceFile.empty() ? 0 : kAllTraceTypes,
+                              reporter, &workers))
                 return kExitInitFailed;
-            Runner runner(job, source, *target, rules, reporter, progress);
+            Runner runner(job, options, source, *target, workers, reporter, progress);
             try {
                 runner.Run();
             } catch (...) {
@@ -260,8 +338,11 @@ int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std
             reporter.Error(a.message);
             exitCode = a.exitCode;
         } catch (const IoError &e) {
-            reporter.Error(e.what() + std::string("; the target is left as it was"));
-            exitCode = kExitIoError;
+            // A signal cuts a blocked read or write short (EINTR): an interruption.
+            bool interrupted = Interrupted();
+            reporter.Error(interrupted ? std::string("interrupted; the job stops and the target is left as it was")
+                                       : e.what() + std::string("; the target is left as it was"));
+            exitCode = interrupted ? kExitInterrupted : kExitIoError;
         }
         target.reset();  // a target that was not committed rolls back here
     }  // instances end before the framework
@@ -277,12 +358,21 @@ int CheckJobWith(const Job &job, const RunOptions &options, const RowSource &sou
     if (!session) return kExitInitFailed;
     bool ok;
     {
-        std::vector<std::unique_ptr<RuleInstance>> rules;
-        ok = StartRules(job, source.Columns(), options.traceFile.empty() ? 0 : kAllTraceTypes, reporter, &rules);
-        for (auto &r : rules)
+        RuleWorker worker(job, source.Columns());
+        ok = worker.Start(options.traceFile.empty() ? 0 : kAllTraceTypes, reporter);
+        for (const auto &r : worker.Rules()) {
+            std::vector<std::string> why;
+            if (r->Active() && !TrialServe(*r, source.Columns(), &why)) {
+                ok = false;
+                reporter.Error(JobMessage(job.file, r->GetRule().providerLine, "", RuleLabel(r->GetRule())) +
+                               ": the provider refuses rows, so a run would stop at the first batch");
+                for (const std::string &w : why) reporter.Error("  " + w);
+                continue;
+            }
             if (r->Active())
                 reporter.Info(RuleLabel(r->GetRule()) + ": ready, writes column " +
                               source.Columns()[static_cast<size_t>(r->TargetColumn())].name);
+        }
     }
     if (!ok) return kExitInitFailed;
     reporter.Info("job " + job.file + " is ready to run");

@@ -1,5 +1,7 @@
 #include "column_type.h"
 
+#include <algorithm>
+
 #include <charconv>
 
 #include "text_util.h"
@@ -155,6 +157,23 @@ int32_t ValueCapacity(const ColumnType &type) {
         case KEL_DT_TIMESTAMP: return 20;
     }
     return 0;
+}
+
+int32_t ResultRoom(const ColumnType &type, int32_t sourceBytes) {
+    int32_t capacity = ValueCapacity(type);
+    bool wide = IsWideText(type.code);
+    if ((!IsNarrowText(type.code) && !wide) || type.length <= kUnboundedRoomChars) return capacity;
+    int32_t unit = wide ? 2 : 1;
+    int32_t chars = std::max(sourceBytes / unit, kUnboundedRoomChars);
+    // One spare character and the terminator.
+    int64_t room = (static_cast<int64_t>(chars) + 2) * unit;
+    return room < capacity ? static_cast<int32_t>(room) : capacity;
+}
+
+bool ResultMayBeCut(const ColumnType &type, int32_t room, int32_t resultBytes) {
+    if (room >= ValueCapacity(type)) return false;
+    int32_t unit = IsWideText(type.code) ? 2 : 1;
+    return resultBytes >= room - unit;
 }
 
 }  // namespace kelmask

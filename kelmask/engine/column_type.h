@@ -39,4 +39,20 @@ bool IsWideText(int16_t code);    // 6, 18
 // Bytes of one value buffer of the type, terminator included for text types.
 int32_t ValueCapacity(const ColumnType &type);
 
+// Text columns wider than this many characters are "unbounded": a result is
+// given room for its source's length (or this many characters, whichever is
+// more) instead of the whole declared width.
+constexpr int32_t kUnboundedRoomChars = 1024;
+
+// Bytes of destination room for the result of a value of the type whose
+// source holds `sourceBytes` bytes (terminator excluded; 0 for NULL). Fixed
+// layouts and bounded text get their whole capacity; unbounded text gets one
+// spare character beyond the room it is promised, so a result that fills the
+// promised room completely can be told from one that was cut.
+int32_t ResultRoom(const ColumnType &type, int32_t sourceBytes);
+// True when a text result of `resultBytes` (terminator excluded) written into
+// `room` may have been cut: it reached the spare character of a room smaller
+// than the column.
+bool ResultMayBeCut(const ColumnType &type, int32_t room, int32_t resultBytes);
+
 }  // namespace kelmask

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "job.h"
 #include "text_util.h"
@@ -29,6 +30,7 @@ public:
         Job job;
         job.file = file_;
         if (!root.IsMap()) Fail(root, "", "the job file must be a mapping with the keys source, target and rules");
+        RefuseDuplicateKeys(root);
         CheckKeys(root, {"source", "target", "batch_size", "on_error", "rules"}, "");
         job.source = ParseEndpoint(Required(root, "source", ""), "source", true);
         job.target = ParseEndpoint(Required(root, "target", ""), "target", false);
@@ -119,6 +121,26 @@ private:
         throw JobError(JobMessage(file_, Line(node), key, what));
     }
 
+    // YAML leaves a repeated key to the reader (yaml-cpp keeps both and finds
+    // the first); a job file is refused instead, at any depth.
+    void RefuseDuplicateKeys(const YAML::Node &root) {
+        std::vector<YAML::Node> pending{root};
+        while (!pending.empty()) {
+            YAML::Node node = pending.back();
+            pending.pop_back();
+            if (node.IsSequence()) {
+                for (const auto &item : node) pending.push_back(item);
+            } else if (node.IsMap()) {
+                std::set<std::string> keys;
+                for (auto it = node.begin(); it != node.end(); ++it) {
+                    if (it->first.IsScalar() && !keys.insert(it->first.Scalar()).second)
+                        Fail(it->first, it->first.Scalar(), "the key is given twice in one mapping");
+                    pending.push_back(it->second);
+                }
+            }
+        }
+    }
+
     static int Line(const YAML::Node &node) {
         YAML::Mark m = node.Mark();
         return m.line >= 0 ? m.line + 1 : 0;
@@ -194,8 +216,10 @@ private:
             if (node["delimiter"]) {
                 std::string d = Text(node["delimiter"], name + ".delimiter", false);
                 if (d == "\\t" || d == "tab") d = "\t";
-                if (d.size() != 1 || d[0] == '"' || d[0] == '\n' || d[0] == '\r')
-                    Fail(node["delimiter"], name + ".delimiter", "must be one character other than a quote or line break");
+                unsigned char c = d.size() == 1 ? static_cast<unsigned char>(d[0]) : 0;
+                if (c == 0 || c > 0x7F || c == '"' || c == '\n' || c == '\r')
+                    Fail(node["delimiter"], name + ".delimiter",
+                         "must be one ASCII character (or tab) other than a quote or line break");
                 e.delimiter = d[0];
             }
         } else {
@@ -296,9 +320,11 @@ private:
         if (node["method"]) {
             YAML::Node m = node["method"];
             std::string v = m.IsScalar() ? m.Scalar() : "";
-            if (EqualsNoCase(v, "mask")) r.method = 0x1406;
-            else if (EqualsNoCase(v, "random")) r.method = 0x1407;
+            if (EqualsNoCase(v, "mask")) r.method = VRAX_METHOD_MASK;
+            else if (EqualsNoCase(v, "random")) r.method = VRAX_METHOD_RANDOM;
             else r.method = Value(m, prefix + "method");
+            if (r.method != VRAX_METHOD_MASK && r.method != VRAX_METHOD_RANDOM && r.method != VRAX_METHOD_DEFAULT)
+                Fail(m, prefix + "method", "must be mask, random or one of the method numbers 0x1406, 0x1407, 0x1408");
         }
         if (node["flags"]) {
             r.flags = Value(node["flags"], prefix + "flags");

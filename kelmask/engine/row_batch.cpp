@@ -27,50 +27,101 @@ void RowBatch::Add(long number, const TextRow &text, std::vector<ValueProblem> *
     }
 }
 
-TextRow RowBatch::Text(size_t i, std::vector<ValueProblem> *problems) const {
+void RowBatch::Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems,
+                    const std::vector<uint8_t> &skip) const {
     const BatchRow &row = rows_[i];
-    TextRow out(columns_.size());
+    out->resize(columns_.size());
+    std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
+        if (skip[c]) continue;
         const NativeValue &v = row.values[c];
-        if (v.null) continue;
-        std::string text, error;
-        if (DecodeValue(columns_[c].type, v.bytes.data(), v.length, &text, &error)) out[c] = std::move(text);
-        else problems->push_back({row.number, static_cast<int>(c), error});
+        std::optional<std::string> &text = (*out)[c];
+        if (v.null) {
+            text.reset();
+            continue;
+        }
+        if (!text) text.emplace();
+        if (!DecodeValue(columns_[c].type, v.bytes.data(), v.length, &*text, &error)) {
+            text.reset();
+            problems->push_back({row.number, static_cast<int>(c), error});
+        }
     }
-    return out;
 }
 
-RuleRowSet::RuleRowSet(RowBatch &batch, const std::vector<int> &touched)
-    : batch_(batch), columns_(batch.Columns().size()) {
-    size_t n = batch.Size();
-    rows_.assign(n, RowDefine{});
-    values_.assign(n * columns_, ColumnValue{});
-    dst_.assign(columns_, {});
-    capacity_.assign(columns_, 0);
-    int32_t largest = 0;
-    for (int c : touched) {
-        capacity_[static_cast<size_t>(c)] = ValueCapacity(batch.Columns()[static_cast<size_t>(c)].type);
-        dst_[static_cast<size_t>(c)].assign(n * static_cast<size_t>(capacity_[static_cast<size_t>(c)]), 0);
-        largest = std::max(largest, capacity_[static_cast<size_t>(c)]);
+size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, const TextRow &row) {
+    // What a value costs besides its bytes: its NativeValue, its input and
+    // output strings, its ColumnValue in every rule's RowSet.
+    constexpr size_t kPerValue = 96;
+    size_t bytes = 64;
+    for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
+        size_t length = row[c] ? row[c]->size() : 0;
+        bytes += kPerValue + 3 * length;
+        if (touches[c] > 0) {
+            int32_t source = IsWideText(columns[c].type.code) ? static_cast<int32_t>(2 * length)
+                                                               : static_cast<int32_t>(length);
+            bytes += static_cast<size_t>(touches[c]) * static_cast<size_t>(ResultRoom(columns[c].type, source));
+        }
     }
-    nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
+    return bytes;
+}
+
+RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns, const std::vector<int> &touched)
+    : columns_(columns), touchedList_(touched) {}
+
+void RuleRowSet::Prepare(RowBatch &batch) {
+    batch_ = &batch;
+    const size_t n = batch.Size(), columns = columns_.size();
+    if (rows_.size() < n) rows_.resize(n);
+    if (values_.size() < n * columns) {
+        values_.resize(n * columns);
+        room_.resize(n * columns);
+    }
+    // Room for every touched value, each start aligned for the fixed layouts.
+    size_t total = 0;
+    int32_t largest = 0;
     for (size_t i = 0; i < n; ++i) {
-        BatchRow &row = batch.Row(i);
+        const BatchRow &row = batch.Row(i);
+        for (int c : touchedList_) {
+            const NativeValue &src = row.values[static_cast<size_t>(c)];
+            int32_t room = ResultRoom(columns_[static_cast<size_t>(c)].type, src.null ? 0 : src.length);
+            room_[i * columns + static_cast<size_t>(c)] = room;
+            total += (static_cast<size_t>(room) + 7) & ~size_t{7};
+            largest = std::max(largest, room);
+        }
+    }
+    if (arenaSize_ < total) {
+        arenaSize_ = total + total / 4;
+        arena_.reset(new uint8_t[arenaSize_]);  // uninitialised: every result says its length
+    }
+    if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
+    uint8_t *next = arena_.get();
+    for (size_t i = 0; i < n; ++i) {
+        const BatchRow &row = batch.Row(i);
         RowDefine &r = rows_[i];
-        r.valueCount = static_cast<int16_t>(columns_);
-        r.values = &values_[i * columns_];
+        r = RowDefine{};
+        r.valueCount = static_cast<int16_t>(columns);
+        r.values = &values_[i * columns];
         r.next = i + 1 < n ? &rows_[i + 1] : nullptr;
-        for (size_t c = 0; c < columns_; ++c) {
-            ColumnValue &v = values_[i * columns_ + c];
-            NativeValue &src = row.values[c];
+        ColumnValue *values = &values_[i * columns];
+        for (size_t c = 0; c < columns; ++c) {
+            ColumnValue &v = values[c];
+            const NativeValue &src = row.values[c];
+            v = ColumnValue{};
             v.srcNull = src.null ? 1 : 0;
             v.srcLength = src.null ? 0 : src.length;
-            v.srcData = src.null ? (capacity_[c] ? nullSource_.data() : nullptr) : src.bytes.data();
-            if (capacity_[c]) {
-                v.dstData = dst_[c].data() + i * static_cast<size_t>(capacity_[c]);
-                v.dstLength = capacity_[c];
-            }
-            v.next = c + 1 < columns_ ? &values_[i * columns_ + c + 1] : nullptr;
+            v.srcData = src.null ? nullptr : const_cast<uint8_t *>(src.bytes.data());
+            v.next = c + 1 < columns ? &values[c + 1] : nullptr;
+        }
+        for (int c : touchedList_) {
+            ColumnValue &v = values[c];
+            if (v.srcNull) v.srcData = nullSource_.data();
+            const int32_t room = room_[i * columns + static_cast<size_t>(c)];
+            // Fixed layouts are small and read whole: start them zeroed.
+            const int16_t code = columns_[static_cast<size_t>(c)].type.code;
+            if (!IsNarrowText(code) && !IsWideText(code)) std::memset(next, 0, static_cast<size_t>(room));
+            v.dstData = next;
+            v.dstLength = room;
+            next += (static_cast<size_t>(room) + 7) & ~size_t{7};
         }
     }
     rowSet_.rowCount = static_cast<int32_t>(n);
@@ -79,9 +130,10 @@ RuleRowSet::RuleRowSet(RowBatch &batch, const std::vector<int> &touched)
 }
 
 ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
+    const size_t columns = columns_.size();
     const RowDefine &r = rows_[i];
-    const ColumnValue &v = values_[i * columns_ + static_cast<size_t>(target)];
-    NativeValue &out = batch_.Row(i).values[static_cast<size_t>(target)];
+    const ColumnValue &v = values_[i * columns + static_cast<size_t>(target)];
+    NativeValue &out = batch_->Row(i).values[static_cast<size_t>(target)];
     ValueOutcome o{r.processed != 0, r.failed != 0, v.status};
     if (!o.processed || o.rowFailed) {
         out.null = true;
@@ -93,23 +145,21 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
         out.length = 0;
         return o;
     }
-    int32_t capacity = capacity_[static_cast<size_t>(target)];
-    if (v.dstLength < 0 || v.dstLength > capacity) {
-        *problem = "the provider reported a result of " + std::to_string(v.dstLength) +
-                   " bytes for a buffer of " + std::to_string(capacity);
+    const ColumnType &type = columns_[static_cast<size_t>(target)].type;
+    const int32_t room = room_[i * columns + static_cast<size_t>(target)];
+    if (v.dstLength < 0 || v.dstLength > room) {
+        *problem = "the provider reported a result of " + std::to_string(v.dstLength) + " bytes for a buffer of " +
+                   std::to_string(room);
         out.null = true;
+        out.length = 0;
         o.rowFailed = true;
         return o;
     }
-    const ColumnType &type = batch_.Columns()[static_cast<size_t>(target)].type;
     const uint8_t *data = static_cast<const uint8_t *>(v.dstData);
     int32_t length = v.dstLength;
     if (IsNarrowText(type.code) || type.code == KEL_DT_DECIMAL) {
         const void *nul = std::memchr(data, 0, static_cast<size_t>(length));
         if (nul) length = static_cast<int32_t>(static_cast<const uint8_t *>(nul) - data);
-        out.bytes.assign(data, data + length);
-        out.bytes.push_back(0);
-        if (type.code == KEL_DT_DECIMAL) out.bytes.resize(static_cast<size_t>(std::max(capacity, length + 1)), 0);
     } else if (IsWideText(type.code)) {
         length &= ~1;
         for (int32_t k = 0; k + 1 < length; k += 2)
@@ -117,12 +167,28 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
                 length = k;
                 break;
             }
+    }
+    if (ResultMayBeCut(type, room, length)) {
+        *problem = "the result does not fit in the " + std::to_string(room) +
+                   " bytes given to it (source value of " + std::to_string(v.srcLength) +
+                   " bytes); written as NULL";
+        out.null = true;
+        out.length = 0;
+        o.rowFailed = true;
+        return o;
+    }
+    if (IsNarrowText(type.code) || type.code == KEL_DT_DECIMAL) {
+        out.bytes.assign(data, data + length);
+        out.bytes.push_back(0);
+        if (type.code == KEL_DT_DECIMAL)
+            out.bytes.resize(static_cast<size_t>(std::max(ValueCapacity(type), length + 1)), 0);
+    } else if (IsWideText(type.code)) {
         out.bytes.assign(data, data + length);
         out.bytes.push_back(0);
         out.bytes.push_back(0);
     } else {
-        out.bytes.assign(data, data + capacity);  // fixed layouts keep their whole working size
-        length = std::max(length, capacity);
+        out.bytes.assign(data, data + room);  // fixed layouts keep their whole working size
+        length = std::max(length, room);
     }
     out.length = length;
     out.null = false;

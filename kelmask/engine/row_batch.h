@@ -1,9 +1,12 @@
 // A batch of rows in native layout, and the RowSet a rule is served with:
 // one RowDefine per row, one ColumnValue per column, separate destination
-// buffers (sized from the column) for the columns the rule touches.
+// buffers for the columns the rule touches. Both are built once and reused
+// batch after batch; a value's destination room is what its result can take
+// (see ResultRoom), never the whole declared width of an unbounded column.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@ namespace kelmask {
 
 struct BatchRow {
     long number = 0;  // 1-based data row of the source
+    size_t record = 0;  // index of the record it was read from in its batch
     bool failed = false;
     std::vector<NativeValue> values;
 };
@@ -37,9 +41,11 @@ public:
     // Appends a row given as text. A value that is not valid for its column
     // becomes NULL, the row is marked failed and the problem is added.
     void Add(long number, const TextRow &text, std::vector<ValueProblem> *problems);
-    // The row as text for the target; a value that does not decode (a result
-    // a provider left invalid) becomes NULL with a problem added.
-    TextRow Text(size_t i, std::vector<ValueProblem> *problems) const;
+    // The row as text for the target, into *out (its strings are reused); a
+    // value that does not decode (a result a provider left invalid) becomes
+    // NULL with a problem added.
+    // Columns marked in `skip` are left for the caller.
+    void Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems, const std::vector<uint8_t> &skip) const;
 
 private:
     const std::vector<ColumnInfo> &columns_;
@@ -54,26 +60,36 @@ struct ValueOutcome {
     int32_t status;
 };
 
-// The RowSet of one rule over a batch. Built from the batch's current
-// values; after Provider_Service, `Collect` moves the rule's results for the
-// target column back into the batch.
+// The RowSet of one rule. `Prepare` points it at a batch's current values
+// and lays out destination room; after Provider_Service, `Collect` moves the
+// rule's results for the target column back into the batch.
 class RuleRowSet {
 public:
-    RuleRowSet(RowBatch &batch, const std::vector<int> &touched);
+    RuleRowSet(const std::vector<ColumnInfo> &columns, const std::vector<int> &touched);
+    RuleRowSet(RuleRowSet &&) = default;
+    void Prepare(RowBatch &batch);
     RowSet *Get() { return &rowSet_; }
     // Result of row i; a failed or unprocessed row gets NULL as its target
-    // value (an unmasked source value is never written in its place).
+    // value (an unmasked source value is never written in its place), and so
+    // does a result that does not fit its room (with *problem set).
     ValueOutcome Collect(size_t i, int target, std::string *problem);
 
 private:
-    RowBatch &batch_;
-    size_t columns_;
+    const std::vector<ColumnInfo> &columns_;
+    std::vector<int> touchedList_;           // columns the rule reads or writes
+    RowBatch *batch_ = nullptr;
     std::vector<RowDefine> rows_;
     std::vector<ColumnValue> values_;
-    std::vector<std::vector<uint8_t>> dst_;  // per column: rows x capacity, empty if untouched
-    std::vector<int32_t> capacity_;
+    std::vector<int32_t> room_;              // per value: bytes of destination room
+    std::unique_ptr<uint8_t[]> arena_;       // destination room of every value, never zeroed
+    size_t arenaSize_ = 0;
     std::vector<uint8_t> nullSource_;        // zeroed stand-in data of NULL sources
     RowSet rowSet_{};
 };
+
+// Bytes a row of these text values is expected to hold in a batch (input,
+// native and output values, and the destination room of the rules touching
+// each column: touches[c] rules touch column c). Batches are bounded by it.
+size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, const TextRow &row);
 
 }  // namespace kelmask

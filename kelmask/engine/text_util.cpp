@@ -1,5 +1,8 @@
 #include "text_util.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <cctype>
 #include <cstdlib>
 
@@ -86,6 +89,19 @@ void AppendUtf8(std::string *out, char32_t c) {
 bool IsValidUtf8(std::string_view text) {
     char32_t c;
     for (size_t i = 0; i < text.size();) {
+        // ASCII, the common case, eight bytes at a time.
+        if (i + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         size_t n = DecodeUtf8(text, i, &c);
         if (n == 0) return false;
         i += n;

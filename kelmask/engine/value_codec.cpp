@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "report.h"
 #include "text_util.h"
 
 namespace kelmask {
@@ -50,8 +51,8 @@ bool EncodeInteger(std::string_view text, NativeValue *out, std::string *error) 
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
         *error = ec == std::errc::result_out_of_range
-                     ? "'" + std::string(text) + "' is out of the column type's range"
-                     : "'" + std::string(text) + "' is not an integer";
+                     ? "'" + ShownValue(text) + "' is out of the column type's range"
+                     : "'" + ShownValue(text) + "' is not an integer";
         return false;
     }
     Store(out, n, sizeof(T));
@@ -66,7 +67,7 @@ bool EncodeFloat(std::string_view text, NativeValue *out, std::string *error) {
     double d = std::strtod(t.c_str(), &end);
     if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(d) ||
         std::fabs(d) > std::numeric_limits<T>::max()) {
-        *error = "'" + t + "' is not a finite number of the column's type";
+        *error = "'" + ShownValue(t) + "' is not a finite number of the column's type";
         return false;
     }
     Store(out, static_cast<T>(d), sizeof(T));
@@ -130,6 +131,13 @@ std::string FormatFraction(uint32_t ns) {
     return buffer;
 }
 
+// Appends `value` as exactly `width` decimal digits.
+void PutDigits(std::string *out, unsigned value, int width) {
+    char digits[10];
+    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
+    out->append(digits, static_cast<size_t>(width));
+}
+
 bool ValidDecimal(std::string_view t) {
     size_t i = 0, digits = 0;
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
@@ -191,6 +199,11 @@ std::string FloatText(const uint8_t *data) {
 }  // namespace
 
 bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+    // Providers read terminated values: a NUL byte would silently cut one.
+    if (text.find('\0') != std::string_view::npos) {
+        *error = "value holds a NUL byte";
+        return false;
+    }
     switch (type.code) {
         case KEL_DT_CHARZ: case KEL_DT_WCHARZ: case KEL_DT_DATE_CHARZ: case KEL_DT_DATE_WCHARZ:
             return EncodeText(type, text, out, error);
@@ -207,7 +220,7 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
         case KEL_DT_DECIMAL: {
             std::string_view t = Trim(text);
             if (!ValidDecimal(t) || t.size() > 49) {
-                *error = "'" + std::string(t) + "' is not a decimal number";
+                *error = "'" + ShownValue(t) + "' is not a decimal number";
                 return false;
             }
             out->bytes.assign(50, 0);
@@ -220,7 +233,7 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
             DateValue v;
             std::string_view t = Trim(text);
             if (!ParseDate(t, &v)) {
-                *error = "'" + std::string(t) + "' is not a date (YYYY-MM-DD)";
+                *error = "'" + ShownValue(t) + "' is not a date (YYYY-MM-DD)";
                 return false;
             }
             Store(out, v, ValueCapacity(type));
@@ -230,7 +243,7 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
             TimeValue v;
             std::string_view t = Trim(text);
             if (!ParseTime(t, &v, nullptr)) {
-                *error = "'" + std::string(t) + "' is not a time (HH:MM:SS)";
+                *error = "'" + ShownValue(t) + "' is not a time (HH:MM:SS)";
                 return false;
             }
             Store(out, v, ValueCapacity(type));
@@ -245,7 +258,7 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
             if (ok && t.size() > 10)
                 ok = (t[10] == ' ' || t[10] == 'T') && ParseTime(t.substr(11), &tm, &fraction);
             if (!ok) {
-                *error = "'" + std::string(t) + "' is not a timestamp (YYYY-MM-DD HH:MM:SS[.ffffff])";
+                *error = "'" + ShownValue(t) + "' is not a timestamp (YYYY-MM-DD HH:MM:SS[.ffffff])";
                 return false;
             }
             TimestampValue v{d.year, d.month, d.day, tm.hour, tm.minute, tm.second, fraction};
@@ -296,7 +309,7 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
             const uint8_t *end = static_cast<const uint8_t *>(std::memchr(data, 0, static_cast<size_t>(length)));
             out->assign(reinterpret_cast<const char *>(data), end ? end - data : length);
             if (!ValidDecimal(*out)) {
-                *error = "result '" + *out + "' is not a decimal number";
+                *error = "result '" + ShownValue(*out) + "' is not a decimal number";
                 return false;
             }
             return true;
@@ -308,9 +321,12 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid date";
                 return false;
             }
-            char b[32];
-            std::snprintf(b, sizeof b, "%04d-%02u-%02u", v.year, v.month, v.day);
-            *out = b;
+            out->clear();
+            PutDigits(out, static_cast<unsigned>(v.year), 4);
+            out->push_back('-');
+            PutDigits(out, v.month, 2);
+            out->push_back('-');
+            PutDigits(out, v.day, 2);
             return true;
         }
         case KEL_DT_TIME: {

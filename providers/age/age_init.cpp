@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "age_state.h"
-#include "kel/common.h"
+#include "kel/operands.h"
 
 namespace kel::age {
 namespace {
@@ -67,8 +67,8 @@ struct FormatTexts {
 };
 
 int32_t ApplyOperands(ControlBlock *cb, InitBlock *ib, AgeState *st, FormatTexts *texts) {
-    Operand *op = ib->operands;
-    for (int16_t i = 0; op && i < ib->operandCount; ++i, op = NextInChain(op)) {
+    for (Operand &operand : Operands(ib)) {
+        Operand *op = &operand;
         if (op->id == VRAX_OPR_SOURCE_FORMAT) {
             st->sourceFormatGiven = 1;
             texts->source = op->text && op->text[0] ? op->text : nullptr;

@@ -1,7 +1,6 @@
 // Row service of the date aging provider: read, check, age, check, write.
 #include "age_state.h"
 #include "age_values.h"
-#include "kel/common.h"
 
 namespace kel::age {
 namespace {
@@ -14,29 +13,35 @@ constexpr const char *kPassedText =
 
 bool IsDateCode(int32_t rc) { return rc >= VRAXCNV_BAD_YEAR && rc <= VRAXCNV_BAD_SECOND; }
 
-enum class Outcome { Done, Stop };
+constexpr kit::RowRules kRows = {
+    .function = "Service",
+    .missingCode = KEL_AGE_ERR_SOURCE_MISSING,
+    .missingText = nullptr,
+    .missingNamesColumn = true,
+    .nullDestCode = 0,  // checked once the source was read: an empty one is passed on first
+    .nullDestText = nullptr,
+    .nullSourceCode = KEL_AGE_ERR_NULL_SOURCE,
+    .nullSourceText = "Null Source Data",
+    .ignorable = {},
+    .failureClearsDest = false,
+    .limitCountsFinished = false,
+    .limitReturnsCode = false,
+};
+
+// The kit's row loop has checked the source value; a failure returns the
+// value's code (recorded), a value passed on kValueDone.
+using Outcome = int32_t;
 
 class RowWorker {
 public:
     RowWorker(ControlBlock *cb, AgeState *st) : cb_(cb), st_(st) {}
 
-    // Works one row (1-based number rowNumber).
-    Outcome Work(RowDefine *row, int32_t rowNumber) {
-        row_ = row;
-        number_ = rowNumber;
-        value_ = ValueAt(row, cb_->sourceIndex);
+    // Works the value of one row.
+    Outcome Work(kit::RowContext &r) {
+        row_ = r.row;
+        number_ = r.number;
+        value_ = r.value;
         ColumnDesc *column = cb_->sourceColumn;
-        if (!value_) {
-            Token t[2] = {{&cb_->sourceIndex, KEL_DT_INT16, VRAX_TOKID_COLINDEX},
-                          {column->name, KEL_DT_WCHARZ, VRAX_TOKID_COLNAME}};
-            Report(cb_, number_, KEL_AGE_ERR_SOURCE_MISSING, "Service", nullptr, t, 2);
-            return Fail(KEL_AGE_ERR_SOURCE_MISSING);
-        }
-        if (value_->srcNull != 0 || !value_->srcData) {
-            if (cb_->separateDest) value_->dstNull = 1;
-            Report(cb_, number_, KEL_AGE_ERR_NULL_SOURCE, "Service", "Null Source Data");
-            return Fail(KEL_AGE_ERR_NULL_SOURCE);
-        }
         Moment source;
         SourceText text;
         int32_t rc = ReadSource(*st_, column, *value_, &source, &text);
@@ -60,19 +65,11 @@ public:
             Report(cb_, number_, code, "Service", "Error converting aged data", &t, 1);
             return Fail(code);
         }
-        value_->status = 0;
-        row_->failed = 0;
-        return Outcome::Done;
+        return 0;
     }
 
 private:
-    Outcome Fail(int32_t code) {
-        if (value_) value_->status = code;
-        row_->failed = 1;
-        if (cb_->errorLimit > 0 && cb_->errors && cb_->errors->count >= cb_->errorLimit)
-            return Outcome::Stop;
-        return Outcome::Done;
-    }
+    static Outcome Fail(int32_t code) { return code; }
 
     // An empty source is handed on unchanged (status 74 or 75, row not
     // failed). Its bytes are only copied into a destination of the source's
@@ -85,7 +82,7 @@ private:
             value_->dstNull = 1;
         }
         Report(cb_, number_, status, "Service", kPassedText, nullptr, 0, VRAX_TRACE_INFO);
-        return Outcome::Done;
+        return kit::kValueDone;
     }
 
     Outcome RefuseSource(int32_t rc, const SourceText &text) {
@@ -120,14 +117,8 @@ private:
 
 int32_t ServiceRows(ControlBlock *cb, AgeState *st, RowSet *rowSet) {
     RowWorker worker(cb, st);
-    RowDefine *row = rowSet->rows;
-    for (int32_t j = 0; j < rowSet->rowCount; ++j, row = NextInChain(row)) {
-        rowSet->currentRow = j;
-        if (row->processed == 1) continue;
-        row->processed = 1;
-        if (worker.Work(row, j + 1) == Outcome::Stop) return 0;
-    }
-    return 0;
+    kit::RowLoop loop(cb, kRows);
+    return loop.Run(rowSet, [&](kit::RowContext &r) { return worker.Work(r); });
 }
 
 }  // namespace kel::age

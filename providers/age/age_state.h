@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "VRAXDataCnv.h"
-#include "kel_provider.h"
+#include "kel/kit.h"
 
 namespace kel::age {
 
-inline constexpr const char *kComponent = "AGE_SRVPRV";
+using kit::Report;
+using kit::Token;
 
 // Format of textual dates when the operands name none.
 inline constexpr char16_t kDefaultFormat[] = u"%DD/%MM/%YYYY %HH24:%MI:%SS:%FFFFFF";
@@ -70,21 +71,6 @@ struct AgeState {
     // Record -> destination text (textual destinations only).
     KELConvertFn writeText;
 };
-
-// One token of an error record. A token that carries the source value is
-// kept out of trace records.
-struct Token {
-    const void *value;
-    int16_t dataType;
-    int32_t id;
-    int32_t length = 0;
-    bool sourceValue = false;
-};
-
-// Records an error entry with its tokens and writes the trace record.
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
-            const char *text, const Token *tokens = nullptr, int16_t count = 0,
-            int32_t msgType = VRAX_TRACE_ERROR);
 
 int32_t InitInstance(ControlBlock *cb, InitBlock *ib);
 // Releases the compiled formats, the destination ConvertBlock and the state,

@@ -100,7 +100,7 @@ int32_t WriteTarget(const AgeState &st, const Moment &aged, void *target, int32_
     }
     // Rendered into a scratch buffer first: a value that does not fit fails
     // without leaving a part of it in the target (in place: over the source).
-    uint8_t scratch[kScratchBytes] = {};
+    uint8_t scratch[kScratchBytes];  // not cleared: only the bytes written are copied
     const int32_t room = *targetLength < kScratchBytes ? *targetLength : kScratchBytes;
     int32_t recordLength = 0;
     int32_t produced = 0;
@@ -112,6 +112,7 @@ int32_t WriteTarget(const AgeState &st, const Moment &aged, void *target, int32_
                                : st.destType == KEL_DT_DATE_WCHARZ ? 2
                                                                    : 0;
     const int32_t copy = produced + terminator <= room ? produced + terminator : produced;
+    if (copy > produced) std::memset(scratch + produced, 0, static_cast<size_t>(terminator));
     std::memcpy(target, scratch, static_cast<size_t>(copy));
     *targetLength = produced;
     return 0;

@@ -1,9 +1,9 @@
 // Binding of the source column: the column types a card number may come in
 // and their narrow work-text conversions.
 #include "VRAXDataCnv.h"
-#include "ccn_internal.h"
+#include "ccn_state.h"
 
-namespace ccn {
+namespace kel::ccn {
 namespace {
 
 bool HasNarrowWorkText(int16_t type) {
@@ -19,7 +19,7 @@ bool HasNarrowWorkText(int16_t type) {
 
 int32_t RefuseType(ControlBlock *cb, ColumnDesc *column) {
     const int16_t type = column->dataType;
-    Report(cb, 0, CCN_ERR_COLUMN_TYPE, VRAX_TRACE_ERROR, "CheckColumn",
+    Report(cb, 0, CCN_ERR_COLUMN_TYPE, "CheckColumn",
            "Unsupported column data type",
            {{&type, KEL_DT_INT16, VRAX_TOKID_SRC_DATATYPE},
             {column->name, KEL_DT_WCHARZ, VRAX_TOKID_COLNAME}});
@@ -30,14 +30,14 @@ int32_t RefuseType(ControlBlock *cb, ColumnDesc *column) {
 
 int32_t CheckColumn(ControlBlock *cb, ColumnDesc *column) {
     if (column->convert == nullptr) {
-        Report(cb, 0, KEL_ERR_NO_CONVERT_BLOCK, VRAX_TRACE_ERROR, "CheckColumn",
+        Report(cb, 0, KEL_ERR_NO_CONVERT_BLOCK, "CheckColumn",
                "Column Convert block is Null");
         return KEL_ERR_NO_CONVERT_BLOCK;
     }
     if (column->dataType == KEL_DT_DECIMAL && (column->precision < 13 || column->precision > 254)) {
         const int32_t precision = column->precision;
         const int16_t type = column->dataType;
-        Report(cb, 0, CCN_ERR_PRECISION, VRAX_TRACE_ERROR, "CheckColumn", "Column precision error",
+        Report(cb, 0, CCN_ERR_PRECISION, "CheckColumn", "Column precision error",
                {{&precision, KEL_DT_INT32, VRAX_TOKID_SRCLEN},
                 {&type, KEL_DT_INT16, VRAX_TOKID_SRC_DATATYPE}});
         return CCN_ERR_PRECISION;
@@ -48,4 +48,4 @@ int32_t CheckColumn(ControlBlock *cb, ColumnDesc *column) {
     return 0;
 }
 
-}  // namespace ccn
+}  // namespace kel::ccn

@@ -1,10 +1,10 @@
-// Issuer table, the random issuer choice, the Luhn check digit and the
-// provider's random generator.
+// Issuer table, the random issuer choice and the provider's random
+// generator.
 #include <random>
 
-#include "ccn_internal.h"
+#include "ccn_state.h"
 
-namespace ccn {
+namespace kel::ccn {
 
 const IssuerPrefix kIssuerTable[kIssuerRows] = {
     {"1800", 0, 4, 15, 1}, {"2014", 0, 4, 15, 1}, {"2131", 0, 4, 15, 1},
@@ -19,21 +19,6 @@ const IssuerPrefix kIssuerTable[kIssuerRows] = {
 
 const int kRandomIssuerChoice[kRandomChoices] = {10, 10, 12, 12, 16, 16, 16, 16, 16,
                                                  17, 18, 19, 20, 21, 22, 22, 22, 22};
-
-int LuhnDigit(const char *digits, int n) {
-    int sum = 0;
-    bool doubled = true;  // the n-th digit is doubled first
-    for (int i = n - 1; i >= 0; --i) {
-        int d = digits[i] - '0';
-        if (doubled) {
-            d *= 2;
-            if (d > 9) d -= 9;
-        }
-        sum += d;
-        doubled = !doubled;
-    }
-    return (10 - sum % 10) % 10;
-}
 
 // One generator per thread, seeded from the system's entropy source on first
 // use: instances served on different threads never share generator state,
@@ -52,4 +37,4 @@ int32_t Draw() {
     return static_cast<int32_t>(generator() & 0x7FFF);
 }
 
-}  // namespace ccn
+}  // namespace kel::ccn

@@ -2,15 +2,16 @@
 // generation of random card numbers; both end with a fresh Luhn digit.
 #include <cstring>
 
-#include "ccn_internal.h"
+#include "ccn_state.h"
+#include "kel/luhn.h"
 
-namespace ccn {
+namespace kel::ccn {
 namespace {
 
 // Holds the instance lock for a scope when asked to.
 class CounterLock {
 public:
-    CounterLock(CcnControlBlock *block, bool take) : block_(block) {
+    CounterLock(CcnState *block, bool take) : block_(block) {
         if (take) {
             rc_ = VRAXOS_Lock(&block_->lock, 0);
             held_ = rc_ == 0;
@@ -24,18 +25,20 @@ public:
     int32_t rc() const { return rc_; }
 
 private:
-    CcnControlBlock *block_;
+    CcnState *block_;
     int32_t rc_ = 0;
     bool held_ = false;
 };
 
 // First issuer row whose prefix starts the number and whose length rule
 // admits it, or null.
-IssuerPrefix *FindIssuer(CcnControlBlock *block, const char *text, int length) {
+IssuerPrefix *FindIssuer(CcnState *block, const char *text, int length) {
     for (int r = 0; r < kIssuerRows; ++r) {
         IssuerPrefix &row = block->issuers[r];
-        if (std::strncmp(text, row.prefix, row.prefixLength) == 0 &&
-            (row.exactLength == 0 || row.cardLength == length)) {
+        if (row.prefix[0] != text[0]) continue;  // most rows differ in the first digit
+        int k = 1;
+        while (k < row.prefixLength && row.prefix[k] == text[k]) ++k;
+        if (k == row.prefixLength && (row.exactLength == 0 || row.cardLength == length)) {
             return &row;
         }
     }
@@ -43,18 +46,18 @@ IssuerPrefix *FindIssuer(CcnControlBlock *block, const char *text, int length) {
 }
 
 void FinishWithLuhn(char *result, int length) {
-    result[length - 1] = static_cast<char>('0' + LuhnDigit(result, length - 1));
+    result[length - 1] = static_cast<char>('0' + kel::LuhnDigit(result, length - 1));
     result[length] = '\0';
 }
 
 }  // namespace
 
-int32_t MaskCCN(ControlBlock *cb, CcnControlBlock *block, int32_t row, const char *text,
+int32_t MaskCCN(ControlBlock *cb, CcnState *block, int32_t row, const char *text,
                 int length, char *result) {
     const bool counterDigits = block->flags == VRAX_FLAG_CCN_RANDOM;
     CounterLock lock(block, counterDigits);
     if (lock.rc() != 0) {
-        Report(cb, row, lock.rc(), VRAX_TRACE_ERROR, "MaskCCN", "Lock failed");
+        Report(cb, row, lock.rc(), "MaskCCN", "Lock failed");
         return lock.rc();
     }
 
@@ -62,15 +65,15 @@ int32_t MaskCCN(ControlBlock *cb, CcnControlBlock *block, int32_t row, const cha
     if (issuer != nullptr && issuer->cardLength != length) {
         const int32_t srcLen = length;
         const int16_t expected = issuer->cardLength;
-        Report(cb, row, CCN_ERR_ISSUER_LENGTH, VRAX_TRACE_ERROR, "MaskCCN",
+        Report(cb, row, CCN_ERR_ISSUER_LENGTH, "MaskCCN",
                "Credit Card length error",
                {{text, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA},
                 {&srcLen, KEL_DT_INT32, VRAX_TOKID_SRCLEN},
                 {&expected, KEL_DT_INT16, VRAX_TOKID_EXPSRCLEN}});
         return CCN_ERR_ISSUER_LENGTH;
     }
-    if (text[length - 1] - '0' != LuhnDigit(text, length - 1)) {
-        Report(cb, row, CCN_ERR_CHECK_DIGIT, VRAX_TRACE_ERROR, "MaskCCN",
+    if (text[length - 1] - '0' != kel::LuhnDigit(text, length - 1)) {
+        Report(cb, row, CCN_ERR_CHECK_DIGIT, "MaskCCN",
                "Invalid check digit for input credit card",
                {{text, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA}});
         return CCN_ERR_CHECK_DIGIT;
@@ -105,7 +108,7 @@ int32_t MaskCCN(ControlBlock *cb, CcnControlBlock *block, int32_t row, const cha
     return 0;
 }
 
-int32_t RandomCCN(CcnControlBlock *block, char *result, int *length) {
+int32_t RandomCCN(CcnState *block, char *result, int *length) {
     IssuerPrefix *issuer = &block->issuers[kRandomIssuerChoice[Draw() % kRandomChoices]];
     uint32_t counter;
     {
@@ -123,4 +126,4 @@ int32_t RandomCCN(CcnControlBlock *block, char *result, int *length) {
     return 0;
 }
 
-}  // namespace ccn
+}  // namespace kel::ccn

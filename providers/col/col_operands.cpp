@@ -6,7 +6,7 @@
 
 #include "VRAXDataCnv.h"
 #include "col_state.h"
-#include "kel/common.h"
+#include "kel/operands.h"
 
 namespace kel::col {
 namespace {
@@ -217,8 +217,8 @@ int32_t ParseCharset(ControlBlock *cb, ColState *st, const kel_utf16 *text) {
 
 int32_t ProcessOperands(ControlBlock *cb, InitBlock *ib, ColState *st) {
     uint32_t seen = 0;
-    Operand *op = ib->operands;
-    for (int16_t i = 0; op && i < ib->operandCount; ++i, op = NextInChain(op)) {
+    for (Operand &operand : Operands(ib)) {
+        Operand *op = &operand;
         if (int32_t rc = CheckOrder(cb, st, op, seen)) return rc;
         seen |= SeenBit(op->id);
         if (int32_t rc = ApplyOperand(cb, st, op)) return rc;

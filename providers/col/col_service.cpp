@@ -7,7 +7,6 @@
 
 #include "VRAXDataCnv.h"
 #include "col_state.h"
-#include "kel/common.h"
 
 namespace kel::col {
 namespace {
@@ -39,26 +38,6 @@ int32_t RouteR(ControlBlock *cb, int32_t row, int32_t code, const char *text,
                int32_t msgType = VRAX_TRACE_ERROR) {
     Report(cb, row, code, kFunction, text, nullptr, 0, msgType);
     return code;
-}
-
-int32_t CheckRowSet(ControlBlock *cb, RowSet *rs) {
-    const int32_t rowCount = rs ? rs->rowCount : 0;
-    if (!rs || rowCount <= 0 || !rs->rows) {
-        const char16_t *list = rs && rs->rows ? u"NOT NULL" : u"NULL";
-        Token t[2] = {{&rowCount, KEL_DT_INT32, VRAX_TOKID_ROW_COUNT},
-                      {list, KEL_DT_WCHARZ, VRAX_TOKID_ROWS_LIST}};
-        Report(cb, 0, KEL_COL_ERR_NO_ROWS, kFunction, nullptr, t, 2);
-        return KEL_COL_ERR_NO_ROWS;
-    }
-    const int16_t index = cb->sourceIndex;
-    const int16_t values = rs->rows->valueCount;
-    if (index < 0 || index >= values) {
-        Token t[2] = {{&index, KEL_DT_INT16, VRAX_TOKID_COLINDEX},
-                      {&values, KEL_DT_INT16, VRAX_TOKID_ROWDEFINE_COUNT}};
-        Report(cb, 0, KEL_COL_ERR_FEW_VALUES, kFunction, nullptr, t, 2);
-        return KEL_COL_ERR_FEW_VALUES;
-    }
-    return 0;
 }
 
 int32_t RefuseType(ControlBlock *cb, int32_t row) {
@@ -252,73 +231,49 @@ bool IsInformation(int32_t code) {
            code == KEL_STATUS_PASSED_OTHER || code == KEL_COL_STATUS_BLANK;
 }
 
-// Steps of one row; returns 0 or the row's code. *value: the row's value.
-int32_t ProcessRow(ControlBlock *cb, ColState *st, RowDefine *rd, int32_t row, ColumnValue **value,
-                   bool *stop) {
-    ColumnValue *v = ValueAt(rd, cb->sourceIndex);
-    if (!v) {
-        const int16_t index = cb->sourceIndex;
-        Token t{&index, KEL_DT_INT16, VRAX_TOKID_COLINDEX};
-        Report(cb, row, KEL_COL_ERR_NO_VALUE, kFunction, nullptr, &t, 1);
-        rd->failed = 1;
-        return KEL_COL_ERR_NO_VALUE;
-    }
-    *value = v;
+constexpr kit::RowRules kRows = {
+    .function = kFunction,
+    .missingCode = KEL_COL_ERR_NO_VALUE,
+    .nullDestCode = KEL_COL_ERR_DEST_NULL,
+    .nullDestText = "Destination buffer is Null",
+    .nullSourceCode = KEL_COL_ERR_SOURCE_NULL,
+    .nullSourceText = "Source buffer is Null",
+    // A value that could not be read or written leaves nothing valid in
+    // the target; values passed on or copied unchanged (information
+    // records) do not fail their row, but their records count.
+    .failureClearsDest = true,
+    .limitCountsFinished = true,
+    .limitReturnsCode = true,
+};
+
+// The value of one row, checked by the kit's row loop: 0, the row's code,
+// or kValueDone for a value passed on or copied unchanged.
+int32_t WorkValue(kit::RowContext &r, ColState *st) {
+    ControlBlock *cb = r.cb;
+    ColumnValue *v = r.value;
     const bool separate = cb->separateDest == 1;
-    if (separate && !v->dstData) {
-        Report(cb, row, KEL_COL_ERR_DEST_NULL, kFunction, "Destination buffer is Null");
-        rd->failed = 1;
-        return KEL_COL_ERR_DEST_NULL;
-    }
-    v->status = 0;
-    rd->failed = 0;
-    if (!v->srcData || v->srcNull == 1) {
-        if (separate) v->dstNull = 1;
-        Report(cb, row, KEL_COL_ERR_SOURCE_NULL, kFunction, "Source buffer is Null");
-        rd->failed = 1;
-        return KEL_COL_ERR_SOURCE_NULL;
-    }
     const int32_t sourceLength = v->srcLength;
     Target tg = separate ? Target{v->dstData, &v->dstLength, v->dstLength}
                          : Target{v->srcData, &v->srcLength, v->srcLength};
     if (separate) v->dstLength = v->srcLength;
-    if (st->flags & VRAX_COL_FLAG_BINARY) return BinaryRow(cb, st, row, v, tg, stop);
-    return TextRow(cb, st, row, rd, v, tg, sourceLength);
+    bool stop = false;
+    const int32_t code = (st->flags & VRAX_COL_FLAG_BINARY)
+                             ? BinaryRow(cb, st, r.number, v, tg, &stop)
+                             : TextRow(cb, st, r.number, r.row, v, tg, sourceLength);
+    if (stop) r.stopWith = code;
+    if (!IsInformation(code)) return code;
+    v->status = code;
+    return kit::kValueDone;
 }
 
 }  // namespace
 
 int32_t ServiceRows(ControlBlock *cb, ColState *st, RowSet *rs) {
-    if (int32_t rc = CheckRowSet(cb, rs)) return rc;
     if (!(st->flags & VRAX_COL_FLAG_BINARY)) {
         if (int32_t rc = PrepareText(cb, st)) return rc;
     }
-    RowDefine *rd = nullptr;
-    for (int32_t i = 0; i < rs->rowCount; ++i) {
-        rd = i == 0 ? rs->rows : NextInChain(rd);
-        rs->currentRow = i;
-        if (rd->processed == 1) continue;
-        rd->processed = 1;
-        ColumnValue *v = nullptr;
-        bool stop = false;
-        const int32_t code = ProcessRow(cb, st, rd, i + 1, &v, &stop);
-        if (stop) {
-            if (v && cb->separateDest == 1) v->dstLength = 0;
-            return code;
-        }
-        if (code == 0) continue;
-        if (v) v->status = code;
-        // A value that could not be read or written leaves nothing valid in
-        // the target: its row fails and a destination claims no bytes.
-        // Values passed on or copied unchanged (information records) do not
-        // fail their row.
-        if (!IsInformation(code)) {
-            rd->failed = 1;
-            if (v && cb->separateDest == 1) v->dstLength = 0;  // no byte of it is valid
-        }
-        if (cb->errorLimit > 0 && cb->errors && cb->errors->count >= cb->errorLimit) return code;
-    }
-    return 0;
+    kit::RowLoop loop(cb, kRows);
+    return loop.Run(rs, [&](kit::RowContext &r) { return WorkValue(r, st); });
 }
 
 }  // namespace kel::col

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
-#include "kel_provider.h"
+#include "kel/kit.h"
 
 namespace kel::col {
 
-inline constexpr const char *kComponent = "COL_SRVPRV";
+using kit::Report;
+using kit::Token;
 
 // Work buffer: 8194 bytes, or the fixed length when that is larger.
 inline constexpr int32_t kDefaultWorkSize = 8194;
@@ -53,18 +54,6 @@ struct ColState {
     int32_t workUnits;
     ConvertBlock convert;
 };
-
-// Records an error (entry and tokens) and, as the trace flags ask, a trace
-// record of msgType; text null: no trace text. Source values never go to
-// the trace.
-struct Token {
-    const void *value;
-    int16_t dataType;
-    int32_t id;
-};
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function, const char *text,
-            const Token *tokens = nullptr, int16_t count = 0,
-            int32_t msgType = VRAX_TRACE_ERROR, int32_t tracedCode = 0);
 
 // Releases everything the state owns, and the state.
 void FreeState(ColState *st);

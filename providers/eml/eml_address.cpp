@@ -43,14 +43,16 @@ void Reverse(kel_utf16 *text, int32_t length) {
 // Letters from the decimal digits of h1 and the bytes of h2, then m.
 // Returns the number of characters added.
 int32_t MaskedToken(uint32_t h1, uint32_t h2, uint16_t m, Address &out) {
-    kel_utf16 digits[12] = {};
-    VRAXCnv_UInt64ToWText(h1, digits, 11, 0);
+    // The decimal digits of h1, most significant first, no padding.
+    char reversed[10];
+    int32_t n = 0;
+    do {
+        reversed[n++] = static_cast<char>('0' + h1 % 10);
+        h1 /= 10;
+    } while (h1 != 0);
     int32_t added = 0;
-    for (int32_t p = 0; digits[p] != 0; ++p) {
-        if (digits[p] == u' ') continue;
-        Append(out, static_cast<kel_utf16>(digits[p] + p + p / 2 + 49));
-        ++added;
-    }
+    for (int32_t p = 0; p < n; ++p, ++added)
+        Append(out, static_cast<kel_utf16>(reversed[n - 1 - p] + p + p / 2 + 49));
     for (int b = 0; b < 4; ++b, ++added)
         Append(out, static_cast<kel_utf16>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25));
     const int width = m <= 9 ? 1 : m <= 99 ? 2 : 3;

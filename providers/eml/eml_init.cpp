@@ -3,24 +3,9 @@
 
 #include "VRAXDataCnv.h"
 #include "eml_state.h"
-#include "kel/common.h"
+#include "kel/operands.h"
 
 namespace kel::eml {
-
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function, const char *text,
-            const Token *tokens, int16_t count) {
-    if (AddError(cb, row, code, count) == 0) {
-        for (int16_t i = 0; i < count; ++i)
-            AddToken(cb, tokens[i].value, tokens[i].dataType, tokens[i].id, 0);
-    }
-    TraceTok traced[4];
-    int16_t n = 0;
-    for (int16_t i = 0; i < count && n < 4; ++i) {
-        if (tokens[i].id == VRAX_TOKID_SRCDATA) continue;  // source values stay out of traces
-        traced[n++] = {tokens[i].value, tokens[i].dataType, tokens[i].id};
-    }
-    TraceRecord(cb, row, VRAX_TRACE_ERROR, code, kComponent, function, text, traced, n);
-}
 
 int32_t CheckColumn(ControlBlock *cb, ColumnDesc *column) {
     if (column && !column->convert) {
@@ -55,8 +40,8 @@ void StoreTrimmed(const kel_utf16 *text, int32_t length, kel_utf16 *out, int32_t
 }
 
 int32_t ApplyOperands(ControlBlock *cb, InitBlock *ib, EmlState *st) {
-    Operand *op = ib->operands;
-    for (int16_t i = 0; op && i < ib->operandCount; ++i, op = NextInChain(op)) {
+    for (Operand &operand : Operands(ib)) {
+        Operand *op = &operand;
         const int32_t length = op->text ? static_cast<int32_t>(WLen(op->text)) : 0;
         const int16_t low = static_cast<int16_t>(op->value & 0xFFFF);
         switch (op->id) {

@@ -2,14 +2,30 @@
 // into the source column of each.
 #include "VRAXDataCnv.h"
 #include "eml_state.h"
-#include "kel/common.h"
 
 namespace kel::eml {
 namespace {
 
+constexpr const char *kFunction = "Email Service";
+
 // Outcome of a row: 0, a row code (with its token), or kHandled when the
 // row was already finished (source passed on and recorded).
-constexpr int32_t kHandled = -2;
+constexpr int32_t kHandled = kit::kValueDone;
+
+constexpr kit::RowRules kRows = {
+    .function = kFunction,
+    .missingCode = KEL_EML_ERR_SOURCE_MISSING,
+    .missingText = "Source value missing",
+    .missingNamesColumn = false,
+    .nullDestCode = KEL_EML_ERR_NO_DEST_BUFFER,
+    .nullDestText = "Destination buffer missing",
+    .nullSourceCode = KEL_EML_ERR_NULL_SOURCE,
+    .nullSourceText = "Null source without domain",
+    .ignorable = {KEL_EML_ERR_NO_AT_SIGN, KEL_EML_ERR_CONVERT, KEL_EML_ERR_SOURCE_DOMAIN, 0},
+    .failureClearsDest = false,
+    .limitCountsFinished = false,
+    .limitReturnsCode = false,
+};
 
 struct RowOutcome {
     int32_t code = 0;
@@ -28,7 +44,7 @@ struct RowValues {
 void PassOn(ControlBlock *cb, ColumnValue *value, RowDefine *row, int32_t rowNumber, int32_t code) {
     PassThrough(cb, value, row);
     if (code != 0) value->status = code;
-    Report(cb, rowNumber, value->status, "Email Service", "Source passed on unchanged");
+    Report(cb, rowNumber, value->status, kFunction, "Source passed on unchanged");
 }
 
 // Reads a name value into text (at most 256 characters, trimmed). A null
@@ -73,7 +89,8 @@ int32_t BuildFromNames(EmlState *st, const RowValues &v, Address &addr) {
 RowOutcome ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int32_t rowNumber,
                              ColumnValue *value, Address &addr) {
     RowOutcome o;
-    kel_utf16 text[kSourceMaxChars + 1] = {};
+    kel_utf16 text[kSourceMaxChars + 1];  // read up to its length only
+    text[0] = 0;
     int32_t srcLength = value->srcLength;
     int32_t length = 0;
     int32_t rc = cb->sourceColumn->convert->toWork(value->srcData, &srcLength, text,
@@ -112,7 +129,7 @@ RowOutcome ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int
         o.code = KEL_EML_ERR_SOURCE_DOMAIN;
         o.token = {text, KEL_DT_WCHARZ, VRAX_TOKID_SRCDATA};
         // The token is copied into the error record before text goes away.
-        Report(cb, rowNumber, o.code, "Email Service", "Domain too long", &o.token, 1);
+        Report(cb, rowNumber, o.code, kFunction, "Domain too long", &o.token, 1);
         o.tokens = -1;  // already recorded
         return o;
     }
@@ -138,16 +155,9 @@ int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const Address &addr) 
     return 0;
 }
 
-// E1: the row's values; a missing one is a row code.
-RowOutcome TakeValues(ControlBlock *cb, const EmlState *st, RowDefine *row, RowValues &v) {
+// E1: the name values of the row; a missing one is a row code.
+RowOutcome TakeNames(const EmlState *st, RowDefine *row, RowValues &v) {
     RowOutcome o;
-    v.source = ValueAt(row, cb->sourceIndex);
-    if (!v.source) {
-        o.code = KEL_EML_ERR_SOURCE_MISSING;
-        o.token = {&cb->sourceIndex, KEL_DT_INT16, VRAX_TOKID_COLINDEX};
-        o.tokens = 1;
-        return o;
-    }
     if ((st->options & kOptNames) && !(st->options & kOptMask)) {
         v.name1 = ValueAt(row, st->name1Index);
         if (!v.name1) {
@@ -159,37 +169,28 @@ RowOutcome TakeValues(ControlBlock *cb, const EmlState *st, RowDefine *row, RowV
             return o;
         }
     }
-    v.source->status = 0;
-    row->failed = 0;
     return o;
 }
 
-RowOutcome ProcessRow(ControlBlock *cb, EmlState *st, uint16_t method, RowDefine *row,
-                      int32_t rowNumber, RowValues &v) {
-    RowOutcome o = TakeValues(cb, st, row, v);
+RowOutcome ProcessRow(kit::RowContext &r, EmlState *st, uint16_t method) {
+    RowValues v;
+    v.source = r.value;
+    RowOutcome o = TakeNames(st, r.row, v);
     if (o.code != 0) return o;
+    ControlBlock *cb = r.cb;
     ColumnValue *value = v.source;
-    const bool separate = cb->separateDest == 1;
-    if (separate && !value->dstData) {
-        o.code = KEL_EML_ERR_NO_DEST_BUFFER;
-        return o;
-    }
-    const bool mask = method == VRAX_METHOD_MASK;
-    const bool domainSet = (st->options & kOptDomain) != 0;
-    if ((!value->srcData || value->srcNull != 0) && mask && !domainSet) {
-        if (separate) value->dstNull = 1;
-        o.code = KEL_EML_ERR_NULL_SOURCE;
-        return o;
-    }
-    Address addr{};
-    if (mask && !domainSet) {
-        o = ReadSourceAddress(cb, st, row, rowNumber, value, addr);
+    Address addr;
+    addr.length = 0;
+    addr.overflow = false;
+    addr.text[0] = 0;
+    if (method == VRAX_METHOD_MASK && !(st->options & kOptDomain)) {
+        o = ReadSourceAddress(cb, st, r.row, r.number, value, addr);
         if (o.code != 0 || (st->options & kOptMask)) {
             if (o.code == 0) o.code = WriteAddress(cb, value, addr);
             return o;
         }
     }
-    o.code = mask ? BuildFromNames(st, v, addr) : RandomEML(st, addr);
+    o.code = method == VRAX_METHOD_MASK ? BuildFromNames(st, v, addr) : RandomEML(st, addr);
     if (o.code == 0) o.code = WriteAddress(cb, value, addr);
     return o;
 }
@@ -210,38 +211,20 @@ const char *RowText(int32_t code) {
     }
 }
 
-bool PassedOnWhenInvalid(int32_t code) {
-    return code == KEL_EML_ERR_NO_AT_SIGN || code == KEL_EML_ERR_CONVERT ||
-           code == KEL_EML_ERR_SOURCE_DOMAIN;
-}
 
 }  // namespace
 
 int32_t ServiceRows(ControlBlock *cb, EmlState *st, uint16_t method, RowSet *rowSet) {
-    RowDefine *row = rowSet->rows;
-    for (int32_t i = 0; row && i < rowSet->rowCount; ++i, row = NextInChain(row)) {
-        rowSet->currentRow = i;
-        if (row->processed == 1) continue;
-        row->processed = 1;
+    kit::RowLoop loop(cb, kRows);
+    // A NULL source is refused only when the address is read from it.
+    loop.checkSource = method == VRAX_METHOD_MASK && !(st->options & kOptDomain);
+    return loop.Run(rowSet, [&](kit::RowContext &r) -> int32_t {
         st->options &= ~kRowFirstNameNull;
-        RowValues v;
-        RowOutcome o = ProcessRow(cb, st, method, row, i + 1, v);
-        if (o.code == 0 || o.code == kHandled) {
-            if (o.code == 0) v.source->status = 0;
-            continue;
-        }
-        if (o.tokens >= 0)
-            Report(cb, i + 1, o.code, "Email Service", RowText(o.code), &o.token, o.tokens);
-        if (v.source && PassedOnWhenInvalid(o.code) && (cb->flags & VRAX_FLAG_IGNORE_INVALID)) {
-            PassThrough(cb, v.source, row);
-            v.source->status = o.code;
-            continue;
-        }
-        if (v.source) v.source->status = o.code;
-        row->failed = 1;
-        if (cb->errorLimit > 0 && cb->errors && cb->errors->count >= cb->errorLimit) break;
-    }
-    return 0;
+        const RowOutcome o = ProcessRow(r, st, method);
+        if (o.code != 0 && o.code != kHandled && o.tokens >= 0)
+            Report(cb, r.number, o.code, kFunction, RowText(o.code), &o.token, o.tokens);
+        return o.code;
+    });
 }
 
 }  // namespace kel::eml

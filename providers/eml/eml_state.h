@@ -3,16 +3,12 @@
 
 #include <cstdint>
 
-#include "kel_provider.h"
+#include "kel/kit.h"
 
 namespace kel::eml {
 
-inline constexpr const char *kComponent = "EML_SRVPRV";
-
-// Fixed UTF-16 texts of the provider are written as u"" literals.
-inline const kel_utf16 *W(const char16_t *text) {
-    return reinterpret_cast<const kel_utf16 *>(text);
-}
+using kit::Report;
+using kit::Token;
 
 inline constexpr int32_t kPrefixMaxChars = 512;
 inline constexpr int32_t kDomainMaxChars = 256;
@@ -69,16 +65,6 @@ struct Address {
 };
 void Append(Address &a, const kel_utf16 *text, int32_t count);
 void Append(Address &a, kel_utf16 c);
-
-// One token of an error record; the source value never goes to the trace.
-struct Token {
-    const void *value;
-    int16_t dataType;
-    int32_t id;
-};
-
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
-            const char *text, const Token *tokens = nullptr, int16_t count = 0);
 
 int32_t CheckColumn(ControlBlock *cb, ColumnDesc *column);
 int32_t InitInstance(ControlBlock *cb, InitBlock *ib);

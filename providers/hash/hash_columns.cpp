@@ -7,21 +7,6 @@
 
 namespace kel::hash {
 
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function, const char *text,
-            const Token *tokens, int16_t count) {
-    if (AddError(cb, row, code, count) == 0) {
-        for (int16_t i = 0; i < count; ++i)
-            AddToken(cb, tokens[i].value, tokens[i].dataType, tokens[i].id, tokens[i].length);
-    }
-    TraceTok traced[8];
-    int16_t n = 0;
-    for (int16_t i = 0; i < count && n < 8; ++i) {
-        if (tokens[i].id == VRAX_TOKID_SRCDATA) continue;  // source values stay out of traces
-        traced[n++] = {tokens[i].value, tokens[i].dataType, tokens[i].id};
-    }
-    TraceRecord(cb, row, VRAX_TRACE_ERROR, code, kComponent, function, text, traced, n);
-}
-
 int32_t CheckColumn(ControlBlock *cb, const ColumnRef *ref) {
     if (!ref || !ref->column) {
         Report(cb, 0, KEL_HASH_ERR_NO_COLUMN, "CheckColumn", "Column missing");

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "hash_state.h"
-#include "kel/common.h"
+#include "kel/operands.h"
 
 namespace kel::hash {
 namespace {
@@ -36,8 +36,8 @@ kel_utf16 *DuplicateW(const kel_utf16 *text) {
 
 int32_t ApplyOperands(ControlBlock *cb, InitBlock *ib, HashState *st, InitOptions &opt) {
     bool seedSeen = false;
-    Operand *op = ib->operands;
-    for (int16_t i = 0; op && i < ib->operandCount; ++i, op = NextInChain(op)) {
+    for (Operand &operand : Operands(ib)) {
+        Operand *op = &operand;
         const kel_utf16 *text = op->text;
         const size_t textLength = text ? WLen(text) : 0;
         const uint16_t id = op->id;

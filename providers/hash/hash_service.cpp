@@ -276,32 +276,27 @@ RowFailure ProcessRow(ControlBlock *cb, HashState *st, RowDefine *row, uint8_t *
 }  // namespace
 
 int32_t ServiceRows(ControlBlock *cb, HashState *st, RowSet *rowSet) {
+    static constexpr kit::RowRules kRows = {.function = "Service"};  // values found per row
     const int32_t room = static_cast<int32_t>(4 * st->totalWorkChars + 4);
     auto *compose = static_cast<uint8_t *>(calloc(1, room));
     if (!compose) {
         Report(cb, 0, KEL_HASH_ERR_ALLOC_COMPOSE, "Service", "Mem Alloc failed");
         return KEL_HASH_ERR_ALLOC_COMPOSE;
     }
-    RowDefine *row = rowSet->rows;
-    for (int32_t i = 0; row && i < rowSet->rowCount; ++i, row = NextInChain(row)) {
-        rowSet->currentRow = i;
-        if (row->processed == 1) continue;
-        row->processed = 1;
+    kit::RowLoop loop(cb, kRows);
+    const int32_t rc = loop.Run(rowSet, [&](kit::RowContext &r) -> int32_t {
         ColumnValue *dest = nullptr;
-        RowFailure f = ProcessRow(cb, st, row, compose, room, &dest);
+        RowFailure f = ProcessRow(cb, st, r.row, compose, room, &dest);
+        r.value = dest != nullptr ? dest : ValueAt(r.row, st->dest->index);
         if (f.code == 0) {
             dest->status = 0;
-            row->failed = 0;
-            continue;
+            return 0;
         }
-        Report(cb, i + 1, f.code, "Service", f.text, f.tokens, f.count);
-        if (!dest) dest = ValueAt(row, st->dest->index);
-        if (dest) dest->status = f.code;
-        row->failed = 1;
-        if (cb->errorLimit > 0 && cb->errors && cb->errors->count >= cb->errorLimit) break;
-    }
+        Report(cb, r.number, f.code, "Service", f.text, f.tokens, f.count);
+        return f.code;
+    });
     free(compose);
-    return 0;
+    return rc;
 }
 
 }  // namespace kel::hash

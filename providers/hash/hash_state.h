@@ -4,16 +4,12 @@
 #include <cstdint>
 
 #include "VRAXDataCnv.h"
-#include "kel_provider.h"
+#include "kel/kit.h"
 
 namespace kel::hash {
 
-// Fixed UTF-16 texts of the provider are written as u"" literals.
-inline const kel_utf16 *W(const char16_t *text) {
-    return reinterpret_cast<const kel_utf16 *>(text);
-}
-
-inline constexpr const char *kComponent = "HASH_SRVPRV";
+using kit::Report;
+using kit::Token;
 
 // Seed methods.
 enum : uint8_t { kSeedNone = 0, kSeedValue = 1, kSeedEnv = 2, kSeedTime = 4, kSeedColumn = 8 };
@@ -70,18 +66,6 @@ struct HashState {
     kel_utf16 userFormat[kUserFormatUnits];
 };
 
-// One token of an error record; the source value never goes to the trace.
-struct Token {
-    const void *value;
-    int16_t dataType;
-    int32_t id;
-    int32_t length = 0;
-};
-
-// Records an error (entry + tokens) and writes its trace record.
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
-            const char *text, const Token *tokens = nullptr, int16_t count = 0);
-
 void FreeState(HashState *state);
 int32_t CheckColumn(ControlBlock *cb, const ColumnRef *ref);
 // First column of the instance whose name equals name (at most 256 units).
@@ -92,6 +76,7 @@ int32_t EnsureFormat(ControlBlock *cb, HashState *state, FormatSlot slot,
                      const kel_utf16 *format, int32_t entries);
 
 int32_t ServiceRows(ControlBlock *cb, HashState *state, RowSet *rowSet);
+int32_t InitInstance(ControlBlock *cb, InitBlock *ib);
 // Composes the row's source texts into bytes and hashes them into 1..max.
 int32_t GetHashValue(const HashState *state, uint8_t *compose, int32_t room, uint64_t *result);
 // Writes a fixed value or a hash into the destination value.

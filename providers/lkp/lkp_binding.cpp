@@ -5,7 +5,7 @@
 #include "kel/common.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 constexpr const char *kFunction = "Init";
@@ -43,7 +43,7 @@ void ReportDescribe(ControlBlock *cb, int32_t code, const LookupColumn *list, co
 
 }  // namespace
 
-int32_t BindDataSource(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b) {
+int32_t BindDataSource(ControlBlock *cb, InitBlock *ib, LkpState *b) {
     if (int32_t rc = VRAXOS_LoadLibrary(b->libraryName, &b->library)) {
         b->library = nullptr;
         Report(cb, 0, rc, kFunction, "Error loading LDS library",
@@ -90,7 +90,7 @@ int32_t BindDataSource(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b) {
     return 0;
 }
 
-void ReleaseDataSource(LookupControlBlock *b) {
+void ReleaseDataSource(LkpState *b) {
     if (b->connected) b->lds.disconnect(b->handle);
     if (b->envReady) b->lds.envTerm();
     if (b->library) VRAXOS_FreeLibrary(b->library);
@@ -98,4 +98,4 @@ void ReleaseDataSource(LookupControlBlock *b) {
     b->library = nullptr;
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

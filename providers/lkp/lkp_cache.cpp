@@ -4,7 +4,7 @@
 //
 // The overflow file is made fresh for each cache, with a unique name in the
 // instance's cache folder, readable and writable by its owner only
-// (mkstemps), and deleted when the cache is freed.
+// (mkstemps), and unlinked as soon as it is open.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "kel/common.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 constexpr long kRecordSize = 4 + kBlockSize;
@@ -62,6 +62,9 @@ int32_t OpenFile(LookupCache *cache) {
         cache->filePath[0] = 0;
         return KEL_LKP_ERR_CACHE_FILE_OPEN;
     }
+    // Unnamed from now on: the file goes with the process, even a killed one.
+    unlink(cache->filePath);
+    cache->filePath[0] = 0;
     return 0;
 }
 
@@ -107,7 +110,7 @@ int32_t FinishBlock(LookupCache *cache, bool growInMemory) {
 
 int32_t CurrentBlockNumber(const LookupCache *cache) { return cache->current->number; }
 
-int32_t MakeCache(ControlBlock *cb, LookupControlBlock *b, int32_t memoryBlocks,
+int32_t MakeCache(ControlBlock *cb, LkpState *b, int32_t memoryBlocks,
                   const LookupColumn *keyColumns, LookupCache **out) {
     const char *function = "Init";
     int32_t rowSize = ImageSize(b->replace);
@@ -291,4 +294,4 @@ int32_t CacheReadRow(const LookupCache *cache, const uint8_t *buffer, int32_t bl
     return 0;
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

@@ -9,7 +9,7 @@
 #include "kel/common.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 constexpr const char *kFunction = "Init";
@@ -52,7 +52,7 @@ void Append(T **head, T *item) {
     *head = item;
 }
 
-int32_t AddSearchColumn(ControlBlock *cb, LookupControlBlock *b, int16_t index, ColumnDesc *column) {
+int32_t AddSearchColumn(ControlBlock *cb, LkpState *b, int16_t index, ColumnDesc *column) {
     LookupColumn *col = nullptr;
     int32_t rc = NewColumn(column, index, column->name, &col);
     if (rc == KEL_LKP_ERR_ALLOC_CONVERT) {
@@ -76,7 +76,7 @@ int32_t AddSearchColumn(ControlBlock *cb, LookupControlBlock *b, int16_t index, 
     return 0;
 }
 
-int32_t AddReplaceColumn(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b,
+int32_t AddReplaceColumn(ControlBlock *cb, InitBlock *ib, LkpState *b,
                          const kel_utf16 *name) {
     ColumnDesc *found = nullptr;
     int16_t position = 0;
@@ -136,7 +136,7 @@ int32_t WalkList(const kel_utf16 *list, Fn fn) {
 
 }  // namespace
 
-int32_t MakeColumnLists(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b,
+int32_t MakeColumnLists(ControlBlock *cb, InitBlock *ib, LkpState *b,
                         const kel_utf16 *replaceList) {
     if (!IsRandom(cb)) {
         if (int32_t rc = AddSearchColumn(cb, b, cb->sourceIndex, cb->sourceColumn)) return rc;
@@ -155,7 +155,7 @@ int32_t MakeColumnLists(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b,
     return rc;
 }
 
-int32_t ApplyKeepLists(ControlBlock *cb, LookupControlBlock *b, const kel_utf16 *lists[3]) {
+int32_t ApplyKeepLists(ControlBlock *cb, LkpState *b, const kel_utf16 *lists[3]) {
     const uint32_t flags[3] = {kKeepNull, kKeepBlank, kKeepEmpty};
     const int32_t codes[3] = {KEL_LKP_ERR_KEEP_NULL_LIST, KEL_LKP_ERR_KEEP_BLANK_LIST,
                               KEL_LKP_ERR_KEEP_EMPTY_LIST};
@@ -181,4 +181,4 @@ int32_t ApplyKeepLists(ControlBlock *cb, LookupControlBlock *b, const kel_utf16 
     return 0;
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

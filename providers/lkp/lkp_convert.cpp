@@ -7,7 +7,7 @@
 #include "kel/common.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 constexpr const char *kFunction = "Init";
@@ -20,7 +20,6 @@ bool LookupTypeAccepted(int16_t t) {
     return (t >= 1 && t <= 10) || (t >= 13 && t <= 16) || (t >= 19 && t <= 24) || t == 101;
 }
 bool SameTypeCopies(int16_t t) { return t != 2 && t != 5 && t != 13 && t != 101; }
-bool IsWide(int16_t t) { return kel::IsWideText(t) == 0; }
 
 // Binds the conversions of every column of a list with its pair.
 // The operation slots are never cleared: a row column may serve as search
@@ -89,7 +88,7 @@ int32_t AllocData(ControlBlock *cb, LookupColumn *col, int32_t length) {
     return 0;
 }
 
-int32_t Compile(ControlBlock *cb, LookupControlBlock *b, FormatSlot slot, const kel_utf16 *text) {
+int32_t Compile(ControlBlock *cb, LkpState *b, FormatSlot slot, const kel_utf16 *text) {
     if (b->formats[slot]) return 0;
     int32_t entries = static_cast<int32_t>(kel::WLen(text)) + 2;
     b->formats[slot] = static_cast<VRAXFormatEntry *>(std::calloc(entries, sizeof(VRAXFormatEntry)));
@@ -105,7 +104,7 @@ int32_t Compile(ControlBlock *cb, LookupControlBlock *b, FormatSlot slot, const 
 
 // Character date/time row columns: the work text between the row and the
 // lookup table is the conversion service's timestamp text.
-int32_t AttachFormats(ControlBlock *cb, LookupControlBlock *b, LookupColumn *list) {
+int32_t AttachFormats(ControlBlock *cb, LkpState *b, LookupColumn *list) {
     for (LookupColumn *col = list; col; col = col->next) {
         ColumnDesc *r = col->rowColumn;
         if (!kel::IsTextualDateType(r->dataType)) continue;
@@ -124,7 +123,7 @@ int32_t AttachFormats(ControlBlock *cb, LookupControlBlock *b, LookupColumn *lis
 
 }  // namespace
 
-int32_t BindConversions(ControlBlock *cb, LookupControlBlock *b) {
+int32_t BindConversions(ControlBlock *cb, LkpState *b) {
     if (!IsRandom(cb)) {
         int32_t rc = CheckColumn(b->search, b->searchPairs, IsHash(b) ? 0 : 1);
         if (rc != 0) return ReportCheck(cb, rc, b->search, "Error CheckColumn for search col");
@@ -134,13 +133,13 @@ int32_t BindConversions(ControlBlock *cb, LookupControlBlock *b) {
     return 0;
 }
 
-int32_t MakeBuffers(ControlBlock *cb, LookupControlBlock *b) {
+int32_t MakeBuffers(ControlBlock *cb, LkpState *b) {
     int32_t maxWidth = 0, sumWidth = 0;
     const bool hash = IsHash(b);
     for (LookupColumn *col = IsRandom(cb) ? nullptr : b->search; col; col = col->next) {
         const ColumnDesc *r = col->rowColumn, *s = col->lookupColumn;
         int32_t length = hash ? (r->length > 0 ? 2 * r->length : 2048)
-                              : IsWide(s->dataType) ? 2 * s->length + 2 : col->requiredLength;
+                              : kel::IsWideText(s->dataType) ? 2 * s->length + 2 : col->requiredLength;
         if (int32_t rc = AllocData(cb, col, length)) return rc;
         int32_t width = 0;
         int32_t rc = kel::DisplayLength(r, &width);
@@ -153,7 +152,7 @@ int32_t MakeBuffers(ControlBlock *cb, LookupControlBlock *b) {
     for (LookupColumn *col = b->replace; col; col = col->next) {
         const ColumnDesc *s = col->lookupColumn;
         // A wide value of the full declared length keeps room for its terminator.
-        int32_t length = IsWide(s->dataType) ? 2 * s->length + 2 : col->requiredLength;
+        int32_t length = kel::IsWideText(s->dataType) ? 2 * s->length + 2 : col->requiredLength;
         if (int32_t rc = AllocData(cb, col, length)) return rc;
         int32_t width = 0;
         int32_t rc = kel::DisplayLength(s, &width);
@@ -181,7 +180,7 @@ int32_t MakeBuffers(ControlBlock *cb, LookupControlBlock *b) {
     return 0;
 }
 
-int32_t SetUpHash(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b) {
+int32_t SetUpHash(ControlBlock *cb, InitBlock *ib, LkpState *b) {
     // Row count of the lookup table.
     auto *countDesc = static_cast<ColumnDesc *>(std::calloc(1, sizeof(ColumnDesc)));
     if (!countDesc) {
@@ -244,4 +243,4 @@ int32_t SetUpHash(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b) {
     return 0;
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

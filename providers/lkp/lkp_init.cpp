@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kel/common.h"
+#include "kel/operands.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 constexpr const char *kFunction = "Init";
@@ -23,9 +23,9 @@ struct Texts {
 
 bool HasText(const kel_utf16 *t) { return t && t[0] != 0; }
 
-int32_t ReadOperands(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b, Texts *t) {
-    Operand *op = ib->operands;
-    for (int16_t i = 0; op && i < ib->operandCount; ++i, op = kel::NextInChain(op)) {
+int32_t ReadOperands(ControlBlock *cb, InitBlock *ib, LkpState *b, Texts *t) {
+    for (Operand &operand : kel::Operands(ib)) {
+        Operand *op = &operand;
         switch (op->id) {
         case VRAX_OPR_SOURCE_FORMAT: b->sourceFormat = op->text; break;
         case VRAX_OPR_LKP_LDS_LIBRARY: t->library = op->text; break;
@@ -76,7 +76,7 @@ int32_t ReadOperands(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b, Tex
 
 // The folder of the cache overflow file, always ending in "/". The file
 // itself gets a unique name there when it is first needed.
-int32_t CacheFolder(ControlBlock *cb, LookupControlBlock *b, const kel_utf16 *folder) {
+int32_t CacheFolder(ControlBlock *cb, LkpState *b, const kel_utf16 *folder) {
     b->cacheFolder = static_cast<char *>(std::calloc(kPathRoom, 1));
     if (!b->cacheFolder) {
         Report(cb, 0, KEL_LKP_ERR_ALLOC_PATH, kFunction, nullptr);
@@ -97,7 +97,7 @@ int32_t CacheFolder(ControlBlock *cb, LookupControlBlock *b, const kel_utf16 *fo
 }
 
 // Memory blocks of the lookup cache: the cache size in kilobytes; 0 gives 8.
-int32_t LookupCacheBlocks(ControlBlock *cb, const LookupControlBlock *b, int32_t *blocks) {
+int32_t LookupCacheBlocks(ControlBlock *cb, const LkpState *b, int32_t *blocks) {
     if (b->cacheSize == 0) {
         *blocks = kDefaultMemoryBlocks;
         return 0;
@@ -114,7 +114,7 @@ int32_t LookupCacheBlocks(ControlBlock *cb, const LookupControlBlock *b, int32_t
     return 0;
 }
 
-int32_t Steps(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b) {
+int32_t Steps(ControlBlock *cb, InitBlock *ib, LkpState *b) {
     Texts t;
     if (int32_t rc = ReadOperands(cb, ib, b, &t)) return rc;
     if (!b->libraryName || !b->libraryName[0]) {
@@ -167,7 +167,7 @@ int32_t Steps(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b) {
 }  // namespace
 
 int32_t InitInstance(ControlBlock *cb, InitBlock *ib) {
-    auto *b = static_cast<LookupControlBlock *>(std::calloc(1, sizeof(LookupControlBlock)));
+    auto *b = static_cast<LkpState *>(std::calloc(1, sizeof(LkpState)));
     if (!b) {
         Report(cb, 0, KEL_LKP_ERR_ALLOC_BLOCK, kFunction, nullptr);
         return KEL_LKP_ERR_ALLOC_BLOCK;
@@ -183,4 +183,4 @@ int32_t InitInstance(ControlBlock *cb, InitBlock *ib) {
     return 0;
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

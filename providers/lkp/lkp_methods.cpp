@@ -7,7 +7,7 @@
 #include "kel/common.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 // Status a fetched replacement column may carry: a value that could not be
@@ -24,7 +24,7 @@ void ClearStatus(LookupColumn *list) {
 
 // Cache, then data source, then cache again: the shared path of the plain
 // and the hash lookup. keys: the search columns or the sequence column.
-int32_t KeyedLookup(ControlBlock *cb, LookupControlBlock *b, int32_t row, LookupColumn *keys,
+int32_t KeyedLookup(ControlBlock *cb, LkpState *b, int32_t row, LookupColumn *keys,
                     const char *function, const char *blockText) {
     LookupCache *cache = b->lookupCache;
     if (cache) {
@@ -65,15 +65,15 @@ bool AllSpaces(const kel_utf16 *text, int32_t length) {
 
 }  // namespace
 
-int32_t PlainLookup(ControlBlock *cb, LookupControlBlock *b, int32_t row) {
+int32_t PlainLookup(ControlBlock *cb, LkpState *b, int32_t row) {
     return KeyedLookup(cb, b, row, b->search, "VRAXLookup", "Error getting cache mem block");
 }
 
-int32_t HashLookup(ControlBlock *cb, LookupControlBlock *b, int32_t row) {
+int32_t HashLookup(ControlBlock *cb, LkpState *b, int32_t row) {
     return KeyedLookup(cb, b, row, &b->sequence, "VRAXHashLookup", "Error CacheGetMemBlock");
 }
 
-void StoreSequence(LookupControlBlock *b, int32_t number) {
+void StoreSequence(LkpState *b, int32_t number) {
     LookupColumn *seq = &b->sequence;
     std::memset(seq->data, 0, static_cast<size_t>(seq->bufferLength));
     // Stored in the width of the sequence column's type.
@@ -93,7 +93,7 @@ void StoreSequence(LookupControlBlock *b, int32_t number) {
     seq->isNull = 0;
 }
 
-int32_t GetHashValue(ControlBlock *cb, LookupControlBlock *b, int32_t *sequence, int32_t row) {
+int32_t GetHashValue(ControlBlock *cb, LkpState *b, int32_t *sequence, int32_t row) {
     const char *function = "GetHashValue";
     int n = 0, nulls = 0, blanks = 0, empties = 0;
     int32_t fill = 0;
@@ -156,7 +156,7 @@ int32_t GetHashValue(ControlBlock *cb, LookupControlBlock *b, int32_t *sequence,
     return KEL_LKP_STATUS_FIXED_SEQUENCE;
 }
 
-int32_t LoadRandomCache(ControlBlock *cb, LookupControlBlock *b) {
+int32_t LoadRandomCache(ControlBlock *cb, LkpState *b) {
     const char *function = "VRAXRandomLookupInit";
     LookupCache *cache = b->randomCache;
     cache->current = cache->memory;
@@ -200,7 +200,7 @@ int32_t LoadRandomCache(ControlBlock *cb, LookupControlBlock *b) {
     return 0;
 }
 
-int32_t RandomLookup(ControlBlock *cb, LookupControlBlock *b, int32_t row) {
+int32_t RandomLookup(ControlBlock *cb, LkpState *b, int32_t row) {
     const char *function = "VRAXRandomLookup";
     LookupCache *cache = b->randomCache;
     uint32_t r1 = static_cast<uint32_t>(std::rand() & 0x7FFF);
@@ -236,4 +236,4 @@ int32_t RandomLookup(ControlBlock *cb, LookupControlBlock *b, int32_t row) {
     return CacheReadRow(cache, buffer, block, number, b->replace);
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

@@ -3,7 +3,7 @@
 #include "kel/common.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 constexpr const char *kFunction = "Service";
@@ -14,7 +14,7 @@ int32_t Refuse(ControlBlock *cb, int32_t code, const char *text) {
 }
 
 // Binds the row's values to the pairs; 0 or 5916/5917 (reported).
-int32_t BindValues(ControlBlock *cb, LookupControlBlock *b, RowDefine *row, int32_t index,
+int32_t BindValues(ControlBlock *cb, LkpState *b, RowDefine *row, int32_t index,
                    bool random) {
     struct List {
         LookupColumn *columns;
@@ -39,7 +39,7 @@ int32_t BindValues(ControlBlock *cb, LookupControlBlock *b, RowDefine *row, int3
 
 // The lookup of the instance's method. *reported: the error was recorded
 // inside already.
-int32_t Lookup(ControlBlock *cb, LookupControlBlock *b, bool random, int32_t index, int blank,
+int32_t Lookup(ControlBlock *cb, LkpState *b, bool random, int32_t index, int blank,
                int empty, const char **failText, bool *reported) {
     *reported = false;
     if (random) {
@@ -66,7 +66,7 @@ int32_t Lookup(ControlBlock *cb, LookupControlBlock *b, bool random, int32_t ind
 }
 
 // One row; 0 or the code the row failed with.
-int32_t MaskRow(ControlBlock *cb, LookupControlBlock *b, RowDefine *row, int32_t index, bool random) {
+int32_t MaskRow(ControlBlock *cb, LkpState *b, RowDefine *row, int32_t index, bool random) {
     if (int32_t rc = BindValues(cb, b, row, index, random)) return rc;
     int blank = 0, empty = 0;
     ColumnValue *failed = nullptr;
@@ -95,7 +95,7 @@ int32_t MaskRow(ControlBlock *cb, LookupControlBlock *b, RowDefine *row, int32_t
 
 }  // namespace
 
-int32_t ServiceRows(ControlBlock *cb, LookupControlBlock *b, uint16_t method, RowSet *rowSet) {
+int32_t ServiceRows(ControlBlock *cb, LkpState *b, uint16_t method, RowSet *rowSet) {
     if (!rowSet || rowSet->rowCount < 1 || !rowSet->rows)
         return Refuse(cb, KEL_LKP_ERR_NO_ROWS, "Rowset is Empty");
     if (rowSet->rows->valueCount < b->searchCount + b->replaceCount)
@@ -112,18 +112,9 @@ int32_t ServiceRows(ControlBlock *cb, LookupControlBlock *b, uint16_t method, Ro
         if (int32_t rc = LoadRandomCache(cb, b))
             return Refuse(cb, rc, "Error initializing Random Lookup");
     }
-    RowDefine *row = rowSet->rows;
-    for (int32_t i = 0; i < rowSet->rowCount && row; ++i, row = kel::NextInChain(row)) {
-        rowSet->currentRow = i;
-        if (row->processed == 1) continue;
-        row->processed = 1;
-        row->failed = 0;
-        if (MaskRow(cb, b, row, i, random) != 0) {
-            row->failed = 1;
-            if (cb->errorLimit > 0 && cb->errors && cb->errors->count >= cb->errorLimit) break;
-        }
-    }
-    return 0;
+    static constexpr kit::RowRules kRows = {.function = kFunction};  // values found per row
+    kit::RowLoop loop(cb, kRows);
+    return loop.Run(rowSet, [&](kit::RowContext &r) { return MaskRow(cb, b, r.row, r.index, random); });
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "VRAXDataCnv.h"
 #include "VRAXOS.h"
+#include "kel/kit.h"
 #include "kel_lds.h"
-#include "kel_provider.h"
 
-namespace lkp {
+namespace kel::lkp {
 
-inline constexpr const char *kComponent = "LKP_SRVPRV";
+using kit::Report;
+using kit::Token;
 inline constexpr int32_t kBlockSize = 4096;
 inline constexpr int32_t kDefaultMemoryBlocks = 8;
 inline constexpr int32_t kPathRoom = 1004;
@@ -28,7 +28,6 @@ enum Fixed { kSingleNull, kSingleBlank, kSingleEmpty, kAllNull, kAllBlank, kAllE
 // character timestamp columns.
 enum FormatSlot { kFmtDate, kFmtTime, kFmtTimestamp, kFmtTimestampNoFraction, kFmtSource, kFmtCount };
 
-inline const kel_utf16 *W(const char16_t *text) { return reinterpret_cast<const kel_utf16 *>(text); }
 
 struct ConvertPair {
     uint8_t rowSide;      // 1: convert the row value through work text
@@ -91,7 +90,7 @@ struct DataSource {
     VRAXLDSEnvTermFn envTerm;
 };
 
-struct LookupControlBlock {
+struct LkpState {
     uint8_t keepOnMiss;
     uint8_t connected;
     uint8_t envReady;
@@ -129,20 +128,11 @@ struct LookupControlBlock {
     DataSource lds;
 };
 
-bool IsHash(const LookupControlBlock *b);
+bool IsHash(const LkpState *b);
 bool IsRandom(const ControlBlock *cb);
 
-// ---- reporting (lkp_report.cpp) ------------------------------------------------
-struct Token {
-    const void *value;
-    int16_t dataType;
-    int32_t id;
-};
-// AddError + AddToken for each token, and an error trace record (without the
-// source value).
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function, const char *text,
-            std::initializer_list<Token> tokens = {});
-void FreeBlock(LookupControlBlock *b);
+// ---- release (lkp_release.cpp) --------------------------------------------------------
+void FreeBlock(LkpState *b);
 void FreeColumns(LookupColumn *list);
 template <typename T>
 inline void FreeChain(T *p) {
@@ -155,19 +145,19 @@ inline void FreeChain(T *p) {
 
 // ---- Init pieces ---------------------------------------------------------------------
 int32_t InitInstance(ControlBlock *cb, InitBlock *ib);
-int32_t MakeColumnLists(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b,
+int32_t MakeColumnLists(ControlBlock *cb, InitBlock *ib, LkpState *b,
                         const kel_utf16 *replaceList);
-int32_t ApplyKeepLists(ControlBlock *cb, LookupControlBlock *b, const kel_utf16 *lists[3]);
-int32_t BindDataSource(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b);
-void ReleaseDataSource(LookupControlBlock *b);
-int32_t BindConversions(ControlBlock *cb, LookupControlBlock *b);
-int32_t MakeBuffers(ControlBlock *cb, LookupControlBlock *b);
-int32_t SetUpHash(ControlBlock *cb, InitBlock *ib, LookupControlBlock *b);
+int32_t ApplyKeepLists(ControlBlock *cb, LkpState *b, const kel_utf16 *lists[3]);
+int32_t BindDataSource(ControlBlock *cb, InitBlock *ib, LkpState *b);
+void ReleaseDataSource(LkpState *b);
+int32_t BindConversions(ControlBlock *cb, LkpState *b);
+int32_t MakeBuffers(ControlBlock *cb, LkpState *b);
+int32_t SetUpHash(ControlBlock *cb, InitBlock *ib, LkpState *b);
 
 // ---- cache (lkp_cache.cpp) -----------------------------------------------------------
 // Makes a cache of memoryBlocks blocks for rows of the replacement columns;
 // keyColumns (may be null) gets a key index.
-int32_t MakeCache(ControlBlock *cb, LookupControlBlock *b, int32_t memoryBlocks,
+int32_t MakeCache(ControlBlock *cb, LkpState *b, int32_t memoryBlocks,
                   const LookupColumn *keyColumns, LookupCache **out);
 void FreeCache(LookupCache *cache);
 int32_t WriteToCache(const LookupColumn *row, LookupCache *cache, bool growInMemory);
@@ -179,22 +169,22 @@ int32_t CacheReadRow(const LookupCache *cache, const uint8_t *buffer, int32_t bl
 int32_t CurrentBlockNumber(const LookupCache *cache);
 
 // ---- lookups (lkp_methods.cpp) -------------------------------------------------------
-int32_t PlainLookup(ControlBlock *cb, LookupControlBlock *b, int32_t row);
-int32_t HashLookup(ControlBlock *cb, LookupControlBlock *b, int32_t row);
-int32_t GetHashValue(ControlBlock *cb, LookupControlBlock *b, int32_t *sequence, int32_t row);
-void StoreSequence(LookupControlBlock *b, int32_t number);
-int32_t LoadRandomCache(ControlBlock *cb, LookupControlBlock *b);
-int32_t RandomLookup(ControlBlock *cb, LookupControlBlock *b, int32_t row);
+int32_t PlainLookup(ControlBlock *cb, LkpState *b, int32_t row);
+int32_t HashLookup(ControlBlock *cb, LkpState *b, int32_t row);
+int32_t GetHashValue(ControlBlock *cb, LkpState *b, int32_t *sequence, int32_t row);
+void StoreSequence(LkpState *b, int32_t number);
+int32_t LoadRandomCache(ControlBlock *cb, LkpState *b);
+int32_t RandomLookup(ControlBlock *cb, LkpState *b, int32_t row);
 
 // ---- service (lkp_service.cpp, lkp_values.cpp) ----------------------------------------
-int32_t ServiceRows(ControlBlock *cb, LookupControlBlock *b, uint16_t method, RowSet *rowSet);
+int32_t ServiceRows(ControlBlock *cb, LkpState *b, uint16_t method, RowSet *rowSet);
 // Search values of a row into the search columns; blank/empty counted for
 // the hash lookup. 0 or the code of a row error (already reported).
-int32_t ConvertSearchValues(ControlBlock *cb, LookupControlBlock *b, int32_t row, int *blank,
+int32_t ConvertSearchValues(ControlBlock *cb, LkpState *b, int32_t row, int *blank,
                             int *empty, ColumnValue **failed);
 // Writes the replacement values into the row. 0 or a row error code.
-int32_t WriteReplacements(ControlBlock *cb, LookupControlBlock *b, int32_t row,
+int32_t WriteReplacements(ControlBlock *cb, LkpState *b, int32_t row,
                           ColumnValue **failed);
-void KeepAll(const ControlBlock *cb, LookupControlBlock *b);
+void KeepAll(const ControlBlock *cb, LkpState *b);
 
-}  // namespace lkp
+}  // namespace kel::lkp

@@ -7,7 +7,7 @@
 #include "kel/common.h"
 #include "lkp_state.h"
 
-namespace lkp {
+namespace kel::lkp {
 namespace {
 
 constexpr const char *kFunction = "Service";
@@ -96,7 +96,7 @@ bool IsTextualDate(int16_t t) { return kel::IsTextualDateType(t); }
 
 // Work text of a character date/time row column: its date-time record
 // rendered as "YYYY-MM-DD HH:MM:SS.ffffff".
-int32_t RecordToWork(LookupControlBlock *b, int32_t *workLength) {
+int32_t RecordToWork(LkpState *b, int32_t *workLength) {
     VRAXDateTime record;
     std::memcpy(&record, b->work, sizeof record);
     std::memset(b->work, 0, static_cast<size_t>(b->workSize) + 2);
@@ -105,7 +105,7 @@ int32_t RecordToWork(LookupControlBlock *b, int32_t *workLength) {
 }
 
 // The reverse: timestamp, timestamp without fraction, or date work text.
-int32_t WorkToRecord(LookupControlBlock *b, int32_t workLength) {
+int32_t WorkToRecord(LkpState *b, int32_t workLength) {
     VRAXDateTime record{};
     int32_t rc = -1;
     for (FormatSlot slot : {kFmtTimestamp, kFmtTimestampNoFraction, kFmtDate}) {
@@ -163,7 +163,7 @@ void CopySameType(LookupColumn *col, const ColumnValue *v) {
 
 }  // namespace
 
-int32_t ConvertSearchValues(ControlBlock *cb, LookupControlBlock *b, int32_t row, int *blank,
+int32_t ConvertSearchValues(ControlBlock *cb, LkpState *b, int32_t row, int *blank,
                             int *empty, ColumnValue **failed) {
     const bool hash = IsHash(b);
     ConvertPair *p = b->searchPairs;
@@ -233,7 +233,7 @@ int32_t ConvertSearchValues(ControlBlock *cb, LookupControlBlock *b, int32_t row
     return 0;
 }
 
-int32_t WriteReplacements(ControlBlock *cb, LookupControlBlock *b, int32_t row, ColumnValue **failed) {
+int32_t WriteReplacements(ControlBlock *cb, LkpState *b, int32_t row, ColumnValue **failed) {
     ConvertPair *p = b->replacePairs;
     for (LookupColumn *col = b->replace; col && p; col = col->next, p = p->next) {
         ColumnValue *v = p->value;
@@ -320,7 +320,7 @@ int32_t WriteReplacements(ControlBlock *cb, LookupControlBlock *b, int32_t row, 
     return 0;
 }
 
-void KeepAll(const ControlBlock *cb, LookupControlBlock *b) {
+void KeepAll(const ControlBlock *cb, LkpState *b) {
     for (ConvertPair *p = b->replacePairs; p; p = p->next) {
         if (!p->value) continue;
         p->value->status = 0;
@@ -328,4 +328,4 @@ void KeepAll(const ControlBlock *cb, LookupControlBlock *b) {
     }
 }
 
-}  // namespace lkp
+}  // namespace kel::lkp

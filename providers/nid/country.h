@@ -1,36 +1,64 @@
-// What a country contributes to the national identifier provider. The entry
-// (nid_entry.cpp) walks the countries, and the per-row skeleton (nid_row.cpp)
-// converts, trims, finishes and writes every value; a country only supplies
-// the pieces below. A new country fills one Country record in its own source
-// file and adds it to the country list of nid_entry.cpp.
+// What a country contributes to the national identifier provider: one
+// Country record in the country's own source file, holding its state, its
+// operands and its steps. The entry (nid_entry.cpp) walks the country table
+// (country_table.cpp), and the per-row skeleton (nid_row.cpp) converts,
+// trims, finishes and writes every value. A new country is one source file
+// with its record and one line in the country table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <type_traits>
 
+#include "kel/kit.h"
 #include "kel_provider.h"
-#include "nid_block.h"
 
-namespace nid {
+namespace kel::nid {
 
-// Country bits: the enabled set of the NidControlBlock and the internal
-// country codes of the dispatch.
-enum CountryBit : uint32_t {
-    kBitFrance = 0x01,
-    kBitItaly = 0x02,
-    kBitUnitedKingdom = 0x04,
-    kBitSpain = 0x08,
-    kBitUnitedStates = 0x10,
-    kBitCanada = 0x20,
+// Room of one country's per-instance state inside the provider's block.
+constexpr size_t kCountryStateRoom = 32;
+
+struct alignas(8) CountryState {
+    unsigned char bytes[kCountryStateRoom];
+};
+
+// A country's view of its state: a plain record that fits its room. The
+// state starts zero-filled; the operands fill it before the country's
+// initialisation completes it.
+template <typename State>
+State &StateAs(void *state) {
+    static_assert(std::is_trivially_copyable_v<State> && std::is_standard_layout_v<State>);
+    static_assert(sizeof(State) <= kCountryStateRoom && alignof(State) <= alignof(CountryState));
+    return *static_cast<State *>(state);
+}
+template <typename State>
+const State &StateAs(const void *state) {
+    return StateAs<State>(const_cast<void *>(state));
+}
+
+// One provider parameter of a country: the operand (id, kind, name) and the
+// offset of the 16-bit field of the country's state that receives the low
+// 16 bits of the operand's value.
+struct CountryOperand {
+    kit::OperandSpec spec;
+    uint16_t offset;
 };
 
 // Room of the work and output texts in UTF-16 units (terminator included);
 // above every country's work capacity.
 constexpr int kWorkUnits = 64;
 
-// One row being worked on by a country.
+// One row being worked on by a country. The output text is not cleared:
+// every country writes it, terminator included, before it is read.
 struct RowWork {
+    RowWork(ControlBlock *cb, const void *state, RowDefine *row, ColumnValue *value,
+            int32_t rowNumber, uint32_t options, kel_utf16 *text)
+        : cb(cb), state(state), row(row), value(value), rowNumber(rowNumber), options(options),
+          text(text), length(0), outLength(0) {}
+
     ControlBlock *cb;
-    NidControlBlock *nid;
+    const void *state;         // the country's state of this instance
     RowDefine *row;
     ColumnValue *value;
     int32_t rowNumber;         // 1-based
@@ -40,22 +68,28 @@ struct RowWork {
     int32_t length;            // units of text
     kel_utf16 out[kWorkUnits]; // result to write, formatted, zero-terminated
     int32_t outLength;         // units of out
+
+    template <typename State>
+    const State &StateOf() const {
+        return StateAs<State>(state);
+    }
 };
 
 struct Country {
-    uint32_t bit;
     const char *code;              // switch literal, e.g. "US"
     const char *name;              // country name carried by VRAX_TOKID_COUNTRY
     const char *rowFunction;       // routine name in traces, e.g. "RBPNIDMaskUS"
     int32_t initFailure;           // code Init reports when init fails
     int32_t workCapacity;          // bytes offered to the source conversion
     const char *dstConversionText; // trace text of a failed destination conversion
+    std::span<const CountryOperand> operands;
 
-    // Checks the source column (binding its ConvertBlock) and computes the
-    // country's derived options; 0, or the code it has reported.
-    int32_t (*init)(ControlBlock *cb, NidControlBlock *nid);
+    // Checks the source column (binding its ConvertBlock) and completes the
+    // country's state (derived options, defaults); 0, or the code it has
+    // reported.
+    int32_t (*init)(ControlBlock *cb, void *state);
     // The country's derived options, the start of every row's options.
-    uint32_t (*derivedOptions)(const NidControlBlock &nid);
+    uint32_t (*derivedOptions)(const void *state);
     // Mask method: checks work.text, masks it and writes the formatted result
     // into work.out. Random method: generates a number into work.out. Both
     // return 0, or a code they have reported (the skeleton finishes the row).
@@ -66,17 +100,13 @@ struct Country {
     bool (*invalidSource)(int32_t code);
 };
 
-extern const Country kCountryFrance;
-extern const Country kCountrySpain;
-extern const Country kCountryItaly;
-extern const Country kCountryUnitedKingdom;
-extern const Country kCountryCanada;
-extern const Country kCountryUnitedStates;
+// Every country, in the order of their initialisation (country_table.cpp).
+std::span<const Country *const> Countries();
 
 // The per-row skeleton shared by every country (nid_row.cpp): converts,
 // trims, dispatches to the country, converts the result back and finishes
 // the row. Sets the value's status and the row's failed; returns the status.
 int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
-                NidControlBlock *nid, ColumnValue *value, int32_t rowNumber);
+                const void *state, ColumnValue *value, int32_t rowNumber);
 
-}  // namespace nid
+}  // namespace kel::nid

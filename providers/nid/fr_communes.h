@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace nid {
+namespace kel::nid {
 
 // Internal department numbers 0 to 97: 0 is "2B", 20 is "2A", 96 is never a
 // department, 97 holds the overseas communes under the numbers 101 to 424.
@@ -19,4 +19,4 @@ struct FrDepartmentRow {
 
 extern const FrDepartmentRow kFrDepartments[kFrDepartmentCount];
 
-}  // namespace nid
+}  // namespace kel::nid

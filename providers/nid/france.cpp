@@ -3,6 +3,10 @@
 // key), written together or with "-" or " " before the key.
 #include "france.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "country.h"
@@ -10,8 +14,26 @@
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountryFrance;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of France: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct FranceState {
+    int16_t options;    // VRAX_OPR_NID_FR_FLAGS: France options
+    int16_t separator;  // VRAX_OPR_NID_FR_SEP: separator code
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {{VRAX_OPR_NID_FR_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_FR_FLAGS"},
+     offsetof(FranceState, options)},
+    {{VRAX_OPR_NID_FR_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_FR_SEP"},
+     offsetof(FranceState, separator)},
+};
 
 // Order permutation table: five orderings of the three digits of the order
 // number. THESE ROWS AND THEIR ORDER NEVER CHANGE: masked numbers of earlier
@@ -24,20 +46,12 @@ constexpr const char *kRowFunction = "RBPNIDMaskFR";
 
 const Country &France() { return kCountryFrance; }
 
-// Digits of a value written as n characters at out (no terminator).
-void PutDigits(uint32_t value, int n, kel_utf16 *out) {
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = static_cast<kel_utf16>('0' + value % 10);
-        value /= 10;
-    }
-}
-
 void PutDepartment(int department, kel_utf16 *out) {
     if (department == kFrDept2A || department == kFrDept2B) {
         out[0] = '2';
         out[1] = department == kFrDept2A ? 'A' : 'B';
     } else {
-        PutDigits(static_cast<uint32_t>(department), 2, out);
+        PutWDigits(static_cast<uint32_t>(department), 2, out);
     }
 }
 
@@ -45,42 +59,116 @@ void PutDepartment(int department, kel_utf16 *out) {
 int32_t CompleteKey(kel_utf16 *number) {
     const int key = FrKey(number);
     if (key < 0) return NID_ERR_SOURCE_CONVERSION;
-    PutDigits(static_cast<uint32_t>(key), 2, number + 13);
+    PutWDigits(static_cast<uint32_t>(key), 2, number + 13);
     number[kFrCanonicalLength] = 0;
     return 0;
 }
 
-// The k-th valid commune (k from 0) of the department: counts past the
-// unused numbers, which are ascending.
+// Commune numbers are three digits.
+constexpr int kFrCommuneRoom = 1000;
+
+// A bit for every commune number of one department that names a commune,
+// with the searches of the commune step: the set bits between two numbers,
+// a 64-bit word at a time.
+class CommuneBits {
+public:
+    void Set(int k) { words_[k >> 6] |= uint64_t{1} << (k & 63); }
+    void Clear(int k) { words_[k >> 6] &= ~(uint64_t{1} << (k & 63)); }
+    bool Test(int k) const {
+        return k >= 0 && k < kFrCommuneRoom && ((words_[k >> 6] >> (k & 63)) & 1) != 0;
+    }
+    // The lowest set bit in from..to (0 <= from, to < kFrCommuneRoom), or -1.
+    int FirstIn(int from, int to) const {
+        for (int w = from >> 6; w <= to >> 6; ++w) {
+            uint64_t bits = words_[w];
+            if (w == from >> 6) bits &= ~uint64_t{0} << (from & 63);
+            if (bits != 0) {
+                const int k = w * 64 + std::countr_zero(bits);
+                return k <= to ? k : -1;
+            }
+        }
+        return -1;
+    }
+    // The highest set bit in from..to (same bounds), or -1.
+    int LastIn(int from, int to) const {
+        for (int w = to >> 6; w >= from >> 6; --w) {
+            uint64_t bits = words_[w];
+            if (w == to >> 6 && (to & 63) != 63) bits &= (uint64_t{2} << (to & 63)) - 1;
+            if (bits != 0) {
+                const int k = w * 64 + 63 - std::countl_zero(bits);
+                return k >= from ? k : -1;
+            }
+        }
+        return -1;
+    }
+
+private:
+    std::array<uint64_t, (kFrCommuneRoom + 63) / 64> words_{};
+};
+
+// Per department, the bits of the commune numbers up to its highest that
+// name a commune: the department table in the form the commune searches
+// use, built once per process (thread-safe static initialisation).
+const std::array<CommuneBits, kFrDepartmentCount> &CommuneMap() {
+    static const std::array<CommuneBits, kFrDepartmentCount> map = [] {
+        std::array<CommuneBits, kFrDepartmentCount> bits{};
+        for (int d = 0; d < kFrDepartmentCount; ++d) {
+            const FrDepartmentRow &row = kFrDepartments[d];
+            for (int c = 1; c <= row.highest && c < kFrCommuneRoom; ++c) bits[d].Set(c);
+            for (int i = 0; i < row.unusedCount; ++i) {
+                if (row.unused[i] < kFrCommuneRoom) bits[d].Clear(row.unused[i]);
+            }
+        }
+        return bits;
+    }();
+    return map;
+}
+
+// The k-th valid commune (k from 0) of the department: k + 1 moved past
+// every unused number at or below it. The unused numbers ascend, so
+// unused[i] - i never falls, and the unused numbers passed are those with
+// unused[i] - i <= k + 1: a binary search finds how many.
 int NthCommune(int department, int k) {
     const FrDepartmentRow &row = kFrDepartments[department];
-    int commune = k + 1;
-    for (int i = 0; i < row.unusedCount && row.unused[i] <= commune; ++i) ++commune;
-    return commune;
+    int low = 0;
+    int high = row.unusedCount;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (row.unused[mid] - mid <= k + 1) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return k + 1 + low;
 }
 
 // Next valid commune of the department after (upwards) or before
-// (downwards) the commune, cyclically in 1..highest. Each step visits a new
-// number, so one full turn of highest steps finds a commune if there is one;
-// -1 when there is none.
+// (downwards) the commune, cyclically in 1..highest: the first step brings a
+// commune above highest back into 1..highest, and from there the search
+// visits every number once, highest and 1 being neighbours. -1 when the
+// department has no commune.
 int NeighbourCommune(int department, int commune, bool upwards) {
-    const int m = kFrDepartments[department].highest;
+    // Commune numbers are three digits, so highest is always below the room.
+    const int m = std::min<int>(kFrDepartments[department].highest, kFrCommuneRoom - 1);
     if (m <= 0) return -1;
-    const int step = upwards ? 1 : m - 1;
-    int k = commune;
-    for (int round = 0; round < m; ++round) {
-        k = (k + step) % m;
-        if (k == 0) k = m;
-        if (FrCommuneValid(department, k)) return k;
+    const CommuneBits &valid = CommuneMap()[department];
+    int start = (commune + (upwards ? 1 : m - 1)) % m;
+    if (start == 0) start = m;
+    if (upwards) {
+        const int k = valid.FirstIn(start, m);
+        return k >= 0 ? k : valid.FirstIn(1, start - 1);
     }
-    return -1;
+    const int k = valid.LastIn(1, start);
+    return k >= 0 ? k : valid.LastIn(start + 1, m);
 }
 
 int SexDigit(kel_utf16 c) {
     return c == '1' || c == '2' || c == '7' || c == '8' ? c - '0' : -1;
 }
 
-int32_t InitCountryFR(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryFR(ControlBlock *cb, void *room) {
+    FranceState &state = StateAs<FranceState>(room);
     int32_t rc = BindColumn(cb, France(), "CheckColumnFR", "conversion block is NULL", nullptr);
     if (rc != 0) return rc;
     static constexpr struct {
@@ -92,33 +180,33 @@ int32_t InitCountryFR(ControlBlock *cb, NidControlBlock *nid) {
         {VRAX_FLAG_FR_COMMUNE, kFrCommune},
     };
     uint32_t derived = 0;
-    if (nid->frOptions == 0) {
+    if (state.options == 0) {
         derived = kFrSex | kFrYear | kFrMonth | kFrCommune;
     } else {
         for (const auto &s : kSteps) {
-            if (nid->frOptions & s.flag) derived |= s.derived;
+            if (state.options & s.flag) derived |= s.derived;
         }
         if (derived == 0) {
             Report(cb, 0, NID_ERR_OPTIONS, "InitCountryFR", nullptr, {TokCountry(France())});
             return NID_ERR_OPTIONS;
         }
     }
-    if (nid->frSeparator == NID_SEP_NOT_GIVEN) nid->frSeparator = NID_SEP_AS_SOURCE;
-    switch (nid->frSeparator) {
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
+    switch (state.separator) {
         case NID_SEP_NONE: derived |= kFrSepNone; break;
         case NID_SEP_AS_SOURCE: break;
         case NID_SEP_DASH: derived |= kFrSepDash; break;
         case NID_SEP_SPACE: derived |= kFrSepSpace; break;
         default:
             Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryFR", nullptr,
-                   {TokInt16(&nid->frSeparator, VRAX_TOKID_SEP), TokCountry(France())});
+                   {TokInt16(&state.separator, VRAX_TOKID_SEP), TokCountry(France())});
             return NID_ERR_SEPARATOR_CODE;
     }
-    nid->frDerived = derived;
+    state.derived = derived;
     return 0;
 }
 
-uint32_t DerivedFR(const NidControlBlock &nid) { return nid.frDerived; }
+uint32_t DerivedFR(const void *state) { return StateAs<FranceState>(state).derived; }
 
 // The 15 characters, with "-" or " " before the key when the options ask.
 void Format(const kel_utf16 *number, uint32_t options, RowWork &work) {
@@ -155,7 +243,7 @@ int32_t MaskFR(RowWork &work) {
                {TokSource(w), TokInt32(&work.length, VRAX_TOKID_SRCLEN), TokCountry(France())});
         return NID_ERR_SOURCE_LENGTH;
     }
-    const bool asSource = work.nid->frSeparator == NID_SEP_AS_SOURCE;
+    const bool asSource = work.StateOf<FranceState>().separator == NID_SEP_AS_SOURCE;
     if (work.length == kFrCanonicalLength + 1) {
         const kel_utf16 s = w[13];
         if (s != '-' && s != ' ') return Refuse(work, NID_ERR_SOURCE_SEPARATOR, true);
@@ -193,7 +281,7 @@ int32_t MaskFR(RowWork &work) {
         if (key != (w[13] - '0') * 10 + (w[14] - '0')) return Refuse(work, NID_ERR_FR_KEY, false);
     }
     kel_utf16 result[kFrCanonicalLength + 1] = {};
-    const int32_t rc = MaskINSEE(w, work.nid->frDerived, result);
+    const int32_t rc = MaskINSEE(w, work.StateOf<FranceState>().derived, result);
     if (rc != 0) {
         Report(cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskINSEE",
                {TokSource(w), TokCountry(France())});
@@ -233,20 +321,8 @@ int FrDepartmentOf(kel_utf16 first, kel_utf16 second) {
 
 bool FrCommuneValid(int department, int commune) {
     if (department < 0 || department >= kFrDepartmentCount) return false;
-    const FrDepartmentRow &row = kFrDepartments[department];
-    if (commune < 1 || commune > row.highest) return false;
-    int low = 0;
-    int high = row.unusedCount - 1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        if (row.unused[mid] == commune) return false;
-        if (row.unused[mid] < commune) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return true;
+    if (commune < 1 || commune > kFrDepartments[department].highest) return false;
+    return CommuneMap()[department].Test(commune);
 }
 
 int FrCommuneCount(int department) {
@@ -285,8 +361,7 @@ int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result) 
 
     int s2 = s;
     if (options & kFrSex) {
-        uint16_t p[4];
-        kel::SeededPermutation(m, 4, p);
+        const uint16_t *p = SeededPermutation4(static_cast<uint32_t>(m));
         s2 = p[s == 1 ? 0 : s == 2 ? 1 : s == 7 ? 2 : 3];
         if (s2 == 3) s2 = 7;
         if (s2 == 4) s2 = 8;
@@ -314,43 +389,54 @@ int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result) 
     const uint16_t *p = kOrderPermutation[(t[0] + t[1] + t[2]) % 5];
 
     result[0] = static_cast<kel_utf16>('0' + s2);
-    PutDigits(static_cast<uint32_t>(y2), 2, result + 1);
-    PutDigits(static_cast<uint32_t>(m2), 2, result + 3);
+    PutWDigits(static_cast<uint32_t>(y2), 2, result + 1);
+    PutWDigits(static_cast<uint32_t>(m2), 2, result + 3);
     PutDepartment(d2, result + 5);
-    PutDigits(static_cast<uint32_t>(c2), 3, result + 7);
+    PutWDigits(static_cast<uint32_t>(c2), 3, result + 7);
     for (int i = 0; i < 3; ++i) result[10 + i] = static_cast<kel_utf16>('0' + t[p[i] - 1]);
     return CompleteKey(result);
 }
 
 int32_t RandomINSEE(kel_utf16 *result) {
+    Draws &draws = Draws::OfThisThread();
     static constexpr int kSexOfDraw[10] = {1, 1, 1, 1, 2, 2, 2, 2, 7, 8};
-    const int s = kSexOfDraw[DrawBelow(10)];
-    const int y = static_cast<int>(DrawBelow(100));
-    const int m = static_cast<int>(DrawBelow(12)) + 1;
+    const int s = kSexOfDraw[draws.Below(10)];
+    const int y = static_cast<int>(draws.Below(100));
+    const int m = static_cast<int>(draws.Below(12)) + 1;
     // Uniform over the 97 departments 0 to 97 without 96: the same
     // distribution as drawing below 98 again while 96 comes up, without a
     // loop.
-    int d = static_cast<int>(DrawBelow(97));
+    int d = static_cast<int>(draws.Below(97));
     if (d == 96) d = 97;
     // Uniform over the valid communes of the department: the same
     // distribution as drawing again until a valid commune comes up.
     const int count = FrCommuneCount(d);
     if (count <= 0) return NID_ERR_FR_NO_COMMUNE;
-    const int c = NthCommune(d, static_cast<int>(DrawBelow(static_cast<uint32_t>(count))));
-    const uint32_t o = DrawBelow(1000);
+    const int c = NthCommune(d, static_cast<int>(draws.Below(static_cast<uint32_t>(count))));
+    const uint32_t o = draws.Below(1000);
 
     result[0] = static_cast<kel_utf16>('0' + s);
-    PutDigits(static_cast<uint32_t>(y), 2, result + 1);
-    PutDigits(static_cast<uint32_t>(m), 2, result + 3);
+    PutWDigits(static_cast<uint32_t>(y), 2, result + 1);
+    PutWDigits(static_cast<uint32_t>(m), 2, result + 3);
     PutDepartment(d, result + 5);
-    PutDigits(static_cast<uint32_t>(c), 3, result + 7);
-    PutDigits(o, 3, result + 10);
+    PutWDigits(static_cast<uint32_t>(c), 3, result + 7);
+    PutWDigits(o, 3, result + 10);
     return CompleteKey(result);
 }
 
 const Country kCountryFrance = {
-    kBitFrance, "FR", "France", kRowFunction, NID_ERR_FR_INIT, 40, "Error in dest conversion",
-    InitCountryFR, DerivedFR, MaskFR, RandomFR, InvalidSourceFR,
+    .code = "FR",
+    .name = "France",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_FR_INIT,
+    .workCapacity = 40,
+    .dstConversionText = "Error in dest conversion",
+    .operands = kOperands,
+    .init = InitCountryFR,
+    .derivedOptions = DerivedFR,
+    .mask = MaskFR,
+    .random = RandomFR,
+    .invalidSource = InvalidSourceFR,
 };
 
-}  // namespace nid
+}  // namespace kel::nid

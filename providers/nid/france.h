@@ -6,7 +6,7 @@
 
 #include "kel_provider.h"
 
-namespace nid {
+namespace kel::nid {
 
 // Derived options of France and the per-row marks of the source department.
 enum FrOption : uint32_t {
@@ -57,4 +57,4 @@ int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result);
 // or 4459 when the drawn department has no commune.
 int32_t RandomINSEE(kel_utf16 *result);
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -3,10 +3,10 @@
 // "ABCDEFGHILMZ" and then by number, each four characters and a terminator.
 #pragma once
 
-namespace nid {
+namespace kel::nid {
 
 constexpr int kItUnassignedCount = 3677;
 
 extern const char kItUnassignedPlaces[kItUnassignedCount][5];
 
-}  // namespace nid
+}  // namespace kel::nid

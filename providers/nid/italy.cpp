@@ -3,7 +3,9 @@
 // character), written together or in four parts separated by "-" or " ".
 #include "italy.h"
 
+#include <cstddef>
 #include <array>
+#include <bitset>
 #include <cstring>
 
 #include "country.h"
@@ -11,8 +13,26 @@
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountryItaly;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of Italy: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct ItalyState {
+    int16_t options;    // VRAX_OPR_NID_IT_FLAGS: Italy options
+    int16_t separator;  // VRAX_OPR_NID_IT_SEP: separator code
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {{VRAX_OPR_NID_IT_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_IT_FLAGS"},
+     offsetof(ItalyState, options)},
+    {{VRAX_OPR_NID_IT_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_IT_SEP"},
+     offsetof(ItalyState, separator)},
+};
 
 constexpr char kMonths[] = "ABCDEHLMPRST";
 constexpr char kSubstitution[] = "LMNPQRSTUV";
@@ -40,11 +60,26 @@ constexpr const char *kRowFunction = "RBPNIDMaskIT";
 
 const Country &Italy() { return kCountryItaly; }
 
-int IndexIn(const char *set, kel_utf16 c) {
-    for (int i = 0; set[i] != 0; ++i) {
-        if (static_cast<kel_utf16>(set[i]) == c) return i;
+// The place of each letter A-Z in a set of upper-case letters (-1: not in
+// it), so that a look-up is one index instead of a scan of the set.
+struct LetterPlaces {
+    int8_t place[26];
+
+    constexpr explicit LetterPlaces(const char *set) : place{} {
+        for (int8_t &p : place) p = -1;
+        for (int i = 0; set[i] != 0; ++i) place[set[i] - 'A'] = static_cast<int8_t>(i);
     }
-    return -1;
+};
+
+constexpr LetterPlaces kMonthPlaces{kMonths};
+constexpr LetterPlaces kSubstitutionPlaces{kSubstitution};
+constexpr LetterPlaces kVowelPlaces{kVowels};
+constexpr LetterPlaces kConsonantPlaces{kConsonants};
+constexpr LetterPlaces kPlaceLetterPlaces{kItPlaceLetters};
+
+// Place of c in the set, or -1.
+inline int IndexIn(const LetterPlaces &set, kel_utf16 c) {
+    return c >= 'A' && c <= 'Z' ? set.place[c - 'A'] : -1;
 }
 
 inline bool IsUpperLetter(kel_utf16 c) { return c >= 'A' && c <= 'Z'; }
@@ -53,7 +88,7 @@ inline int Mod(int a, int n) { return ((a % n) + n) % n; }
 
 // Value of a digit position: a digit, or the digit a substitution letter
 // stands for; -1 otherwise.
-int DigitValue(kel_utf16 c) { return IsDigit(c) ? c - '0' : IndexIn(kSubstitution, c); }
+int DigitValue(kel_utf16 c) { return IsDigit(c) ? c - '0' : IndexIn(kSubstitutionPlaces, c); }
 
 // A two- or three-digit field read through the substitution letters; -1 when
 // a character is neither.
@@ -75,26 +110,36 @@ int MonthLength(int monthIndex, int year) {
     }
 }
 
+// A bit for every place code (letter index x 1000 + number) that is valid:
+// a place letter, a number 1 to 999, not in the list of unassigned codes.
+// Built once per process (thread-safe static initialisation).
+constexpr int kItPlaceRoom = kItPlaceLetterCount * 1000;
+const std::bitset<kItPlaceRoom> &PlaceMap() {
+    static const std::bitset<kItPlaceRoom> map = [] {
+        std::bitset<kItPlaceRoom> bits;
+        for (int letter = 0; letter < kItPlaceLetterCount; ++letter) {
+            for (int number = 1; number <= 999; ++number) bits.set(letter * 1000 + number);
+        }
+        for (const char *code : kItUnassignedPlaces) {
+            const int letter = IndexIn(kPlaceLetterPlaces, static_cast<kel_utf16>(code[0]));
+            int number = 0;
+            bool digits = letter >= 0;
+            for (int i = 1; i < 4 && digits; ++i) {
+                digits = code[i] >= '0' && code[i] <= '9';
+                number = number * 10 + (code[i] - '0');
+            }
+            if (digits) bits.reset(letter * 1000 + number);
+        }
+        return bits;
+    }();
+    return map;
+}
+
 bool PlaceValid(int letterIndex, int number) {
     if (letterIndex < 0 || letterIndex >= kItPlaceLetterCount || number < 1 || number > 999) {
         return false;
     }
-    char code[5] = {kItPlaceLetters[letterIndex], static_cast<char>('0' + number / 100),
-                    static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10),
-                    0};
-    int low = 0;
-    int high = kItUnassignedCount - 1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const int cmp = std::strncmp(code, kItUnassignedPlaces[mid], 4);
-        if (cmp == 0) return false;
-        if (cmp > 0) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return true;
+    return PlaceMap().test(static_cast<size_t>(letterIndex * 1000 + number));
 }
 
 // Every valid place code as letter index x 1000 + number, ascending; built
@@ -125,7 +170,7 @@ bool NameGroupValid(const kel_utf16 *group) {
         const kel_utf16 c = group[i];
         if (tail) {
             if (c != 'X') return false;
-        } else if (IndexIn(kVowels, c) >= 0) {
+        } else if (IndexIn(kVowelPlaces, c) >= 0) {
             vowel = true;
         } else if (vowel) {
             if (c != 'X') return false;
@@ -143,12 +188,12 @@ void ShiftNameGroup(kel_utf16 *group, int m) {
     bool vowel = false;
     for (int i = 0; i < 3; ++i) {
         const int sign = i % 2 == 0 ? 1 : -1;
-        const int v = IndexIn(kVowels, group[i]);
+        const int v = IndexIn(kVowelPlaces, group[i]);
         if (v >= 0) {
             group[i] = static_cast<kel_utf16>(kVowels[Mod(v + 1 + sign * a, 5)]);
             vowel = true;
         } else if (!vowel) {
-            const int k = IndexIn(kConsonants, group[i]);
+            const int k = IndexIn(kConsonantPlaces, group[i]);
             if (k >= 0) {
                 group[i] = static_cast<kel_utf16>(kConsonants[Mod(k + 1 + sign * a, kConsonantCount)]);
             }
@@ -157,44 +202,38 @@ void ShiftNameGroup(kel_utf16 *group, int m) {
     }
 }
 
-void PutDigits(int value, int n, kel_utf16 *out) {
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = static_cast<kel_utf16>('0' + value % 10);
-        value /= 10;
-    }
-}
-
-int32_t InitCountryIT(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryIT(ControlBlock *cb, void *room) {
+    ItalyState &state = StateAs<ItalyState>(room);
     int32_t rc = BindColumn(cb, Italy(), "CheckColumnIT", "Conversion block is NULL", nullptr);
     if (rc != 0) return rc;
     uint32_t derived = 0;
-    if (nid->itOptions == 0) {
+    if (state.options == 0) {
         derived = kItBirth | kItPlace;
     } else {
-        if (nid->itOptions & VRAX_FLAG_IT_NAMES) derived |= kItNames;
-        if (nid->itOptions & VRAX_FLAG_IT_BIRTH) derived |= kItBirth;
-        if (nid->itOptions & VRAX_FLAG_IT_PLACE) derived |= kItPlace;
+        if (state.options & VRAX_FLAG_IT_NAMES) derived |= kItNames;
+        if (state.options & VRAX_FLAG_IT_BIRTH) derived |= kItBirth;
+        if (state.options & VRAX_FLAG_IT_PLACE) derived |= kItPlace;
         if (derived == 0) {
             Report(cb, 0, NID_ERR_OPTIONS, "InitCountryIT", "Invalid parts", {TokCountry(Italy())});
             return NID_ERR_OPTIONS;
         }
     }
-    if (nid->itSeparator == NID_SEP_NOT_GIVEN) nid->itSeparator = NID_SEP_AS_SOURCE;
-    switch (nid->itSeparator) {
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
+    switch (state.separator) {
         case NID_SEP_NONE: derived |= kItSepNone; break;
         case NID_SEP_AS_SOURCE: break;
         case NID_SEP_DASH: derived |= kItSepDash; break;
         case NID_SEP_SPACE: derived |= kItSepSpace; break;
         default:
             Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryIT", "Invalid separator",
-                   {TokInt16(&nid->itSeparator, VRAX_TOKID_SEP), TokCountry(Italy())});
+                   {TokInt16(&state.separator, VRAX_TOKID_SEP), TokCountry(Italy())});
             return NID_ERR_SEPARATOR_CODE;
     }
-    nid->itDerived = derived;
+    state.derived = derived;
     return 0;
 }
 
-uint32_t DerivedIT(const NidControlBlock &nid) { return nid.itDerived; }
+uint32_t DerivedIT(const void *state) { return StateAs<ItalyState>(state).derived; }
 
 // The 16 characters, or the four parts 3-3-5-5 with " " or "-" between.
 void Format(const kel_utf16 *code, uint32_t options, RowWork &work) {
@@ -221,7 +260,7 @@ int32_t MaskIT(RowWork &work) {
                {TokSource(w), TokInt32(&work.length, VRAX_TOKID_SRCLEN), TokCountry(Italy())});
         return NID_ERR_SOURCE_LENGTH;
     }
-    const bool asSource = work.nid->itSeparator == NID_SEP_AS_SOURCE;
+    const bool asSource = work.StateOf<ItalyState>().separator == NID_SEP_AS_SOURCE;
     if (work.length == kItCodeLength + 3) {
         const kel_utf16 s = w[3];
         if ((s != '-' && s != ' ') || w[7] != s || w[13] != s) {
@@ -248,7 +287,7 @@ int32_t MaskIT(RowWork &work) {
     if (rc != 0) return Refuse(work, rc);
     work.options |= marks;
     rc = ValidateCF(cb, w, work.options);
-    if (rc == NID_ERR_IT_BIRTH_DATE && IndexIn(kMonths, w[8]) < 0) {
+    if (rc == NID_ERR_IT_BIRTH_DATE && IndexIn(kMonthPlaces, w[8]) < 0) {
         // ValidateCF leaves a month letter outside the table unreported;
         // the row still gets its error record.
         Report(cb, work.rowNumber, rc, kRowFunction, "Invalid birth date", {TokSource(w)});
@@ -282,7 +321,7 @@ bool InvalidSourceIT(int32_t code) {
 }  // namespace
 
 bool ItPlaceValid(const kel_utf16 *code) {
-    const int letter = IndexIn(kItPlaceLetters, AsciiUpper(code[0]));
+    const int letter = IndexIn(kPlaceLetterPlaces, AsciiUpper(code[0]));
     for (int i = 1; i < 4; ++i) {
         if (!IsDigit(code[i])) return false;
     }
@@ -301,7 +340,7 @@ int32_t CheckDigitPositions(const kel_utf16 *code, uint32_t *marks) {
             continue;
         }
         if (!IsUpperLetter(c)) return NID_ERR_IT_CHARACTERS;
-        if (IndexIn(kSubstitution, c) < 0) return NID_ERR_IT_SUBSTITUTION;
+        if (IndexIn(kSubstitutionPlaces, c) < 0) return NID_ERR_IT_SUBSTITUTION;
         substituted = true;
         *marks |= p.mark;
     }
@@ -325,13 +364,13 @@ int32_t ValidateCF(ControlBlock *cb, const kel_utf16 *code, uint32_t) {
     int day = FieldValue(code + 9, 2);
     const int year = FieldValue(code + 6, 2);
     if (day > 40) day -= 40;
-    const int month = IndexIn(kMonths, code[8]);
+    const int month = IndexIn(kMonthPlaces, code[8]);
     if (month < 0) return NID_ERR_IT_BIRTH_DATE;
     if (day < 1 || year < 0 || day > MonthLength(month, year)) {
         Report(cb, 0, NID_ERR_IT_BIRTH_DATE, function, "Invalid birth date", {TokSource(code)});
         return NID_ERR_IT_BIRTH_DATE;
     }
-    if (!PlaceValid(IndexIn(kItPlaceLetters, code[11]), FieldValue(code + 12, 3))) {
+    if (!PlaceValid(IndexIn(kPlaceLetterPlaces, code[11]), FieldValue(code + 12, 3))) {
         Report(cb, 0, NID_ERR_IT_PLACE, function, "Invalid region code", {TokSource(code)});
         return NID_ERR_IT_PLACE;
     }
@@ -356,8 +395,8 @@ kel_utf16 ItCheckCharacter(const kel_utf16 *code) {
 int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options, int maxPlaceMoves) {
     const int year = FieldValue(code + 6, 2);
     int day = FieldValue(code + 9, 2);
-    const int month = IndexIn(kMonths, code[8]) + 1;  // 1-based
-    int letter = IndexIn(kItPlaceLetters, code[11]);
+    const int month = IndexIn(kMonthPlaces, code[8]) + 1;  // 1-based
+    int letter = IndexIn(kPlaceLetterPlaces, code[11]);
     int number = FieldValue(code + 12, 3);
     if (year < 0 || day < 0 || number < 0) return NID_ERR_IT_SUBSTITUTION;
     if (month < 1) return NID_ERR_IT_BIRTH_DATE;
@@ -390,17 +429,17 @@ int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options, int m
             while (number < 1) number += 999;
         } while (!PlaceValid(letter, number));
     }
-    PutDigits(year2, 2, result + 6);
+    PutWDigits(static_cast<uint32_t>(year2), 2, result + 6);
     result[8] = static_cast<kel_utf16>(kMonths[monthIndex]);
-    PutDigits(day2, 2, result + 9);
+    PutWDigits(static_cast<uint32_t>(day2), 2, result + 9);
     result[11] = static_cast<kel_utf16>(kItPlaceLetters[letter]);
-    PutDigits(number, 3, result + 12);
+    PutWDigits(static_cast<uint32_t>(number), 3, result + 12);
     if (options & (kItMarkDay | kItMarkYear | kItMarkPlace)) {
         // The result carries substitution letters where the source does,
         // from the right up to the source's first digit.
         for (int i = 6; i >= 0; --i) {
             const int position = kDigitPositions[i].position;
-            if (IndexIn(kSubstitution, code[position]) < 0) break;
+            if (IndexIn(kSubstitutionPlaces, code[position]) < 0) break;
             result[position] = static_cast<kel_utf16>(kSubstitution[result[position] - '0']);
         }
     }
@@ -410,16 +449,17 @@ int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options, int m
 }
 
 int32_t RandomCF(kel_utf16 *result) {
+    Draws &draws = Draws::OfThisThread();
     for (int group = 0; group < 2; ++group) {
         kel_utf16 *g = result + 3 * group;
         bool vowel = false;
         for (int i = 0; i < 3; ++i) {
             if (!vowel) {
-                g[i] = static_cast<kel_utf16>('A' + DrawBelow(26));
-                vowel = IndexIn(kVowels, g[i]) >= 0;
+                g[i] = static_cast<kel_utf16>('A' + draws.Below(26));
+                vowel = IndexIn(kVowelPlaces, g[i]) >= 0;
                 continue;
             }
-            const uint32_t x = DrawBelow(6);
+            const uint32_t x = draws.Below(6);
             if (x < 5) {
                 g[i] = static_cast<kel_utf16>(kVowels[x]);
             } else {
@@ -428,26 +468,36 @@ int32_t RandomCF(kel_utf16 *result) {
             }
         }
     }
-    const int year = static_cast<int>(DrawBelow(99));
-    const int month = static_cast<int>(DrawBelow(12));
-    int day = static_cast<int>(DrawBelow(static_cast<uint32_t>(MonthLength(month, year)))) + 1;
-    if (DrawBelow(2) == 1) day += 40;
+    const int year = static_cast<int>(draws.Below(99));
+    const int month = static_cast<int>(draws.Below(12));
+    int day = static_cast<int>(draws.Below(static_cast<uint32_t>(MonthLength(month, year)))) + 1;
+    if (draws.Below(2) == 1) day += 40;
     // Uniform over the valid place codes: the same distribution as drawing a
     // letter and a number again until they form a valid code, without a loop.
-    const uint16_t place = ValidPlaces()[DrawBelow(kItValidPlaceCount)];
-    PutDigits(year, 2, result + 6);
+    const uint16_t place = ValidPlaces()[draws.Below(kItValidPlaceCount)];
+    PutWDigits(static_cast<uint32_t>(year), 2, result + 6);
     result[8] = static_cast<kel_utf16>(kMonths[month]);
-    PutDigits(day, 2, result + 9);
+    PutWDigits(static_cast<uint32_t>(day), 2, result + 9);
     result[11] = static_cast<kel_utf16>(kItPlaceLetters[place / 1000]);
-    PutDigits(place % 1000, 3, result + 12);
+    PutWDigits(static_cast<uint32_t>(place % 1000), 3, result + 12);
     result[15] = ItCheckCharacter(result);
     result[kItCodeLength] = 0;
     return 0;
 }
 
 const Country kCountryItaly = {
-    kBitItaly, "IT", "Italy", kRowFunction, NID_ERR_IT_INIT, 46, "Error in dest conversion",
-    InitCountryIT, DerivedIT, MaskIT, RandomIT, InvalidSourceIT,
+    .code = "IT",
+    .name = "Italy",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_IT_INIT,
+    .workCapacity = 46,
+    .dstConversionText = "Error in dest conversion",
+    .operands = kOperands,
+    .init = InitCountryIT,
+    .derivedOptions = DerivedIT,
+    .mask = MaskIT,
+    .random = RandomIT,
+    .invalidSource = InvalidSourceIT,
 };
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -7,7 +7,7 @@
 
 #include "kel_provider.h"
 
-namespace nid {
+namespace kel::nid {
 
 // Derived options of Italy and the per-row marks of substitution letters.
 enum ItOption : uint32_t {
@@ -63,4 +63,4 @@ int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options,
 // Generates a code into result (room for 17 units); returns 0.
 int32_t RandomCF(kel_utf16 *result);
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -1,42 +1,24 @@
 // The national identifier provider's per-instance block (its
-// ProviderControlBlock). Created zero-filled by Init, filled by the country
-// initialisations during Init, read by Service, freed by Terminate.
+// ProviderControlBlock): the set of countries that initialised and one state
+// room per country of the country table, in table order. Created zero-filled
+// by Init, filled by the operands and the country initialisations during
+// Init, read by Service, freed by Terminate.
 #pragma once
 
 #include <cstdint>
 
-namespace nid {
+#include "country.h"
+
+namespace kel::nid {
 
 struct NidControlBlock {
-    uint32_t enabled;        // country bits of the countries that initialised
+    uint32_t enabled;  // bit i: country i of the table initialised
+    CountryState *states;  // one per country, allocated right after the block
 
-    int16_t esOptions;       // stored, no effect
-    int16_t esSeparator;
-    uint32_t esDerived;
-
-    int16_t itOptions;
-    int16_t itSeparator;
-    uint32_t itDerived;
-
-    int16_t ukForm;
-    int16_t ukOptions;
-    int16_t ukSeparator;
-    uint32_t ukDerived;
-
-    int16_t frOptions;
-    int16_t frSeparator;
-    uint32_t frDerived;
-
-    uint8_t usNumericSource;
-    int16_t usOptions;
-    int16_t usOptions2;      // stored, no effect
-    int16_t usSeparator;
-    uint32_t usDerived;
-
-    uint8_t caNumericSource;
-    int16_t caOptions;
-    int16_t caSeparator;
-    uint32_t caDerived;
+    bool Enabled(size_t country) const { return (enabled >> country) & 1u; }
 };
 
-}  // namespace nid
+// The state rooms follow the block directly.
+static_assert(sizeof(NidControlBlock) % alignof(CountryState) == 0);
+
+}  // namespace kel::nid

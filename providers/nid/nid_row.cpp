@@ -9,7 +9,7 @@
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
 namespace {
 
 // Ends the row with code: values of the country's invalid-source set pass
@@ -94,11 +94,14 @@ int32_t WriteResult(const Country &country, RowWork &work) {
 }  // namespace
 
 int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
-                NidControlBlock *nid, ColumnValue *value, int32_t rowNumber) {
+                const void *state, ColumnValue *value, int32_t rowNumber) {
     value->status = 0;
     row->failed = 0;
-    kel_utf16 text[kWorkUnits] = {};
-    RowWork work{cb, nid, row, value, rowNumber, country.derivedOptions(*nid), text, 0, {}, 0};
+    // The work and output texts are written before they are read (each
+    // ends with its terminator), so they are not cleared: clearing them
+    // cost more than the rest of the skeleton.
+    kel_utf16 text[kWorkUnits];
+    RowWork work(cb, state, row, value, rowNumber, country.derivedOptions(state), text);
 
     int32_t code = 0;
     if (method == VRAX_METHOD_MASK) {
@@ -128,4 +131,4 @@ int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDe
     return 0;
 }
 
-}  // namespace nid
+}  // namespace kel::nid

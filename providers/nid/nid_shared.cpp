@@ -1,7 +1,8 @@
-// Reporting, column binding, destination copy and random draws shared by
+// Column binding, destination copy and random draws shared by
 // the countries of the national identifier provider.
 #include "nid_shared.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -11,24 +12,7 @@
 #include "VRAXDataCnv.h"
 #include "kel/common.h"
 
-namespace nid {
-
-void Report(ControlBlock *cb, int32_t row, int32_t code, const char *function,
-            const char *traceText, std::initializer_list<Tok> tokens) {
-    if (cb == nullptr) return;
-    const int16_t n = static_cast<int16_t>(tokens.size());
-    if (kel::AddError(cb, row, code, n) == 0) {
-        for (const Tok &t : tokens) kel::AddToken(cb, t.value, t.type, t.id, 0);
-    }
-    // The source value never goes into the trace.
-    kel::TraceTok traced[8];
-    int16_t m = 0;
-    for (const Tok &t : tokens) {
-        if (t.id == VRAX_TOKID_SRCDATA || m == 8) continue;
-        traced[m++] = kel::TraceTok{t.value, t.type, t.id};
-    }
-    kel::TraceRecord(cb, row, VRAX_TRACE_ERROR, code, kComponent, function, traceText, traced, m);
-}
+namespace kel::nid {
 
 namespace {
 
@@ -99,6 +83,23 @@ void CopySourceToDest(ControlBlock *cb, ColumnValue *value) {
 
 namespace {
 
+template <int Places, int Period>
+const uint16_t *CachedPermutation(uint32_t seed) {
+    static const auto table = [] {
+        std::array<std::array<uint16_t, Places>, Period> rows{};
+        for (int r = 0; r < Period; ++r) kel::SeededPermutation(r, Places, rows[r].data());
+        return rows;
+    }();
+    return table[seed % Period].data();
+}
+
+}  // namespace
+
+const uint16_t *SeededPermutation4(uint32_t seed) { return CachedPermutation<4, 12>(seed); }
+const uint16_t *SeededPermutation6(uint32_t seed) { return CachedPermutation<6, 60>(seed); }
+
+namespace {
+
 uint32_t SeedForThisThread() {
     try {
         std::random_device device;
@@ -111,12 +112,12 @@ uint32_t SeedForThisThread() {
     }
 }
 
+thread_local Draws t_draws;
+
 }  // namespace
 
-uint32_t DrawBelow(uint32_t bound) {
-    thread_local std::mt19937 generator{SeedForThisThread()};
-    if (bound <= 1) return 0;
-    return std::uniform_int_distribution<uint32_t>(0, bound - 1)(generator);
-}
+Draws &Draws::OfThisThread() { return t_draws; }
 
-}  // namespace nid
+uint64_t Draws::Seed() { return static_cast<uint64_t>(SeedForThisThread()) << 32 | SeedForThisThread(); }
+
+}  // namespace kel::nid

@@ -6,7 +6,7 @@
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
 
 bool NineDigitSeparatorBits(int16_t separatorCode, uint32_t *bits) {
     switch (separatorCode) {
@@ -48,24 +48,25 @@ int32_t ReadNineDigitSource(RowWork &work, const Country &country, const NineDig
     // Drop the two separators. A 10-character source leaves eight digits and
     // its terminator in the ninth place, which the caller's digit check
     // refuses with 4407.
-    kel_utf16 joined[10] = {};
+    // The characters move left in place (never past one not yet read).
     int n = 0;
     for (int i = 0; i <= 10 && n < 9; ++i) {
-        if (i != 3 && i != second) joined[n++] = w[i];
+        if (i != 3 && i != second) w[n++] = w[i];
     }
-    std::memcpy(w, joined, sizeof joined);
+    w[9] = 0;
     work.length = 9;
     return 0;
 }
 
 int32_t WriteNineDigits(int32_t number, RowWork &work, const Country &country,
                         const NineDigitForm &form, const char *traceText) {
-    kel_utf16 digits[10] = {};
-    if (number < 0 || kel::NumberToWDigits(static_cast<uint32_t>(number), 9, digits) != 0) {
+    kel_utf16 digits[9];
+    if (number < 0 || number > 999999999) {
         Report(work.cb, work.rowNumber, NID_ERR_DEST_CONVERSION, country.rowFunction, traceText,
                {TokCountry(country)});
         return NID_ERR_DEST_CONVERSION;
     }
+    PutWDigits(static_cast<uint32_t>(number), 9, digits);
     const uint32_t o = work.options;
     const kel_utf16 sep = (o & kNineSepDash)    ? '-'
                           : (o & kNineSepSpace) ? ' '
@@ -83,4 +84,4 @@ int32_t WriteNineDigits(int32_t number, RowWork &work, const Country &country,
     return 0;
 }
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -8,7 +8,7 @@
 
 #include "country.h"
 
-namespace nid {
+namespace kel::nid {
 
 // Derived option bits of the output separator (the same in both countries).
 enum NineDigitSeparator : uint32_t {
@@ -38,4 +38,4 @@ int32_t ReadNineDigitSource(RowWork &work, const Country &country, const NineDig
 int32_t WriteNineDigits(int32_t number, RowWork &work, const Country &country,
                         const NineDigitForm &form, const char *traceText);
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -3,12 +3,32 @@
 // control letter), written together or with "-" or " " between the parts.
 #include "spain.h"
 
+#include <cstddef>
+
 #include "country.h"
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountrySpain;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of Spain: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct SpainState {
+    int16_t options;    // VRAX_OPR_NID_ES_FLAGS: stored, no effect
+    int16_t separator;  // VRAX_OPR_NID_ES_SEP: separator code
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {{VRAX_OPR_NID_ES_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_ES_FLAGS"},
+     offsetof(SpainState, options)},
+    {{VRAX_OPR_NID_ES_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_ES_SEP"},
+     offsetof(SpainState, separator)},
+};
 
 // The published DNI control-letter table, indexed by the number modulo 23.
 constexpr char kControlLetters[24] = "TRWAGMYFPDXBNJZSQVHLCKE";
@@ -17,23 +37,24 @@ constexpr const char *kRowFunction = "RBPNIDMaskES";
 
 const Country &Spain() { return kCountrySpain; }
 
-int32_t InitCountryES(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryES(ControlBlock *cb, void *room) {
+    SpainState &state = StateAs<SpainState>(room);
     int32_t rc = BindColumn(cb, Spain(), "CheckColumnES", "conversion block is NULL", nullptr);
     if (rc != 0) return rc;
-    if (nid->esSeparator == NID_SEP_NOT_GIVEN) nid->esSeparator = NID_SEP_AS_SOURCE;
-    switch (nid->esSeparator) {
-        case NID_SEP_NONE: nid->esDerived = kEsSepNone; return 0;
-        case NID_SEP_AS_SOURCE: nid->esDerived = 0; return 0;
-        case NID_SEP_DASH: nid->esDerived = kEsSepDash; return 0;
-        case NID_SEP_SPACE: nid->esDerived = kEsSepSpace; return 0;
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
+    switch (state.separator) {
+        case NID_SEP_NONE: state.derived = kEsSepNone; return 0;
+        case NID_SEP_AS_SOURCE: state.derived = 0; return 0;
+        case NID_SEP_DASH: state.derived = kEsSepDash; return 0;
+        case NID_SEP_SPACE: state.derived = kEsSepSpace; return 0;
         default:
             Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryES", nullptr,
-                   {TokInt16(&nid->esSeparator, VRAX_TOKID_SEP), TokCountry(Spain())});
+                   {TokInt16(&state.separator, VRAX_TOKID_SEP), TokCountry(Spain())});
             return NID_ERR_SEPARATOR_CODE;
     }
 }
 
-uint32_t DerivedES(const NidControlBlock &nid) { return nid.esDerived; }
+uint32_t DerivedES(const void *state) { return StateAs<SpainState>(state).derived; }
 
 // Writes "X" (foreigners' numbers only), the seven digits of number and the
 // control letter, with the separator of the options between the parts.
@@ -68,7 +89,7 @@ int32_t MaskES(RowWork &work) {
                {TokSource(w), TokInt32(&work.length, VRAX_TOKID_SRCLEN), TokCountry(Spain())});
         return NID_ERR_SOURCE_LENGTH;
     }
-    const bool asSource = work.nid->esSeparator == NID_SEP_AS_SOURCE;
+    const bool asSource = work.StateOf<SpainState>().separator == NID_SEP_AS_SOURCE;
     uint32_t sourceSeparator = kEsSepNone;
     int digitsAt = 0;
     int letterAt = 7;
@@ -140,19 +161,30 @@ void ScrambleES(const int digits[7], int out[7]) {
         t[i] = (digits[i] + k + i) % 10;
         seed = seed * (t[i] + 1) % 5040;
     }
-    uint16_t p[6];
-    kel::SeededPermutation(seed, 6, p);
+    const uint16_t *p = SeededPermutation6(static_cast<uint32_t>(seed));
     out[0] = t[0];
     for (int i = 0; i < 6; ++i) out[1 + i] = t[p[i]];
 }
 
 int32_t RandomNumberES() {
-    return static_cast<int32_t>(DrawBelow(100)) * 100000 + static_cast<int32_t>(DrawBelow(100000));
+    Draws &draws = Draws::OfThisThread();
+    const int32_t high = static_cast<int32_t>(draws.Below(100));
+    return high * 100000 + static_cast<int32_t>(draws.Below(100000));
 }
 
 const Country kCountrySpain = {
-    kBitSpain, "ES", "Spain", kRowFunction, NID_ERR_ES_INIT, 30, "Error in dest conversion",
-    InitCountryES, DerivedES, MaskES, RandomES, InvalidSourceES,
+    .code = "ES",
+    .name = "Spain",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_ES_INIT,
+    .workCapacity = 30,
+    .dstConversionText = "Error in dest conversion",
+    .operands = kOperands,
+    .init = InitCountryES,
+    .derivedOptions = DerivedES,
+    .mask = MaskES,
+    .random = RandomES,
+    .invalidSource = InvalidSourceES,
 };
 
-}  // namespace nid
+}  // namespace kel::nid

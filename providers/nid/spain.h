@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace nid {
+namespace kel::nid {
 
 // Derived options of Spain (output separator).
 enum EsOption : uint32_t {
@@ -26,4 +26,4 @@ void ScrambleES(const int digits[7], int out[7]);
 // A random number 0 to 9999999, uniform.
 int32_t RandomNumberES();
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -3,14 +3,36 @@
 // written together, in three parts or in five parts.
 #include "united_kingdom.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "country.h"
 #include "kel/common.h"
 #include "nid_shared.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountryUnitedKingdom;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of the United Kingdom: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct UnitedKingdomState {
+    int16_t form;       // VRAX_OPR_NID_UK_FORM: three or five parts
+    int16_t options;    // VRAX_OPR_NID_UK_FLAGS: United Kingdom options
+    int16_t separator;  // VRAX_OPR_NID_UK_SEP: separator code
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {{VRAX_OPR_NID_UK_FORM, kit::OperandKind::Value, "VRAX_OPR_NID_UK_FORM"},
+     offsetof(UnitedKingdomState, form)},
+    {{VRAX_OPR_NID_UK_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_UK_FLAGS"},
+     offsetof(UnitedKingdomState, options)},
+    {{VRAX_OPR_NID_UK_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_UK_SEP"},
+     offsetof(UnitedKingdomState, separator)},
+};
 
 // The valid prefixes in ascending order; a prefix's place moves it when the
 // prefix is masked too.
@@ -32,6 +54,20 @@ constexpr char kPrefixes[kUkPrefixCount][3] = {
     "YA", "YB", "YE", "YH", "YK", "YL", "YM", "YP", "YR", "YS", "YT", "YW", "YX", "YY", "YZ",
     "ZA", "ZB", "ZE", "ZH", "ZK", "ZL", "ZM", "ZP", "ZR", "ZS", "ZT", "ZW", "ZX", "ZY",
 };
+
+// The place of every two-letter prefix in the prefix table (-1: not a
+// valid prefix), so that a look-up is one index.
+struct PrefixPlaces {
+    int16_t place[26 * 26];
+
+    constexpr PrefixPlaces() : place{} {
+        for (int16_t &p : place) p = -1;
+        for (int i = 0; i < kUkPrefixCount; ++i) {
+            place[(kPrefixes[i][0] - 'A') * 26 + (kPrefixes[i][1] - 'A')] = static_cast<int16_t>(i);
+        }
+    }
+};
+constexpr PrefixPlaces kPrefixPlaces;
 
 // Digit order table: 47 permutations of the six digit places; the prefix
 // picks one. THESE ROWS AND THEIR ORDER NEVER CHANGE: masked numbers of
@@ -132,32 +168,33 @@ void Format(const kel_utf16 *r, int32_t length, uint32_t options, RowWork &work)
     work.outLength = n;
 }
 
-int32_t InitCountryUK(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryUK(ControlBlock *cb, void *room) {
+    UnitedKingdomState &state = StateAs<UnitedKingdomState>(room);
     int32_t rc = BindColumn(cb, kCountryUnitedKingdom, "CheckColumnUK",
                             "Conversion block is NULL", nullptr);
     if (rc != 0) return rc;
     uint32_t derived = 0;
-    if (nid->ukOptions & VRAX_FLAG_UK_PREFIX) {
+    if (state.options & VRAX_FLAG_UK_PREFIX) {
         derived |= kUkMovePrefix;
-    } else if (nid->ukOptions != 0) {
+    } else if (state.options != 0) {
         Report(cb, 0, NID_ERR_OPTIONS, "InitCountryUK", "Invalid parts",
                {TokCountry(kCountryUnitedKingdom)});
         return NID_ERR_OPTIONS;
     }
-    if (nid->ukSeparator == NID_SEP_NOT_GIVEN) nid->ukSeparator = NID_SEP_AS_SOURCE;
-    switch (nid->ukSeparator) {
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
+    switch (state.separator) {
         case NID_SEP_NONE:
-        case NID_SEP_AS_SOURCE: nid->ukDerived = derived; return 0;
+        case NID_SEP_AS_SOURCE: state.derived = derived; return 0;
         case NID_SEP_DOT: derived |= kUkSepDot; break;
         case NID_SEP_DASH: derived |= kUkSepDash; break;
         case NID_SEP_SPACE: derived |= kUkSepSpace; break;
         default:
             Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryUK", "Invalid separator",
-                   {TokInt16(&nid->ukSeparator, VRAX_TOKID_SEP),
+                   {TokInt16(&state.separator, VRAX_TOKID_SEP),
                     TokCountry(kCountryUnitedKingdom)});
             return NID_ERR_SEPARATOR_CODE;
     }
-    if (nid->ukForm < 0 || nid->ukForm > VRAX_FLAG_UK_FORM_5_PART) {
+    if (state.form < 0 || state.form > VRAX_FLAG_UK_FORM_5_PART) {
         static const kel_utf16 kThree[] = {'V','R','A','X','_','F','L','A','G','_','U','K','_',
                                            'F','O','R','M','_','3','_','P','A','R','T',0};
         static const kel_utf16 kFive[] = {'V','R','A','X','_','F','L','A','G','_','U','K','_',
@@ -166,12 +203,12 @@ int32_t InitCountryUK(ControlBlock *cb, NidControlBlock *nid) {
                {{kThree, KEL_DT_WCHARZ, VRAX_TOKID_FLAG}, {kFive, KEL_DT_WCHARZ, VRAX_TOKID_FLAG}});
         return NID_ERR_UK_FORM;
     }
-    derived |= nid->ukForm == VRAX_FLAG_UK_FORM_5_PART ? kUkFiveParts : kUkThreeParts;
-    nid->ukDerived = derived;
+    derived |= state.form == VRAX_FLAG_UK_FORM_5_PART ? kUkFiveParts : kUkThreeParts;
+    state.derived = derived;
     return 0;
 }
 
-uint32_t DerivedUK(const NidControlBlock &nid) { return nid.ukDerived; }
+uint32_t DerivedUK(const void *state) { return StateAs<UnitedKingdomState>(state).derived; }
 
 int32_t MaskUK(RowWork &work) {
     ControlBlock *cb = work.cb;
@@ -190,7 +227,7 @@ int32_t MaskUK(RowWork &work) {
                {TokSource(work.text), TokCountry(uk)});
         return code;
     }
-    if (work.nid->ukSeparator == NID_SEP_AS_SOURCE) work.options |= layout;
+    if (work.StateOf<UnitedKingdomState>().separator == NID_SEP_AS_SOURCE) work.options |= layout;
     if (UkPrefixPlace(canonical[0], canonical[1]) < 0) {
         Report(cb, work.rowNumber, NID_ERR_UK_PREFIX, kRowFunction, "Invalid prefix",
                {TokSource(canonical)});
@@ -238,20 +275,8 @@ bool InvalidSourceUK(int32_t code) {
 int UkPrefixPlace(kel_utf16 first, kel_utf16 second) {
     const kel_utf16 a = Upper(first);
     const kel_utf16 b = Upper(second);
-    int low = 0;
-    int high = kUkPrefixCount - 1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const kel_utf16 ma = static_cast<kel_utf16>(kPrefixes[mid][0]);
-        const kel_utf16 mb = static_cast<kel_utf16>(kPrefixes[mid][1]);
-        if (a == ma && b == mb) return mid;
-        if (a < ma || (a == ma && b < mb)) {
-            high = mid - 1;
-        } else {
-            low = mid + 1;
-        }
-    }
-    return -1;
+    if (a < 'A' || a > 'Z' || b < 'A' || b > 'Z') return -1;
+    return kPrefixPlaces.place[(a - 'A') * 26 + (b - 'A')];
 }
 
 int32_t MaskNINO(const kel_utf16 *canonical, int32_t length, kel_utf16 *result,
@@ -293,11 +318,12 @@ int32_t MaskNINO(const kel_utf16 *canonical, int32_t length, kel_utf16 *result,
 }
 
 int32_t RandomNINO(kel_utf16 *result) {
-    const char *prefix = kPrefixes[DrawBelow(kUkPrefixCount)];
+    Draws &draws = Draws::OfThisThread();
+    const char *prefix = kPrefixes[draws.Below(kUkPrefixCount)];
     result[0] = static_cast<kel_utf16>(prefix[0]);
     result[1] = static_cast<kel_utf16>(prefix[1]);
-    kel::NumberToWDigits(DrawBelow(999999) + 1, 6, result + 2);
-    const uint32_t x = DrawBelow(5);
+    kel::NumberToWDigits(draws.Below(999999) + 1, 6, result + 2);
+    const uint32_t x = draws.Below(5);
     if (x == 0) {
         result[8] = 0;
     } else {
@@ -308,8 +334,18 @@ int32_t RandomNINO(kel_utf16 *result) {
 }
 
 const Country kCountryUnitedKingdom = {
-    kBitUnitedKingdom, "UK", "UK", kRowFunction, NID_ERR_UK_INIT, 34, "Error in dest conversion",
-    InitCountryUK, DerivedUK, MaskUK, RandomUK, InvalidSourceUK,
+    .code = "UK",
+    .name = "UK",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_UK_INIT,
+    .workCapacity = 34,
+    .dstConversionText = "Error in dest conversion",
+    .operands = kOperands,
+    .init = InitCountryUK,
+    .derivedOptions = DerivedUK,
+    .mask = MaskUK,
+    .random = RandomUK,
+    .invalidSource = InvalidSourceUK,
 };
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -6,7 +6,7 @@
 
 #include "kel_provider.h"
 
-namespace nid {
+namespace kel::nid {
 
 // Derived options of the United Kingdom.
 enum UkOption : uint32_t {
@@ -32,4 +32,4 @@ int32_t MaskNINO(const kel_utf16 *canonical, int32_t length, kel_utf16 *result,
 // Generates a canonical number into result (room for 10 units); returns 0.
 int32_t RandomNINO(kel_utf16 *result);
 
-}  // namespace nid
+}  // namespace kel::nid

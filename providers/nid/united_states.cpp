@@ -3,6 +3,7 @@
 // table, or replaced by the next unused number of the table.
 #include "united_states.h"
 
+#include <cstddef>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -12,8 +13,30 @@
 #include "nid_shared.h"
 #include "nine_digit_form.h"
 
-namespace nid {
+namespace kel::nid {
+
+extern const Country kCountryUnitedStates;  // defined at the end of this file
+
 namespace {
+
+// Per-instance state of the United States: its operands, filled before the
+// initialisation, and what the initialisation derives from them.
+struct UnitedStatesState {
+    int16_t options;        // VRAX_OPR_NID_US_FLAGS: United States options
+    int16_t options2;       // VRAX_OPR_NID_US_FLAGS2: stored, no effect
+    int16_t separator;      // VRAX_OPR_NID_US_SEP: separator code
+    uint8_t numericSource;  // numeric source column (set by the column binding)
+    uint32_t derived;
+};
+
+constexpr CountryOperand kOperands[] = {
+    {{VRAX_OPR_NID_US_FLAGS, kit::OperandKind::Flag, "VRAX_OPR_NID_US_FLAGS"},
+     offsetof(UnitedStatesState, options)},
+    {{VRAX_OPR_NID_US_FLAGS2, kit::OperandKind::Flag, "VRAX_OPR_NID_US_FLAGS2"},
+     offsetof(UnitedStatesState, options2)},
+    {{VRAX_OPR_NID_US_SEP, kit::OperandKind::Value, "VRAX_OPR_NID_US_SEP"},
+     offsetof(UnitedStatesState, separator)},
+};
 
 constexpr const char *kRowFunction = "RBPNIDMaskUS";
 constexpr int32_t kMillion = 1000000;
@@ -52,6 +75,9 @@ struct WorkRow {
 // never hand out the same number twice.
 struct WorkTable {
     std::once_flag loaded;
+    // Set (release) once the table is loaded: later uses skip std::call_once,
+    // which costs a thread-local access and a pthread_once call every time.
+    std::atomic<bool> ready;
     std::mutex lock;
     int areaCount;
     WorkRow rows[kUsAreaCount];
@@ -79,7 +105,12 @@ void Load(WorkTable &table, UsEdition edition) {
 
 WorkTable &Table(TablePurpose purpose, UsEdition edition) {
     WorkTable &table = g_tables[purpose][edition];
-    std::call_once(table.loaded, [&] { Load(table, edition); });
+    if (!table.ready.load(std::memory_order_acquire)) {
+        std::call_once(table.loaded, [&] {
+            Load(table, edition);
+            table.ready.store(true, std::memory_order_release);
+        });
+    }
     return table;
 }
 
@@ -112,13 +143,14 @@ struct Candidates {
 // candidates once from a random start, so the choice always ends. Returns
 // the area, or 0 when every candidate is used up.
 int DrawOpenArea(const WorkTable &table, const Candidates &c) {
+    Draws &draws = Draws::OfThisThread();
     constexpr int kRandomAttempts = 32;
     if (c.count <= 0) return 0;
     for (int attempt = 0; attempt < kRandomAttempts; ++attempt) {
-        const int area = c.areaOf(static_cast<int>(DrawBelow(c.count)));
+        const int area = c.areaOf(static_cast<int>(draws.Below(c.count)));
         if (Open(table, area)) return area;
     }
-    const int start = static_cast<int>(DrawBelow(c.count));
+    const int start = static_cast<int>(draws.Below(c.count));
     for (int i = 0; i < c.count; ++i) {
         const int area = c.areaOf((start + i) % c.count);
         if (Open(table, area)) return area;
@@ -194,40 +226,42 @@ int32_t DefaultMask(const WorkTable &table, int area, int group, int serial, int
 
 const Country &Us() { return kCountryUnitedStates; }
 
-int32_t InitCountryUS(ControlBlock *cb, NidControlBlock *nid) {
+int32_t InitCountryUS(ControlBlock *cb, void *room) {
+    UnitedStatesState &state = StateAs<UnitedStatesState>(room);
     int32_t rc = BindColumn(cb, Us(), "CheckColumnUS", "Conversion block is NULL",
-                            &nid->usNumericSource);
+                            &state.numericSource);
     if (rc != 0) return rc;
     uint32_t derived = 0;
-    if (nid->usOptions & VRAX_FLAG_US_REISSUE) derived |= kUsReissue;
-    if ((nid->usOptions & VRAX_FLAG_US_TABLE_2006) && (nid->usOptions & VRAX_FLAG_US_TABLE_2008)) {
+    if (state.options & VRAX_FLAG_US_REISSUE) derived |= kUsReissue;
+    if ((state.options & VRAX_FLAG_US_TABLE_2006) && (state.options & VRAX_FLAG_US_TABLE_2008)) {
         Report(cb, 0, NID_ERR_US_EDITIONS, "InitCountryUS", nullptr,
-               {TokInt16(&nid->usOptions, VRAX_TOKID_FLAG)});
+               {TokInt16(&state.options, VRAX_TOKID_FLAG)});
         return NID_ERR_US_EDITIONS;
     }
-    if (nid->usOptions & VRAX_FLAG_US_TABLE_2006) derived |= kUsUse2006;
-    if (nid->usOptions & VRAX_FLAG_US_TABLE_2008) derived |= kUsUse2008;
-    if (nid->usSeparator == NID_SEP_NOT_GIVEN) nid->usSeparator = NID_SEP_AS_SOURCE;
+    if (state.options & VRAX_FLAG_US_TABLE_2006) derived |= kUsUse2006;
+    if (state.options & VRAX_FLAG_US_TABLE_2008) derived |= kUsUse2008;
+    if (state.separator == NID_SEP_NOT_GIVEN) state.separator = NID_SEP_AS_SOURCE;
     uint32_t separatorBits = 0;
-    if (!NineDigitSeparatorBits(nid->usSeparator, &separatorBits)) {
+    if (!NineDigitSeparatorBits(state.separator, &separatorBits)) {
         Report(cb, 0, NID_ERR_SEPARATOR_CODE, "InitCountryUS", "Invalid separator",
-               {TokInt16(&nid->usSeparator, VRAX_TOKID_SEP), TokCountry(Us())});
+               {TokInt16(&state.separator, VRAX_TOKID_SEP), TokCountry(Us())});
         return NID_ERR_SEPARATOR_CODE;
     }
     derived |= separatorBits;
-    nid->usDerived = derived;
+    state.derived = derived;
     return 0;
 }
 
-uint32_t DerivedUS(const NidControlBlock &nid) { return nid.usDerived; }
+uint32_t DerivedUS(const void *state) { return StateAs<UnitedStatesState>(state).derived; }
 
-NineDigitForm FormOf(const NidControlBlock &nid) {
-    return {6, nid.usNumericSource != 0, nid.usSeparator};
+NineDigitForm FormOf(const RowWork &work) {
+    const UnitedStatesState &state = work.StateOf<UnitedStatesState>();
+    return {6, state.numericSource != 0, state.separator};
 }
 
 int32_t MaskUS(RowWork &work) {
     ControlBlock *cb = work.cb;
-    int32_t rc = ReadNineDigitSource(work, Us(), FormOf(*work.nid));
+    int32_t rc = ReadNineDigitSource(work, Us(), FormOf(work));
     if (rc != 0) return rc;
     kel_utf16 *w = work.text;
     int32_t number = 0;
@@ -243,7 +277,7 @@ int32_t MaskUS(RowWork &work) {
                {TokInt32(&number, VRAX_TOKID_SRCDATA)});
         return rc;
     }
-    return WriteNineDigits(masked, work, Us(), FormOf(*work.nid), "Error in dest conversion");
+    return WriteNineDigits(masked, work, Us(), FormOf(work), "Error in dest conversion");
 }
 
 int32_t RandomUS(RowWork &work) {
@@ -253,7 +287,7 @@ int32_t RandomUS(RowWork &work) {
         Report(work.cb, work.rowNumber, rc, kRowFunction, "Failed to mask RandomSSN");
         return rc;
     }
-    return WriteNineDigits(number, work, Us(), FormOf(*work.nid), "Error in dest conversion");
+    return WriteNineDigits(number, work, Us(), FormOf(work), "Error in dest conversion");
 }
 
 bool InvalidSourceUS(int32_t code) {
@@ -317,8 +351,18 @@ int32_t RandomSSN(int32_t *result, uint32_t options) {
 }
 
 const Country kCountryUnitedStates = {
-    kBitUnitedStates, "US", "US", kRowFunction, NID_ERR_US_INIT, 50, "Error in dest conversion",
-    InitCountryUS, DerivedUS, MaskUS, RandomUS, InvalidSourceUS,
+    .code = "US",
+    .name = "US",
+    .rowFunction = kRowFunction,
+    .initFailure = NID_ERR_US_INIT,
+    .workCapacity = 50,
+    .dstConversionText = "Error in dest conversion",
+    .operands = kOperands,
+    .init = InitCountryUS,
+    .derivedOptions = DerivedUS,
+    .mask = MaskUS,
+    .random = RandomUS,
+    .invalidSource = InvalidSourceUS,
 };
 
-}  // namespace nid
+}  // namespace kel::nid

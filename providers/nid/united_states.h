@@ -7,7 +7,7 @@
 
 #include "us_issuance.h"
 
-namespace nid {
+namespace kel::nid {
 
 // Derived options of the United States (the separator bits 0x02 to 0x10
 // are those of nine_digit_form.h).
@@ -34,4 +34,4 @@ int32_t MaskSSN(int32_t number, int32_t *result, uint32_t options, int16_t flags
 // Next unused number of a random area; 0 or 4559.
 int32_t RandomSSN(int32_t *result, uint32_t options);
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace nid {
+namespace kel::nid {
 
 enum UsEdition : int {
     kUsEdition2006 = 0,  // high groups of 11/01/06
@@ -24,4 +24,4 @@ struct UsIssuanceRow {
 
 extern const UsIssuanceRow kUsIssuance[kUsEditionCount][kUsAreaCount];
 
-}  // namespace nid
+}  // namespace kel::nid

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "VRAXDataCnv.h"
+#include "VRAXTokenNames.h"
 #include "VRAXTrace.h"
-#include "kel/common.h"
 #include "trace_internal.h"
 
 namespace {
@@ -42,7 +42,7 @@ std::string Timestamp() {
 }
 
 std::string TokenLabel(int32_t tokenId) {
-    const char *name = kel::TokenName(tokenId);
+    const char *name = vrax::TokenName(tokenId);
     if (name == nullptr) return std::to_string(tokenId);
     const size_t prefix = std::strlen(kTokenPrefix);
     return std::strncmp(name, kTokenPrefix, prefix) == 0 ? name + prefix : name;

@@ -80,8 +80,12 @@ TEST_F(Catalogue, EveryMessageHasItsEightFieldsAndAUniqueCode) {
         for (pugi::xml_node field : message.children())
             if (field.type() == pugi::node_element) ++seen[field.name()];
         EXPECT_EQ(seen.size(), kFields.size()) << Where(message) << " has other or missing fields";
+        // msgText may be followed by further texts for entries with other tokens.
         for (const char *name : kFields)
-            EXPECT_EQ(seen[name], 1) << Where(message) << ": field " << name;
+            if (std::string(name) == "msgText")
+                EXPECT_GE(seen[name], 1) << Where(message) << ": field " << name;
+            else
+                EXPECT_EQ(seen[name], 1) << Where(message) << ": field " << name;
         EXPECT_EQ(code, message.child_value("msgNumber")) << "msgNumber differs from retCode";
         EXPECT_STREQ(message.child_value("msgPrefix"), "KEL") << Where(message);
         std::string suffix = message.child_value("msgSuffix");
@@ -95,7 +99,8 @@ TEST_F(Catalogue, EveryFieldFitsTheFieldRecord) {
     ASSERT_TRUE(loaded_);
     for (const pugi::xml_node &message : Messages())
         for (const char *name : kFields)
-            EXPECT_LE(Utf16Units(message.child_value(name)), kFieldUnits) << Where(message) << ": " << name;
+            for (pugi::xml_node field : message.children(name))
+                EXPECT_LE(Utf16Units(field.child_value()), kFieldUnits) << Where(message) << ": " << name;
 }
 
 TEST(TokenNames, CoverIdsOneToFortyNineOnce) {
@@ -117,21 +122,23 @@ TEST_F(Catalogue, PlaceholdersNameErrorTokens) {
     std::set<std::string> names;
     for (const TokenName &token : kTokenNames) names.insert(token.name);
     for (const pugi::xml_node &message : Messages()) {
-        std::string text = message.child_value("msgText");
-        size_t percents = std::count(text.begin(), text.end(), '%');
-        EXPECT_EQ(percents % 2, 0u) << Where(message) << ": unpaired % in msgText";
-        size_t pos = 0;
-        while ((pos = text.find('%', pos)) != std::string::npos) {
-            size_t end = text.find('%', pos + 1);
-            if (end == std::string::npos) break;
-            std::string piece = text.substr(pos + 1, end - pos - 1);
-            EXPECT_TRUE(names.count(piece)) << Where(message) << ": '%" << piece << "%' names no error token";
-            pos = end + 1;
-        }
-        for (const char *name : kFields) {
-            if (std::string(name) == "msgText") continue;
-            EXPECT_EQ(std::string(message.child_value(name)).find("%VRAX_TOKID_"), std::string::npos)
-                << Where(message) << ": placeholders are replaced in msgText only (" << name << ")";
+        for (pugi::xml_node textNode : message.children("msgText")) {
+            std::string text = textNode.child_value();
+            size_t percents = std::count(text.begin(), text.end(), '%');
+            EXPECT_EQ(percents % 2, 0u) << Where(message) << ": unpaired % in msgText";
+            size_t pos = 0;
+            while ((pos = text.find('%', pos)) != std::string::npos) {
+                size_t end = text.find('%', pos + 1);
+                if (end == std::string::npos) break;
+                std::string piece = text.substr(pos + 1, end - pos - 1);
+                EXPECT_TRUE(names.count(piece)) << Where(message) << ": '%" << piece << "%' names no error token";
+                pos = end + 1;
+            }
+            for (const char *name : kFields) {
+                if (std::string(name) == "msgText") continue;
+                EXPECT_EQ(std::string(message.child_value(name)).find("%VRAX_TOKID_"), std::string::npos)
+                    << Where(message) << ": placeholders are replaced in msgText only (" << name << ")";
+            }
         }
     }
 }

@@ -58,7 +58,7 @@ TEST(DataTypes, GroupsPartitionTheDefinedCodes) {
         const bool textualDate = t == 17 || t == 18 || (t >= 25 && t <= 28);
         EXPECT_EQ(kel::IsTextType(type), text);
         EXPECT_EQ(kel::IsNumericOrDateType(type), numeric);
-        EXPECT_EQ(kel::IsWideText(type), wide ? 0 : -1);
+        EXPECT_EQ(kel::IsWideText(type), wide);
         EXPECT_EQ(kel::IsTextualDateType(type), textualDate);
     }
 }

@@ -160,22 +160,23 @@ TEST_F(FrameworkTest, NameWithAPathIsRefusedByTheLoader) {
     EXPECT_FALSE(Loaded(kTst));
 }
 
-TEST_F(FrameworkTest, BuiltInNamesUseTheCallersSpellingInTheFileName) {
-    // Whether or not the credit card plug-in is built, a load failure names
-    // the file built from the caller's spelling.
-    Init init;
-    ValidRequest(init);
-    SvcToken token = 0;
-    int32_t rc = Provider_Init(&token, "ccn", init.block(), 1);
-    if (rc == 0) {
-        EXPECT_EQ(Provider_Term(token), 0);
-        return;
-    }
-    std::vector<Err> errs = ReadErrors(0);
-    for (const Err &e : errs) {
-        if (e.hasToken(VRAX_TOKID_LIB_NAME)) {
-            EXPECT_EQ(e.token(VRAX_TOKID_LIB_NAME), "libKELccnPrvLib");
+TEST_F(FrameworkTest, BuiltInNamesInAnyCaseLoadTheLibraryOfTheTablesSpelling) {
+    // The credit card plug-in is built with the framework tests; a load
+    // failure would name the file built from the table's upper-case name.
+    for (const char *name : {"ccn", "Ccn", "CCN", "cCn"}) {
+        Init init;
+        ValidRequest(init);
+        SvcToken token = 0;
+        int32_t rc = Provider_Init(&token, name, init.block(), 1);
+        if (rc == 0) {
+            EXPECT_TRUE(Loaded("libKELCCNPrvLib")) << name;
+            EXPECT_EQ(Provider_Term(token), 0);
+            continue;
         }
+        std::vector<Err> errs = ReadErrors(0);
+        for (const Err &e : errs)
+            if (e.hasToken(VRAX_TOKID_LIB_NAME)) EXPECT_EQ(e.token(VRAX_TOKID_LIB_NAME), "libKELCCNPrvLib") << name;
+        ADD_FAILURE() << name << ": Provider_Init returned " << rc;
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(KelmaskRun, BadRowsAreReportedWithRowAndColumn) {
                       "id,name,card,birth,note\n1,A,4111111111111111,1980-05-17,x\nzwei,B,4111111111111111,1980-13-01,y\n"
                       "3,C,12,1980-01-01,z\n4,D\n");
     kmtest::WriteFile(dir_ / "job.yaml", CsvJob("in.csv", "out.csv"));
-    auto r = RunKelmask(dir_, "run job.yaml");
+    auto r = RunKelmask(dir_, "run --show-values job.yaml");
     EXPECT_EQ(r.exitCode, 1) << r.err;  // completed, some rows failed
     EXPECT_NE(r.err.find("row 2, column id: 'zwei' is not an integer"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("row 2, column birth: '1980-13-01' is not a date"), std::string::npos) << r.err;

@@ -9,6 +9,20 @@ using kelhost::Instance;
 
 class LkpCacheTest : public LkpTest {
 protected:
+    // Files this process holds open that were in `folder` and are unlinked:
+    // their former path and their mode.
+    static std::vector<std::pair<std::string, mode_t>> OpenUnlinkedFiles(const std::string &folder) {
+        std::vector<std::pair<std::string, mode_t>> found;
+        for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+            if (ec || target.rfind(folder, 0) != 0 || target.find(" (deleted)") == std::string::npos) continue;
+            struct stat st {};
+            if (stat(fd.path().c_str(), &st) == 0) found.emplace_back(target, st.st_mode);
+        }
+        return found;
+    }
+
     void MakeMany(int n) {
         Sql({"CREATE TABLE " + db.table + " (seq INTEGER, src VARCHAR(40), first_name VARCHAR(40), last_name VARCHAR(40))"});
         std::string values;
@@ -31,13 +45,14 @@ TEST_P(LkpCacheTest, OverflowFileIsPrivateAndReadBack) {
     for (int i = 1; i <= 300; ++i) sources.push_back("S" + std::to_string(i));
     auto rows = Rows(sources);
     ASSERT_EQ(inst.service(rows.get()), 0);
-    // One file, owner-only, while the instance lives.
-    ASSERT_EQ(lkptest::TempDir::Count(cacheDir), 1u);
-    for (const auto &entry : std::filesystem::directory_iterator(cacheDir)) {
-        struct stat st {};
-        ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_NE(entry.path().filename().string().find("lkpcachetempfile"), std::string::npos);
+    // One file, owner-only and already unlinked (a killed process leaves
+    // nothing), while the instance lives.
+    EXPECT_EQ(lkptest::TempDir::Count(cacheDir), 0u);
+    auto files = OpenUnlinkedFiles(cacheDir);
+    ASSERT_EQ(files.size(), 1u);
+    for (const auto &[target, mode] : files) {
+        EXPECT_EQ(mode & 0777, 0600u) << target;
+        EXPECT_NE(target.find("lkpcachetempfile"), std::string::npos) << target;
     }
     // The table changes; every value comes from the cache, memory or file.
     Sql({"UPDATE " + db.table + " SET first_name = 'Changed'"});
@@ -85,9 +100,10 @@ TEST_P(LkpCacheTest, DefaultFolderIsTheTemporaryFolder) {
         auto ra = Rows(sources), rb = Rows(sources);
         ASSERT_EQ(a.service(ra.get()), 0);
         ASSERT_EQ(b.service(rb.get()), 0);
-        EXPECT_EQ(lkptest::TempDir::Count(tmp), 2u);  // one file per instance
+        EXPECT_EQ(OpenUnlinkedFiles(tmp).size(), 2u);  // one file per instance
+        EXPECT_EQ(lkptest::TempDir::Count(tmp), 0u);
     }
-    EXPECT_EQ(lkptest::TempDir::Count(tmp), 0u);
+    EXPECT_EQ(OpenUnlinkedFiles(tmp).size(), 0u);
     if (old) setenv("TMPDIR", saved.c_str(), 1);
     else unsetenv("TMPDIR");
 }

@@ -11,6 +11,11 @@
 #include "kel_checks.h"
 #include "kel_host.h"
 
+// The provider's own code (number-level operations and tables) lives in
+// kel::nid; the tests name it nid::.
+namespace kel::nid {}
+namespace nid = kel::nid;
+
 namespace nidtest {
 
 struct NidSetup {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -65,6 +67,42 @@ TEST(OsMutex, OwnerMayLockAgain) {
     VRAXOS_Unlock(&mutex);
     other.join();
     EXPECT_TRUE(acquired.load());
+    EXPECT_EQ(VRAXOS_DestroyMutex(&mutex), 0);
+    EXPECT_EQ(mutex, nullptr);
+}
+
+TEST(OsMutex, MutexHeldByAnotherThreadIsNeitherDestroyedNorReleasedByOthers) {
+    VRAXMutex mutex = nullptr;
+    ASSERT_EQ(VRAXOS_CreateMutex(&mutex), 0);
+    std::mutex step;
+    std::condition_variable changed;
+    int stage = 0;  // 1: the holder has the mutex three times deep; 2: it may let go
+    auto advance = [&](int to) {
+        std::lock_guard<std::mutex> guard(step);
+        stage = to;
+        changed.notify_all();
+    };
+    auto await = [&](int at) {
+        std::unique_lock<std::mutex> guard(step);
+        changed.wait(guard, [&] { return stage >= at; });
+    };
+    std::thread holder([&] {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(VRAXOS_Lock(&mutex, 0), 0);
+        advance(1);
+        await(2);
+        for (int i = 0; i < 3; ++i) VRAXOS_Unlock(&mutex);
+    });
+    await(1);
+    EXPECT_EQ(VRAXOS_DestroyMutex(&mutex), VRAXOS_ERR_MUTEX_DESTROY);
+    EXPECT_NE(mutex, nullptr);
+    VRAXOS_Unlock(&mutex);  // not the owner: nothing changes
+    EXPECT_EQ(VRAXOS_DestroyMutex(&mutex), VRAXOS_ERR_MUTEX_DESTROY);
+    advance(2);
+    holder.join();
+    // Free again: usable, and destroyed once.
+    ASSERT_EQ(VRAXOS_Lock(&mutex, 0), 0);
+    VRAXOS_Unlock(&mutex);
+    VRAXOS_Unlock(&mutex);  // one unlock too many is ignored
     EXPECT_EQ(VRAXOS_DestroyMutex(&mutex), 0);
     EXPECT_EQ(mutex, nullptr);
 }

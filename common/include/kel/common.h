@@ -24,7 +24,7 @@ ColumnValue *ValueAt(RowDefine *row, int k);
 // ---- data types ------------------------------------------------------------
 int32_t WorkingSize(const ColumnDesc *column, int32_t *size);     // 0, 48, 49
 int32_t DisplayLength(const ColumnDesc *column, int32_t *length); // 0, 50, 65, 49
-int32_t IsWideText(int16_t dataType);                             // 0 wide, -1 not
+bool IsWideText(int16_t dataType);         // 4..6, 18, 27, 28
 bool IsTextType(int16_t dataType);         // 1..6, 17, 18, 25..28
 bool IsNumericOrDateType(int16_t dataType);// 7..10, 13, 19..24, 101
 bool IsTextualDateType(int16_t dataType);  // 17, 18, 25..28
@@ -105,6 +105,10 @@ void FebruaryFix(CalendarDate &date);
 bool IsLeapYear(int year);
 
 // ---- strings ---------------------------------------------------------------
+// Fixed UTF-16 texts of the libraries are written as u"" literals.
+inline const kel_utf16 *W(const char16_t *text) {
+    return reinterpret_cast<const kel_utf16 *>(text);
+}
 size_t WLen(const kel_utf16 *text);
 // Quoted-token parser: next position, -1 (last token), -2 (nothing left),
 // -3 (misplaced quote). tokenRoom: units available in token (terminator

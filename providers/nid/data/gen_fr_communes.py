@@ -52,7 +52,7 @@ def main():
     for i, (highest, unused) in enumerate(table):
         name = "kUnused%02d" % i if unused else "nullptr"
         out.append("    {%d, %d, %s},  // %d" % (highest, len(unused), name, i))
-    out += ["};", "", "}  // namespace nid", ""]
+    out += ["};", "", "}  // namespace kel::nid", ""]
     write_lines(target, out)
 
 

@@ -39,7 +39,7 @@ def main():
     ]
     for k in range(0, len(codes), 12):
         out.append("    " + " ".join('"%s",' % c for c in codes[k:k + 12]))
-    out += ["};", "", "}  // namespace nid", ""]
+    out += ["};", "", "}  // namespace kel::nid", ""]
     write_lines(target, out)
 
 

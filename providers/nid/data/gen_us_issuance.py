@@ -41,7 +41,7 @@ def main():
             out.append("        {%s, %s, %s},  // %s" % (
                 row["block_" + e], row["pos_" + e], row["high_" + e], row["area"]))
         out.append("    },")
-    out += ["};", "", "}  // namespace nid", ""]
+    out += ["};", "", "}  // namespace kel::nid", ""]
     write_lines(target, out)
 
 

@@ -1,0 +1,213 @@
+#include "rule_worker.h"
+
+#include "exit_codes.h"
+#include "provider_errors.h"
+
+namespace kelmask {
+
+namespace {
+
+std::string ColumnOf(const ProviderError &e, const std::vector<ColumnInfo> &columns, int fallback) {
+    if (!e.column.empty()) return e.column;
+    if (e.columnIndex >= 0 && e.columnIndex < static_cast<int>(columns.size()))
+        return columns[static_cast<size_t>(e.columnIndex)].name;
+    return fallback >= 0 ? columns[static_cast<size_t>(fallback)].name : "";
+}
+
+BatchEvent RowEvent(const std::string &group, long row, const std::string &column, const std::string &message) {
+    BatchEvent e(BatchEvent::Kind::RowError);
+    e.group = group;
+    e.row = row;
+    e.column = column;
+    e.message = message;
+    return e;
+}
+
+BatchEvent MessageEvent(const std::string &message) {
+    BatchEvent e(BatchEvent::Kind::Message);
+    e.message = message;
+    return e;
+}
+
+}  // namespace
+
+std::string RuleLabel(const Rule &rule) {
+    std::string columns;
+    for (const std::string &c : rule.columns) columns += (columns.empty() ? "" : ", ") + c;
+    return "rule '" + rule.name + "' (" + rule.provider + ", column" + (rule.columns.size() > 1 ? "s " : " ") +
+           columns + ")";
+}
+
+RuleWorker::RuleWorker(const Job &job, const std::vector<ColumnInfo> &columns) : job_(job), columns_(columns) {}
+
+bool RuleWorker::Start(int32_t traceFlags, Reporter &reporter) {
+    bool ok = true;
+    for (const Rule &rule : job_.rules) {
+        auto instance = std::make_unique<RuleInstance>(rule, columns_, traceFlags);
+        std::vector<ProviderError> errors;
+        int32_t rc = instance->Init(&errors);
+        if (rc != 0) {
+            ok = false;
+            std::string where = JobMessage(job_.file, rule.providerLine, "", RuleLabel(rule));
+            reporter.Error(where + ": the provider did not start (Provider_Init returned " + std::to_string(rc) + ")");
+            for (const ProviderError &e : errors) {
+                std::string column = ColumnOf(e, columns_, -1);
+                reporter.Error("  " + (column.empty() ? "" : "column " + column + ": ") + e.message);
+            }
+        }
+        rowSets_.emplace_back(columns_, instance->TouchedColumns());
+        labels_.push_back(RuleLabel(rule));
+        rules_.push_back(std::move(instance));
+    }
+    verbatim_.assign(columns_.size(), 0);
+    for (size_t c = 0; c < columns_.size(); ++c) verbatim_[c] = columns_[c].type.code == KEL_DT_CHARZ;
+    for (const auto &r : rules_)
+        for (int c : r->TouchedColumns()) verbatim_[static_cast<size_t>(c)] = 0;
+    return ok;
+}
+
+void RuleWorker::Process(WorkBatch &batch) {
+    batch.ruleStats.assign(rules_.size(), RuleStats{});
+    Encode(batch);
+    for (size_t k = 0; k < rules_.size(); ++k)
+        if (!Serve(k, batch)) return;
+    Decode(batch);
+}
+
+void RuleWorker::AddProblems(WorkBatch &batch, const char *group, const std::vector<ValueProblem> &problems) {
+    for (const ValueProblem &p : problems) {
+        const std::string &column = columns_[static_cast<size_t>(p.column)].name;
+        BatchEvent e = RowEvent(group, p.row, column, p.message + "; written as NULL");
+        e.stopWhy = "row " + std::to_string(p.row) + ", column " + column + " is invalid";
+        batch.events.push_back(std::move(e));
+    }
+}
+
+void RuleWorker::Encode(WorkBatch &batch) {
+    batch.native.Clear();
+    for (size_t r = 0; r < batch.recordCount; ++r) {
+        const SourceRecord &record = batch.records[r];
+        if (!record.error.empty()) {
+            ++batch.failedRows;
+            BatchEvent e = RowEvent("input", record.number, "", record.error + "; the row is not written");
+            e.stopWhy = "input row " + std::to_string(record.number) + " is invalid";
+            batch.events.push_back(std::move(e));
+            continue;
+        }
+        problems_.clear();
+        batch.native.Add(record.number, record.text, &problems_);
+        batch.native.Row(batch.native.Size() - 1).record = r;
+        AddProblems(batch, "input", problems_);
+    }
+}
+
+bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
+    RuleInstance &rule = *rules_[k];
+    RuleRowSet &rowSet = rowSets_[k];
+    RuleStats &stats = batch.ruleStats[k];
+    const std::string &label = labels_[k];
+    RowBatch &rows = batch.native;
+    const size_t n = rows.Size();
+    if (n == 0) {
+        BatchEvent done(BatchEvent::Kind::RuleDone);
+        done.rule = static_cast<int>(k);
+        batch.events.push_back(done);
+        return true;
+    }
+    rowSet.Prepare(rows);
+    int32_t rc = Provider_Service(rule.Token(), VRAX_METHOD_DEFAULT, 0, rowSet.Get());
+    const int target = rule.TargetColumn();
+    const std::string &targetName = columns_[static_cast<size_t>(target)].name;
+    std::vector<ProviderError> errors = DrainErrors(rule.Token());
+    if (rc != 0) {
+        for (const ProviderError &e : errors) batch.events.push_back(MessageEvent(label + ": " + e.message));
+        BatchEvent stop(BatchEvent::Kind::Stop);
+        stop.message = label + ": the provider refused the rows " + std::to_string(rows.Row(0).number) + " to " +
+                       std::to_string(rows.Row(n - 1).number) + " (Provider_Service returned " +
+                       std::to_string(rc) + "); the job stops and the target is left as it was";
+        stop.exitCode = kExitAborted;
+        batch.events.push_back(std::move(stop));
+        return false;
+    }
+    // A NULL source stays NULL: a provider that refuses to mask a NULL (and
+    // writes none) leaves the row as good as passed on.
+    nullKept_.assign(n, 0);
+    failedHere_.assign(n, 0);
+    bool anyFailed = false;
+    std::string problem;
+    for (size_t i = 0; i < n; ++i) {
+        BatchRow &row = rows.Row(i);
+        bool allNull = !rule.SourceColumns().empty();
+        for (int c : rule.SourceColumns()) allNull = allNull && row.values[static_cast<size_t>(c)].null;
+        problem.clear();
+        ValueOutcome o = rowSet.Collect(i, target, &problem);
+        if (!problem.empty()) batch.events.push_back(RowEvent(label, row.number, targetName, problem));
+        if (!o.processed) {
+            ++stats.failed;
+            ++stats.byStatus[-1];
+            row.failed = true;
+            failedHere_[i] = 1;
+            anyFailed = true;
+            batch.events.push_back(
+                RowEvent(label, row.number, targetName, "the provider did not process the row; written as NULL"));
+            continue;
+        }
+        ++stats.byStatus[o.status];
+        if (o.rowFailed && allNull && problem.empty() && row.values[static_cast<size_t>(target)].null) {
+            nullKept_[i] = 1;
+            ++stats.nullKept;
+        } else if (o.rowFailed) {
+            ++stats.failed;
+            row.failed = true;
+            failedHere_[i] = 1;
+            anyFailed = true;
+        } else if (o.status == 0) {
+            ++stats.masked;
+        } else {
+            ++stats.unchanged;
+        }
+    }
+    for (const ProviderError &e : errors) {
+        bool inBatch = e.row >= 1 && static_cast<size_t>(e.row) <= n;
+        if (inBatch && nullKept_[static_cast<size_t>(e.row - 1)]) continue;
+        // Entries of rows that did not fail tell why a value was passed on:
+        // counted, shown only with --verbose.
+        if (inBatch && !failedHere_[static_cast<size_t>(e.row - 1)]) {
+            ++stats.notes;
+            BatchEvent note = RowEvent(label, rows.Row(static_cast<size_t>(e.row - 1)).number,
+                                       ColumnOf(e, columns_, target), e.message);
+            note.kind = BatchEvent::Kind::RowNote;
+            batch.events.push_back(note);
+        } else if (inBatch)
+            batch.events.push_back(RowEvent(label, rows.Row(static_cast<size_t>(e.row - 1)).number,
+                                            ColumnOf(e, columns_, target), e.message));
+        else
+            batch.events.push_back(MessageEvent(label + ": " + e.message));
+    }
+    BatchEvent done(BatchEvent::Kind::RuleDone);
+    done.rule = static_cast<int>(k);
+    done.anyFailed = anyFailed;
+    batch.events.push_back(done);
+    return true;
+}
+
+void RuleWorker::Decode(WorkBatch &batch) {
+    RowBatch &rows = batch.native;
+    if (batch.output.size() < rows.Size()) batch.output.resize(rows.Size());
+    for (size_t i = 0; i < rows.Size(); ++i) {
+        problems_.clear();
+        BatchRow &row = rows.Row(i);
+        TextRow &out = batch.output[i];
+        rows.Text(i, &out, &problems_, verbatim_);
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            if (!verbatim_[c]) continue;
+            if (row.values[c].null) out[c].reset();
+            else out[c].swap(batch.records[row.record].text[c]);
+        }
+        AddProblems(batch, "output", problems_);
+        if (!problems_.empty()) rows.Row(i).failed = true;
+        if (rows.Row(i).failed) ++batch.failedRows;
+    }
+}
+
+}  // namespace kelmask

@@ -1,0 +1,47 @@
+// One worker of a run: its own service instance of every rule (one instance
+// is served by one thread at a time; different instances in parallel) and
+// its own RowSets, reused batch after batch. It turns a batch of source
+// records into rows for the target and the events to report.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "batch_work.h"
+#include "job.h"
+#include "rule_instance.h"
+
+namespace kelmask {
+
+class RuleWorker {
+public:
+    RuleWorker(const Job &job, const std::vector<ColumnInfo> &columns);
+    // Starts the worker's instances; reports each failure. False when any failed.
+    bool Start(int32_t traceFlags, Reporter &reporter);
+    const std::vector<std::unique_ptr<RuleInstance>> &Rules() const { return rules_; }
+
+    // Encodes the batch's records, serves every rule, decodes the results.
+    void Process(WorkBatch &batch);
+
+private:
+    void Encode(WorkBatch &batch);
+    // False when the provider refused the whole row set (a Stop event is added).
+    bool Serve(size_t k, WorkBatch &batch);
+    void Decode(WorkBatch &batch);
+    void AddProblems(WorkBatch &batch, const char *group, const std::vector<ValueProblem> &problems);
+
+    const Job &job_;
+    const std::vector<ColumnInfo> &columns_;
+    std::vector<std::unique_ptr<RuleInstance>> rules_;
+    std::vector<RuleRowSet> rowSets_;
+    std::vector<std::string> labels_;
+    std::vector<ValueProblem> problems_;
+    std::vector<uint8_t> nullKept_, failedHere_;
+    // Narrow text columns no rule touches: their text goes to the target as
+    // it was read (once checked), without a copy back from native layout.
+    std::vector<uint8_t> verbatim_;
+};
+
+std::string RuleLabel(const Rule &rule);
+
+}  // namespace kelmask
