@@ -91,7 +91,7 @@ TEST_F(KelmaskThreads, DeterministicRulesGiveTheSameBytesAndMessagesForAnyThread
     ASSERT_EQ(one.exitCode, 1) << one.err;  // rows with faults failed, the rest were written
     std::string expected = kmtest::ReadFile(dir_ / "out.csv");
     EXPECT_NE(one.err.find("row 97, column card"), std::string::npos) << one.err;
-    EXPECT_TRUE(std::regex_search(one.err, std::regex("row 89, column birth: '[0-9]{4}-13-"))) << one.err;
+    EXPECT_TRUE(std::regex_search(one.err, std::regex("row 89, column birth: '[^']*' is not a date"))) << one.err;
     EXPECT_NE(one.err.find("row 211: line 212 has 2 fields"), std::string::npos) << one.err;
     for (int threads : {2, 3, 8}) {
         auto many = RunKelmask(dir_, "run --max-errors 0 --threads " + std::to_string(threads) + " job.yaml");
