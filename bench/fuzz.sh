@@ -18,7 +18,7 @@ for corpus in tests/fuzz/corpus/*/; do
   found=build-fuzz/tests/fuzz/found/$name
   mkdir -p "$found"
   log=build-fuzz/tests/fuzz/$name.log
-  if ! build-fuzz/tests/fuzz/"$name" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+  if ! build-fuzz/bin/"$name" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
        -print_final_stats=1 "$found" "$corpus" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "$name: FAILED (log: $log)"
