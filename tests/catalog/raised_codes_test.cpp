@@ -30,18 +30,19 @@ struct Component {
     std::vector<std::string> folders;  // relative to the source tree
 };
 
-// The components and the folders of their sources. The lookup provider
-// passes on what its data source library returns.
+// The components and the folders of their sources (common/kit: the entry
+// points and row loop providers share). The SQL lookup data source reports
+// to the host through the lookup provider, which passes on its codes with
+// tokens of its own: its sources count with the lookup provider's.
 const std::vector<Component> kComponents = {
     {"framework", {"framework", "common/src"}},
-    {"NID", {"providers/nid", "common/src"}},
-    {"CCN", {"providers/ccn", "common/src"}},
-    {"EML", {"providers/eml", "common/src"}},
-    {"HASH", {"providers/hash", "common/src"}},
-    {"COL", {"providers/col", "common/src"}},
-    {"AGE", {"providers/age", "common/src"}},
-    {"LKP", {"providers/lkp", "lds/sql", "common/src"}},
-    {"LDS", {"lds/sql", "common/src"}},
+    {"NID", {"providers/nid", "common/src", "common/kit"}},
+    {"CCN", {"providers/ccn", "common/src", "common/kit"}},
+    {"EML", {"providers/eml", "common/src", "common/kit"}},
+    {"HASH", {"providers/hash", "common/src", "common/kit"}},
+    {"COL", {"providers/col", "common/src", "common/kit"}},
+    {"AGE", {"providers/age", "common/src", "common/kit"}},
+    {"LKP", {"providers/lkp", "lds/sql", "common/src", "common/kit"}},
 };
 
 // Date/time refusals of the data conversion service (54..59), passed on by
