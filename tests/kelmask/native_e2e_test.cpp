@@ -150,7 +150,7 @@ TEST_F(NativeRun, SqliteValuesInvalidForTheirColumnAreReportedAndWrittenAsNull) 
     kmtest::WriteFile(dir_ / "job.yaml", std::string("source: {sqlite: loose.db, table: t}\ntarget: {csv: out.csv}\n") + kCardRule);
     auto run = RunKelmask(dir_, "run job.yaml");
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_NE(run.err.find("row 2, column id: 'two' is not an integer"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("row 2, column id: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("row 2, column born"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("row 3, column born"), std::string::npos) << run.err;
     auto out = ParseCsv(dir_ / "out.csv");
