@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kel_host.h"
+#include "bench_host.h"
 
 namespace {
 

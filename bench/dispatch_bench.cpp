@@ -5,7 +5,7 @@
 // this one.
 #include <benchmark/benchmark.h>
 
-#include "kel_host.h"
+#include "bench_host.h"
 
 namespace {
 
