@@ -130,7 +130,13 @@ bool CsvReader::Next(TextRow *fields, std::string *error) {
         // The rest of a plain run straight from the buffer.
         if (pending_.empty()) {
             const char *start = buffer_.data() + bufferPos_, *end = buffer_.data() + bufferLen_, *p = start;
-            while (p < end && *p != delimiter_ && *p != '\n' && *p != '\r') ++p;
+            // Bytes compare unsigned, as Get() returns them: a delimiter of
+            // 0x80-0xFF must end the run too.
+            while (p < end) {
+                int b = static_cast<unsigned char>(*p);
+                if (b == delimiter_ || b == '\n' || b == '\r') break;
+                ++p;
+            }
             field.append(start, static_cast<size_t>(p - start));
             bufferPos_ += static_cast<size_t>(p - start);
             bytes_ += static_cast<uint64_t>(p - start);
