@@ -44,7 +44,7 @@ int32_t MaskSource(kit::RowContext &r, CcnState *state, char *result, int *resul
     }
     if (rc == VRAXCNV_EMPTY || length <= 0) {
         const int32_t status = PassThrough(cb, v, r.row);
-        Report(cb, r.number, status, kFunction, kEmptySourceText, {}, VRAX_TRACE_INFO);
+        Report(cb, r.number, status, kFunction, kEmptySourceText, kit::Tokens{}, VRAX_TRACE_INFO);
         return kit::kValueDone;
     }
     if (length > kWorkRoom) length = kWorkRoom;
@@ -52,7 +52,7 @@ int32_t MaskSource(kit::RowContext &r, CcnState *state, char *result, int *resul
     VRAXCnv_TrimN(work, &length, 1, 1);
     if (length <= 0) {
         PassThrough(cb, v, r.row);  // copies to a separate destination only
-        Report(cb, r.number, CCN_STATUS_ALL_SPACES, kFunction, "Source is all Spaces", {},
+        Report(cb, r.number, CCN_STATUS_ALL_SPACES, kFunction, "Source is all Spaces", kit::Tokens{},
                VRAX_TRACE_INFO);
         v->status = CCN_STATUS_ALL_SPACES;
         return kit::kValueDone;
