@@ -7,6 +7,8 @@
 // the rest is the value, copied into a source buffer of the column's size
 // (longer values keep their length: providers must check it). One instance
 // per setting is started on first use and kept.
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -67,6 +69,11 @@ Started *Instance(uint8_t typeByte, uint8_t methodByte, uint8_t flags, uint8_t o
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     static kelhost::Framework framework;
+    // libFuzzer keeps reading the coverage counters of every instrumented
+    // library it has seen: the plug-in must stay mapped when its last
+    // instance ends and the framework unloads it.
+    std::string plugin = std::string(KEL_LIB_DIR) + "/libKEL" + KEL_FUZZ_PROVIDER + "PrvLib.so";
+    dlopen(plugin.c_str(), RTLD_NOW | RTLD_NODELETE);
     if (std::string(KEL_FUZZ_PROVIDER) == "LKP") {
         static lkptest::TempDir folder;
         g_lookup = kelsetup::MakeLookupTable(folder.path);
