@@ -56,16 +56,7 @@ std::string After(const std::optional<std::string> &v) { return v ? *v : "NULL";
 
 int PreviewJob(const Job &job, long rows, const RunOptions &options) {
     std::unique_ptr<RowSource> source;
-    try {
-        source = OpenSource(job);
-        CheckRuleColumns(job, source->Columns());
-    } catch (const JobError &e) {
-        Reporter(nullptr, false, 0).Error(e.what());
-        return kExitJobInvalid;
-    } catch (const IoError &e) {
-        Reporter(nullptr, false, 0).Error(e.what());
-        return kExitIoError;
-    }
+    if (int rc = OpenJobEnds(job, TargetUse::Skip, &source, nullptr); rc != kExitOk) return rc;
     FirstRows first(*source, rows);
     std::vector<TextRow> after;
     RunOptions quiet = options;

@@ -1,6 +1,7 @@
 // The commands of kelmask besides run and check (batch_runner.h).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,13 @@ int ScanSourceCommand(const ScanOptions &options);
 // Masks the first `rows` rows of a job's source and prints every masked
 // column before and after; writes nothing.
 int PreviewJob(const Job &job, long rows, const RunOptions &options);
+
+// What a command does with the job's target when it opens the job's ends.
+enum class TargetUse { Skip, Check, Keep };
+// Opens the job's source, checks the rules' columns and, as `use` says,
+// checks or opens the target (into *target). Reports a failure and returns
+// its exit status; kExitOk when both ends are ready.
+int OpenJobEnds(const Job &job, TargetUse use, std::unique_ptr<RowSource> *source,
+                std::unique_ptr<RowTarget> *target);
 
 }  // namespace kelmask
