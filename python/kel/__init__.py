@@ -155,19 +155,18 @@ class Job:
     def __dask_tokenize__(self):
         return ("kel.Job", self.text, self.file)
 
-    def _write(self, frame, csv_path=""):
-        """Masks `frame` into the job's target: a database table (appended;
-        see prepare_target) or the CSV file `csv_path`. Returns the Report."""
-        from . import _frame
-        names, kinds, columns = _frame.to_engine(frame)
-        raw = self._job.write_columns(names, kinds, columns, len(frame), csv_path)
+    def _run_csv(self, ranges, csv_path=""):
+        """Masks the rows of CSV byte ranges (from _job.plan_csv) into the
+        job's target: a database table (appended; see prepare_target) or the
+        CSV file `csv_path`. Returns the Report."""
+        raw = self._job.run_csv(ranges, csv_path)
         report = Report._from_run(raw)
         _raise_if_stopped(report, raw)
         return report
 
     def _run_keys(self, key, low, high, csv_path=""):
         """Masks the source table's rows with low <= key <= high into the
-        target (see _write). Returns the Report."""
+        target (see _run_csv). Returns the Report."""
         raw = self._job.run_keys(key, low, high, csv_path)
         report = Report._from_run(raw)
         _raise_if_stopped(report, raw)

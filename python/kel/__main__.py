@@ -92,31 +92,27 @@ def key_ranges(low, high, count):
     return [(a, min(a + step - 1, high)) for a in range(low, high + 1, step)]
 
 
-def _write_partition(frame, job, path):
-    return job._write(frame, path)
+# Bytes of CSV per partition when --partitions is not given.
+PARTITION_BYTES = 64 * 1000 * 1000
 
 
 def _run_keys(job, key, low, high, path):
     return job._run_keys(key, low, high, path)
 
 
-def plan_csv(job, settings, files, partitions, client):
-    import dask
-    import dask.dataframe as dd
+def _run_csv(job, ranges, path):
+    return job._run_csv(ranges, path)
 
-    source = settings["source"]
-    total = sum(os.path.getsize(f) for f in files)
-    blocksize = max(1, total // partitions) if partitions else "64MB"
-    frame = dd.read_csv(files, sep=source["delimiter"], dtype=str, keep_default_na=False, na_values=[""],
-                        blocksize=blocksize)
-    if partitions and frame.npartitions > partitions:
-        frame = frame.repartition(npartitions=partitions)
-    job._job.prepare_target([str(c) for c in frame.columns])
-    parts = frame.to_delayed()
+
+def plan_csv(job, settings, files, partitions, client):
+    """One task per partition: the engine reads its byte ranges of the CSV
+    files (split at record starts) and writes its target, in the extension."""
+    count = partitions or max(1, math.ceil(sum(os.path.getsize(f) for f in files) / PARTITION_BYTES))
+    columns, parts = job._job.plan_csv(files, count)
+    job._job.prepare_target(columns)
     paths = csv_outputs(settings["target"]["path"], len(parts)) if settings["target"]["kind"] == "csv" \
         else [""] * len(parts)
-    write = dask.delayed(_write_partition, pure=False)
-    return client.compute([write(part, job, path) for part, path in zip(parts, paths)])
+    return [client.submit(_run_csv, job, ranges, path, pure=False) for ranges, path in zip(parts, paths)]
 
 
 def plan_table(job, settings, partitions, key, client):

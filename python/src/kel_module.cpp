@@ -12,6 +12,7 @@
 
 #include "column_type.h"
 #include "columns.h"
+#include "csv_ranges.h"
 #include "exit_codes.h"
 #include "frame_io.h"
 #include "job.h"
@@ -343,21 +344,14 @@ public:
     }
 
     // Runs `job` over the columns with the GIL released.
-    // `csvPath` non-empty: the rows go to the job's target (see
-    // OpenPartitionTarget) instead of `outputs`.
     static py::tuple Run(const std::vector<ColumnInfo> &infos, const std::vector<InputColumn> &inputs, size_t rows,
-                         std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job,
-                         const std::string &csvPath = "") {
+                         std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job) {
         JobRun run;
         std::vector<OutputProblem> problems;
         {
             FrameSource source(infos, inputs, rows);
             FrameTarget frame(outputs, rows);
-            run = WithoutGil([&] {
-                if (csvPath.empty()) return RunJob(job, key, source, frame);
-                std::unique_ptr<kelmask::RowTarget> target = OpenPartitionTarget(job, csvPath);
-                return RunJob(job, key, source, *target);
-            });
+            run = WithoutGil([&] { return RunJob(job, key, source, frame); });
             problems = frame.Problems();
         }
         py::list out;
@@ -390,15 +384,30 @@ public:
         return ReportDict(run, {});
     }
 
-    // Masks the columns of one frame into the job's target.
-    py::dict WriteColumns(const std::vector<std::string> &names, const std::vector<std::string> &kinds,
-                          const std::vector<PyColumn> &columns, size_t rows, const std::string &csvPath) {
-        std::vector<InputColumn> inputs;
-        std::vector<py::object> arrays, keep;
-        ReadColumns(names, kinds, columns, rows, &inputs, &arrays, &keep);
-        std::vector<OutputColumn> none;
-        return Run(Infos(inputs), inputs, rows, &none, key_, job_, csvPath.empty() ? "-" : csvPath)[1]
-            .cast<py::dict>();
+    // (columns, partitions): the records of the CSV files split into
+    // `count` partitions, each a list of (path, begin, end, line) ranges.
+    py::tuple PlanCsv(const std::vector<std::string> &files, size_t count) const {
+        CsvPlan plan = WithoutGil([&] { return PlanCsvPartitions(job_, files, count); });
+        py::list partitions;
+        for (const std::vector<CsvRange> &ranges : plan.partitions) {
+            py::list part;
+            for (const CsvRange &r : ranges) part.append(py::make_tuple(r.path, r.begin, r.end, r.line));
+            partitions.append(part);
+        }
+        return py::make_tuple(plan.columns, partitions);
+    }
+
+    // Masks the rows of CSV ranges (from PlanCsv) into the job's target.
+    py::dict RunCsv(const std::vector<std::tuple<std::string, uint64_t, uint64_t, long>> &pieces,
+                    const std::string &csvPath) {
+        std::vector<CsvRange> ranges;
+        for (const auto &[path, begin, end, line] : pieces) ranges.push_back({path, begin, end, line});
+        JobRun run = WithoutGil([&] {
+            std::unique_ptr<kelmask::RowSource> source = OpenCsvRanges(job_, std::move(ranges));
+            std::unique_ptr<kelmask::RowTarget> target = OpenPartitionTarget(job_, csvPath);
+            return RunJob(job_, key_, *source, *target);
+        });
+        return ReportDict(run, {});
     }
 
     const std::string &Text() const { return text_; }
@@ -460,10 +469,11 @@ PYBIND11_MODULE(_kel, m) {
         .def("unstable_rules", &PyJob::UnstableRules)
         .def("summary", &PyJob::Summary)
         .def("mask_columns", &PyJob::MaskColumns)
-        .def("write_columns", &PyJob::WriteColumns)
         .def("key_range", &PyJob::SourceKeys)
         .def("prepare_target", &PyJob::Prepare)
         .def("run_keys", &PyJob::RunKeys)
+        .def("plan_csv", &PyJob::PlanCsv)
+        .def("run_csv", &PyJob::RunCsv)
         .def_property_readonly("text", &PyJob::Text)
         .def_property_readonly("file", &PyJob::File);
     m.def("mask_values", &MaskValues);
