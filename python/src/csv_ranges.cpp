@@ -251,6 +251,7 @@ uint64_t Bound(uint64_t total, size_t k, size_t count) {
 CsvPlan PlanCsvPartitions(const kelmask::Job &job, const std::vector<std::string> &files, size_t count) {
     CsvPlan plan;
     count = std::max<size_t>(count, 1);
+    if (files.empty()) throw IoError("no CSV file to read");
     plan.partitions.resize(count);
     std::vector<uint64_t> sizes;
     uint64_t total = 0;
@@ -291,6 +292,9 @@ CsvPlan PlanCsvPartitions(const kelmask::Job &job, const std::vector<std::string
         }
         fileStart += sizes[f];
     }
+    // A partition without records still reads the header of a file.
+    for (std::vector<CsvRange> &ranges : plan.partitions)
+        if (ranges.empty()) ranges.push_back({files.back(), sizes.back(), sizes.back(), 0});
     return plan;
 }
 
