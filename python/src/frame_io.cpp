@@ -100,7 +100,9 @@ bool FrameSource::Next(TextRow *row, std::string *) {
         std::optional<std::string> &out = (*row)[c];
         switch (in.kind) {
             case ColumnKind::Text:
+                // The row's strings keep their room from row to row.
                 if (in.textNull[i]) out.reset();
+                else if (out) out->assign(in.text[i]);
                 else out.emplace(in.text[i]);
                 break;
             case ColumnKind::Int:
@@ -125,7 +127,10 @@ FrameTarget::FrameTarget(std::vector<OutputColumn> *outputs, size_t rows) : outp
     for (OutputColumn &o : *outputs_) {
         o.nulls.assign(rows, 1);
         switch (o.kind) {
-            case ColumnKind::Text: o.text.assign(rows, std::string()); break;
+            case ColumnKind::Text:
+                o.textAt.assign(rows, 0);
+                o.textSize.assign(rows, 0);
+                break;
             case ColumnKind::Float: o.floats.assign(rows, NAN); break;
             default: o.ints.assign(rows, 0); break;
         }
@@ -145,7 +150,15 @@ void FrameTarget::Write(const TextRow &row) {
         const std::string &t = *row[c];
         bool ok = true;
         switch (o.kind) {
-            case ColumnKind::Text: o.text[i] = t; break;
+            case ColumnKind::Text:
+                if (t.size() > UINT32_MAX) {
+                    ok = false;
+                    break;
+                }
+                o.textAt[i] = o.textBytes.size();
+                o.textSize[i] = static_cast<uint32_t>(t.size());
+                o.textBytes += t;
+                break;
             case ColumnKind::Int: {
                 auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), o.ints[i]);
                 ok = ec == std::errc() && end == t.data() + t.size();

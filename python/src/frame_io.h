@@ -17,7 +17,8 @@ namespace kelpy {
 // How a column's values are held on the Python side.
 enum class ColumnKind { Text, Int, Float, Timestamp, Date };
 
-// One input column. Text: `text[i]` (data null: NULL). Int, Timestamp and
+// One input column. Text: `text[i]` (`textNull[i]` 1: NULL), the UTF-8 of
+// `objects[i]` (the frame's objects, read only with the GIL). Int, Timestamp and
 // Date (nanoseconds since 1970, midnight for dates): `ints`, with `nulls`
 // (1: NULL) when the column has NULLs. Float: `floats` (NaN: NULL).
 struct InputColumn {
@@ -25,15 +26,21 @@ struct InputColumn {
     ColumnKind kind = ColumnKind::Text;
     std::vector<std::string_view> text;
     std::vector<uint8_t> textNull;
+    void *const *objects = nullptr;
     const int64_t *ints = nullptr;
     const double *floats = nullptr;
     const uint8_t *nulls = nullptr;
 };
 
 // One output column, in the kind of its input column; `nulls[i]` 1: NULL.
+// Text: value i is textBytes[textAt[i], textAt[i] + textSize[i]) (the
+// values one after the other: one buffer, not a string per value).
 struct OutputColumn {
     ColumnKind kind = ColumnKind::Text;
-    std::vector<std::string> text;
+    std::string textBytes;
+    std::vector<size_t> textAt;
+    std::vector<uint32_t> textSize;
+    std::string_view Text(size_t i) const { return std::string_view(textBytes).substr(textAt[i], textSize[i]); }
     std::vector<int64_t> ints;
     std::vector<double> floats;
     std::vector<uint8_t> nulls;

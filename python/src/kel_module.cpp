@@ -101,6 +101,7 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
                     throw py::value_error("bad values of " + in.name);
                 arrays->push_back(values);
                 auto **objects = reinterpret_cast<PyObject **>(values.mutable_data());
+                in.objects = reinterpret_cast<void *const *>(objects);
                 in.text.resize(rows);
                 in.textNull.assign(rows, 0);
                 for (size_t i = 0; i < rows; ++i) {
@@ -152,16 +153,23 @@ py::array_t<T> ToArray(const std::vector<T> &values) {
     return array;
 }
 
-py::object TextArray(const OutputColumn &o) {
-    py::array array = ObjectArray(o.text.size());
+// A result equal to its input string is that string: no new object.
+py::object TextArray(const OutputColumn &o, const InputColumn *in) {
+    size_t rows = o.nulls.size();
+    py::array array = ObjectArray(rows);
     auto **objects = reinterpret_cast<PyObject **>(array.mutable_data());
-    for (size_t i = 0; i < o.text.size(); ++i) {
+    auto *const *inputs = in && in->objects ? reinterpret_cast<PyObject *const *>(in->objects) : nullptr;
+    for (size_t i = 0; i < rows; ++i) {
         PyObject *value;
+        std::string_view text = o.nulls[i] ? std::string_view() : o.Text(i);
         if (o.nulls[i]) {
             value = Py_None;
             Py_INCREF(value);
+        } else if (inputs && !in->textNull[i] && PyUnicode_CheckExact(inputs[i]) && in->text[i] == text) {
+            value = inputs[i];
+            Py_INCREF(value);
         } else {
-            value = PyUnicode_DecodeUTF8(o.text[i].data(), static_cast<Py_ssize_t>(o.text[i].size()), "replace");
+            value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
             if (!value) throw py::error_already_set();
         }
         Py_XDECREF(objects[i]);
@@ -170,11 +178,11 @@ py::object TextArray(const OutputColumn &o) {
     return array;
 }
 
-// One output column as (values, NULL mask) for kel._frame.
-py::tuple OutputTuple(const OutputColumn &o) {
+// One output column as (values, NULL mask) for kel._frame; `in` its input.
+py::tuple OutputTuple(const OutputColumn &o, const InputColumn *in) {
     py::object values;
     switch (o.kind) {
-        case ColumnKind::Text: values = TextArray(o); break;
+        case ColumnKind::Text: values = TextArray(o, in); break;
         case ColumnKind::Float: values = ToArray(o.floats); break;
         default: values = ToArray(o.ints); break;
     }
@@ -355,7 +363,8 @@ public:
             problems = frame.Problems();
         }
         py::list out;
-        for (const OutputColumn &o : *outputs) out.append(OutputTuple(o));
+        for (size_t c = 0; c < outputs->size(); ++c)
+            out.append(OutputTuple((*outputs)[c], c < inputs.size() ? &inputs[c] : nullptr));
         return py::make_tuple(out, ReportDict(run, problems));
     }
 
