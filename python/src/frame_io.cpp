@@ -1,9 +1,13 @@
 #include "frame_io.h"
 
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 namespace kelpy {
 
@@ -11,6 +15,9 @@ using kelmask::ColumnInfo;
 using kelmask::TextRow;
 
 namespace {
+
+// Rows whose texts are read or written per taking of the GIL.
+constexpr size_t kChunkRows = 16384;
 
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr int64_t kNsPerDay = 86400 * kNsPerSecond;
@@ -87,13 +94,49 @@ bool ParseTimestamp(std::string_view t, int64_t *ns) {
 }
 
 FrameSource::FrameSource(std::vector<ColumnInfo> columns, const std::vector<InputColumn> &inputs, size_t rows)
-    : inputs_(inputs), rows_(rows) {
+    : inputs_(inputs), rows_(rows), text_(inputs.size()), textNull_(inputs.size()), otherAt_(inputs.size(), 0) {
     columns_ = std::move(columns);
+}
+
+void FrameSource::ReadChunk() {
+    size_t end = std::min(rows_, next_ + kChunkRows);
+    pybind11::gil_scoped_acquire gil;
+    for (size_t c = 0; c < inputs_.size(); ++c) {
+        const InputColumn &in = inputs_[c];
+        if (in.kind != ColumnKind::Text) continue;
+        std::vector<std::string_view> &text = text_[c];
+        std::vector<uint8_t> &null = textNull_[c];
+        text.assign(end - next_, std::string_view());
+        null.assign(end - next_, 0);
+        size_t &other = otherAt_[c];
+        for (size_t i = next_; i < end; ++i) {
+            auto *o = static_cast<PyObject *>(in.objects[i]);
+            if ((in.nulls && in.nulls[i]) || o == Py_None) {
+                null[i - next_] = 1;
+                continue;
+            }
+            if (other < in.otherRows.size() && in.otherRows[other] == i) o = static_cast<PyObject *>(in.others[other++]);
+            // The columns' texts were checked before the run: this only reads
+            // (or returns the UTF-8 kept in) the str.
+            Py_ssize_t size = 0;
+            const char *data = PyUnicode_AsUTF8AndSize(o, &size);
+            if (!data) {
+                PyErr_Clear();
+                null[i - next_] = 1;
+                continue;
+            }
+            text[i - next_] = std::string_view(data, static_cast<size_t>(size));
+        }
+    }
+    chunkStart_ = next_;
+    chunkEnd_ = end;
 }
 
 bool FrameSource::Next(TextRow *row, std::string *) {
     if (next_ >= rows_) return false;
+    if (next_ >= chunkEnd_) ReadChunk();
     size_t i = next_++;
+    size_t k = i - chunkStart_;
     row->resize(inputs_.size());
     for (size_t c = 0; c < inputs_.size(); ++c) {
         const InputColumn &in = inputs_[c];
@@ -101,9 +144,9 @@ bool FrameSource::Next(TextRow *row, std::string *) {
         switch (in.kind) {
             case ColumnKind::Text:
                 // The row's strings keep their room from row to row.
-                if (in.textNull[i]) out.reset();
-                else if (out) out->assign(in.text[i]);
-                else out.emplace(in.text[i]);
+                if (textNull_[c][k]) out.reset();
+                else if (out) out->assign(text_[c][k]);
+                else out.emplace(text_[c][k]);
                 break;
             case ColumnKind::Int:
                 if (in.nulls && in.nulls[i]) out.reset();
@@ -123,14 +166,12 @@ bool FrameSource::Next(TextRow *row, std::string *) {
     return true;
 }
 
-FrameTarget::FrameTarget(std::vector<OutputColumn> *outputs, size_t rows) : outputs_(outputs), rows_(rows) {
+FrameTarget::FrameTarget(std::vector<OutputColumn> *outputs, const std::vector<InputColumn> &inputs, size_t rows)
+    : outputs_(outputs), inputs_(inputs), rows_(rows) {
     for (OutputColumn &o : *outputs_) {
         o.nulls.assign(rows, 1);
         switch (o.kind) {
-            case ColumnKind::Text:
-                o.textAt.assign(rows, 0);
-                o.textSize.assign(rows, 0);
-                break;
+            case ColumnKind::Text: break;
             case ColumnKind::Float: o.floats.assign(rows, NAN); break;
             default: o.ints.assign(rows, 0); break;
         }
@@ -144,21 +185,22 @@ void FrameTarget::Begin(const std::vector<ColumnInfo> &columns) {
 void FrameTarget::Write(const TextRow &row) {
     if (next_ >= rows_) throw kelmask::IoError("more rows written than the frame has");
     size_t i = next_++;
-    for (size_t c = 0; c < outputs_->size() && c < row.size(); ++c) {
-        if (!row[c]) continue;
+    for (size_t c = 0; c < outputs_->size(); ++c) {
         OutputColumn &o = (*outputs_)[c];
+        if (o.kind == ColumnKind::Text) {
+            bool value = c < row.size() && row[c] && row[c]->size() <= UINT32_MAX;
+            o.textAt.push_back(o.textBytes.size());
+            o.textSize.push_back(value ? static_cast<uint32_t>(row[c]->size()) : 0);
+            if (value) {
+                o.textBytes += *row[c];
+                o.nulls[i] = 0;
+            }
+            continue;
+        }
+        if (c >= row.size() || !row[c]) continue;
         const std::string &t = *row[c];
         bool ok = true;
         switch (o.kind) {
-            case ColumnKind::Text:
-                if (t.size() > UINT32_MAX) {
-                    ok = false;
-                    break;
-                }
-                o.textAt[i] = o.textBytes.size();
-                o.textSize[i] = static_cast<uint32_t>(t.size());
-                o.textBytes += t;
-                break;
             case ColumnKind::Int: {
                 auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), o.ints[i]);
                 ok = ec == std::errc() && end == t.data() + t.size();
@@ -169,13 +211,52 @@ void FrameTarget::Write(const TextRow &row) {
                 ok = ec == std::errc() && end == t.data() + t.size();
                 break;
             }
-            case ColumnKind::Timestamp:
-            case ColumnKind::Date: ok = ParseTimestamp(t, &o.ints[i]); break;
+            default: ok = ParseTimestamp(t, &o.ints[i]); break;
         }
         if (ok) o.nulls[i] = 0;
         else problems_.push_back({static_cast<long>(i + 1), names_[c],
                                   "the result does not read back as the frame column's type; it is NULL"});
     }
+    if (next_ - flushed_ >= kChunkRows) Flush();
+}
+
+void FrameTarget::Flush() {
+    if (flushed_ == next_) return;
+    pybind11::gil_scoped_acquire gil;
+    for (size_t c = 0; c < outputs_->size(); ++c) {
+        OutputColumn &o = (*outputs_)[c];
+        if (o.kind != ColumnKind::Text) continue;
+        const InputColumn *in = c < inputs_.size() && inputs_[c].kind == ColumnKind::Text ? &inputs_[c] : nullptr;
+        auto **slots = reinterpret_cast<PyObject **>(o.objects);
+        for (size_t i = flushed_; i < next_; ++i) {
+            if (o.nulls[i]) continue;  // the slot holds None
+            size_t k = i - flushed_;
+            std::string_view text(o.textBytes.data() + o.textAt[k], o.textSize[k]);
+            PyObject *value = nullptr;
+            // A result equal to its input str is that str: no new object.
+            auto *source = in ? static_cast<PyObject *>(in->objects[i]) : nullptr;
+            if (source && PyUnicode_CheckExact(source) && !(in->nulls && in->nulls[i])) {
+                Py_ssize_t size = 0;
+                const char *data = PyUnicode_AsUTF8AndSize(source, &size);
+                if (data && std::string_view(data, static_cast<size_t>(size)) == text) {
+                    value = source;
+                    Py_INCREF(value);
+                }
+                if (!data) PyErr_Clear();
+            }
+            if (!value) value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+            if (!value) {
+                PyErr_Clear();
+                throw std::bad_alloc();
+            }
+            Py_XDECREF(slots[i]);
+            slots[i] = value;
+        }
+        o.textBytes.clear();
+        o.textAt.clear();
+        o.textSize.clear();
+    }
+    flushed_ = next_;
 }
 
 }  // namespace kelpy

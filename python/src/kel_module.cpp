@@ -77,8 +77,9 @@ struct PyColumn {
     py::object nulls;
 };
 
-// Reads the Python side of the columns (GIL held). `keep` holds the texts
-// of objects that are not str, so the views stay valid.
+// Reads the Python side of the columns (GIL held). `keep` holds the str of
+// objects that are not str; the texts of str objects are read during the
+// run, a chunk at a time (FrameSource), and are checked here.
 void ReadColumns(const std::vector<std::string> &names, const std::vector<std::string> &kinds,
                  const std::vector<PyColumn> &columns, size_t rows, std::vector<InputColumn> *inputs,
                  std::vector<py::object> *arrays, std::vector<py::object> *keep) {
@@ -102,24 +103,20 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
                 arrays->push_back(values);
                 auto **objects = reinterpret_cast<PyObject **>(values.mutable_data());
                 in.objects = reinterpret_cast<void *const *>(objects);
-                in.text.resize(rows);
-                in.textNull.assign(rows, 0);
                 for (size_t i = 0; i < rows; ++i) {
                     PyObject *o = objects[i];
-                    if ((in.nulls && in.nulls[i]) || o == Py_None) {
-                        in.textNull[i] = 1;
-                        continue;
-                    }
+                    if ((in.nulls && in.nulls[i]) || o == Py_None) continue;
                     if (!PyUnicode_Check(o)) {
                         keep->push_back(py::str(py::handle(o)));
                         o = keep->back().ptr();
+                        in.otherRows.push_back(i);
+                        in.others.push_back(o);
+                    } else if (PyUnicode_IS_ASCII(o)) {
+                        continue;  // its bytes are its UTF-8
                     }
                     Py_ssize_t size = 0;
-                    const char *data = PyUnicode_AsUTF8AndSize(o, &size);
-                    if (!data) throw py::error_already_set();
-                    in.text[i] = std::string_view(data, static_cast<size_t>(size));
+                    if (!PyUnicode_AsUTF8AndSize(o, &size)) throw py::error_already_set();
                 }
-                in.nulls = nullptr;
                 break;
             }
             case ColumnKind::Float: {
@@ -153,36 +150,12 @@ py::array_t<T> ToArray(const std::vector<T> &values) {
     return array;
 }
 
-// A result equal to its input string is that string: no new object.
-py::object TextArray(const OutputColumn &o, const InputColumn *in) {
-    size_t rows = o.nulls.size();
-    py::array array = ObjectArray(rows);
-    auto **objects = reinterpret_cast<PyObject **>(array.mutable_data());
-    auto *const *inputs = in && in->objects ? reinterpret_cast<PyObject *const *>(in->objects) : nullptr;
-    for (size_t i = 0; i < rows; ++i) {
-        PyObject *value;
-        std::string_view text = o.nulls[i] ? std::string_view() : o.Text(i);
-        if (o.nulls[i]) {
-            value = Py_None;
-            Py_INCREF(value);
-        } else if (inputs && !in->textNull[i] && PyUnicode_CheckExact(inputs[i]) && in->text[i] == text) {
-            value = inputs[i];
-            Py_INCREF(value);
-        } else {
-            value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
-            if (!value) throw py::error_already_set();
-        }
-        Py_XDECREF(objects[i]);
-        objects[i] = value;
-    }
-    return array;
-}
-
-// One output column as (values, NULL mask) for kel._frame; `in` its input.
-py::tuple OutputTuple(const OutputColumn &o, const InputColumn *in) {
+// One output column as (values, NULL mask) for kel._frame; `text` the
+// object array of a text column.
+py::tuple OutputTuple(const OutputColumn &o, py::object text) {
     py::object values;
     switch (o.kind) {
-        case ColumnKind::Text: values = TextArray(o, in); break;
+        case ColumnKind::Text: values = text; break;
         case ColumnKind::Float: values = ToArray(o.floats); break;
         default: values = ToArray(o.ints); break;
     }
@@ -354,17 +327,32 @@ public:
     // Runs `job` over the columns with the GIL released.
     static py::tuple Run(const std::vector<ColumnInfo> &infos, const std::vector<InputColumn> &inputs, size_t rows,
                          std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job) {
+        std::vector<py::object> texts(outputs->size());
+        for (size_t c = 0; c < outputs->size(); ++c) {
+            if ((*outputs)[c].kind != ColumnKind::Text) continue;
+            py::array array = ObjectArray(rows);
+            (*outputs)[c].objects = reinterpret_cast<void **>(array.mutable_data());
+            texts[c] = array;
+        }
         JobRun run;
         std::vector<OutputProblem> problems;
         {
             FrameSource source(infos, inputs, rows);
-            FrameTarget frame(outputs, rows);
+            FrameTarget frame(outputs, inputs, rows);
             run = WithoutGil([&] { return RunJob(job, key, source, frame); });
+            frame.Flush();  // the rows of a run that stopped
             problems = frame.Problems();
         }
         py::list out;
-        for (size_t c = 0; c < outputs->size(); ++c)
-            out.append(OutputTuple((*outputs)[c], c < inputs.size() ? &inputs[c] : nullptr));
+        for (size_t c = 0; c < outputs->size(); ++c) {
+            if (texts[c]) {
+                // NULLs and rows not written are None.
+                auto **slots = reinterpret_cast<PyObject **>((*outputs)[c].objects);
+                for (size_t i = 0; i < rows; ++i)
+                    if (!slots[i]) slots[i] = Py_NewRef(Py_None);
+            }
+            out.append(OutputTuple((*outputs)[c], texts[c]));
+        }
         return py::make_tuple(out, ReportDict(run, problems));
     }
 
