@@ -4,6 +4,8 @@ Every conversion here is one vectorised pandas/numpy call per column: the
 values themselves are read and written by the extension, batch by batch.
 """
 
+import datetime
+
 import numpy as np
 import pandas as pd
 from pandas.api import types as pdt
@@ -25,11 +27,27 @@ def _kind(series):
     if pdt.is_float_dtype(dtype):
         return "float"
     if pdt.is_object_dtype(dtype) or pdt.is_string_dtype(dtype):
-        if pdt.is_object_dtype(dtype) and pdt.infer_dtype(series, skipna=True) == "date":
+        if pdt.is_object_dtype(dtype) and _first_is_date(series) and pdt.infer_dtype(series, skipna=True) == "date":
             return "date"
         return "text"
     raise TypeError("column %r: dtype %s is not supported (object/string, int, float, datetime64 "
                     "and date columns are)" % (series.name, dtype))
+
+
+def _first_is_date(series):
+    """Whether the first value that is not NULL is a date (cheap: a column
+    of dates starts with one)."""
+    for value in series.to_numpy(dtype=object):
+        if value is None or (isinstance(value, float) and value != value):
+            continue
+        return isinstance(value, datetime.date) and not isinstance(value, datetime.datetime)
+    return False
+
+
+def _is_null(value):
+    """NULL for an object of a text column that is not str (None, NaN,
+    NaT, pd.NA)."""
+    return pdt.is_scalar(value) and bool(pd.isna(value))
 
 
 def _nulls(series):
@@ -43,7 +61,8 @@ def to_engine(frame):
         series = frame.iloc[:, position]
         kind = _kind(series)
         if kind == "text":
-            column = _kel._Column(series.to_numpy(dtype=object), _nulls(series))
+            # NULLs (None, NaN, NaT, pd.NA) are found by the extension.
+            column = _kel._Column(series.to_numpy(dtype=object), None)
         elif kind == "int":
             if series.hasnans:
                 column = _kel._Column(series.to_numpy(dtype="int64", na_value=0), _nulls(series))
@@ -85,6 +104,12 @@ def _series(original, kind, values, nulls, index):
 
 def from_engine(frame, kinds, outputs):
     """The masked frame: same index and columns as `frame`."""
+    block = outputs[0][0].base if outputs else None
+    if (isinstance(block, np.ndarray) and block.ndim == 2 and block.shape[0] == len(outputs)
+            and all(kind == "text" and pdt.is_object_dtype(dtype) for kind, dtype in zip(kinds, frame.dtypes))):
+        # Every column is text: the results are the rows of one array (see
+        # the extension), the new frame's block as it is.
+        return pd.DataFrame(block.T, index=frame.index, columns=frame.columns, copy=False)
     data = {}
     for position, (kind, (values, nulls)) in enumerate(zip(kinds, outputs)):
         data[position] = _series(frame.iloc[:, position], kind, values, nulls, frame.index)

@@ -33,6 +33,7 @@ struct InputColumn {
     const int64_t *ints = nullptr;
     const double *floats = nullptr;
     const uint8_t *nulls = nullptr;
+    std::vector<uint8_t> ownNulls;  // `nulls` when made here
 };
 
 // One output column, in the kind of its input column; `nulls[i]` 1: NULL.

@@ -103,10 +103,21 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
                 arrays->push_back(values);
                 auto **objects = reinterpret_cast<PyObject **>(values.mutable_data());
                 in.objects = reinterpret_cast<void *const *>(objects);
+                py::object isNull;  // kel._frame._is_null, for objects that are not str
                 for (size_t i = 0; i < rows; ++i) {
                     PyObject *o = objects[i];
                     if ((in.nulls && in.nulls[i]) || o == Py_None) continue;
                     if (!PyUnicode_Check(o)) {
+                        if (!isNull) isNull = py::module_::import("kel._frame").attr("_is_null");
+                        if (isNull(py::handle(o)).cast<bool>()) {
+                            if (in.ownNulls.empty()) {
+                                in.ownNulls.assign(rows, 0);
+                                if (in.nulls) std::copy(in.nulls, in.nulls + rows, in.ownNulls.begin());
+                                in.nulls = in.ownNulls.data();
+                            }
+                            in.ownNulls[i] = 1;
+                            continue;
+                        }
                         keep->push_back(py::str(py::handle(o)));
                         o = keep->back().ptr();
                         in.otherRows.push_back(i);
@@ -328,9 +339,17 @@ public:
     static py::tuple Run(const std::vector<ColumnInfo> &infos, const std::vector<InputColumn> &inputs, size_t rows,
                          std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job) {
         std::vector<py::object> texts(outputs->size());
+        // A frame of text columns only gets its results as the rows of one
+        // 2-D array, which pandas takes as the new frame's block uncopied.
+        bool allText = !outputs->empty();
+        for (const OutputColumn &o : *outputs) allText = allText && o.kind == ColumnKind::Text;
+        py::object block;
+        if (allText)
+            block = py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(outputs->size()),
+                                                                        static_cast<py::ssize_t>(rows)});
         for (size_t c = 0; c < outputs->size(); ++c) {
             if ((*outputs)[c].kind != ColumnKind::Text) continue;
-            py::array array = ObjectArray(rows);
+            py::array array = allText ? py::array(block[py::int_(c)]) : ObjectArray(rows);
             (*outputs)[c].objects = reinterpret_cast<void **>(array.mutable_data());
             texts[c] = array;
         }
