@@ -226,14 +226,16 @@ void FrameTarget::Flush() {
     for (size_t c = 0; c < outputs_->size(); ++c) {
         OutputColumn &o = (*outputs_)[c];
         if (o.kind != ColumnKind::Text) continue;
-        const InputColumn *in = c < inputs_.size() && inputs_[c].kind == ColumnKind::Text ? &inputs_[c] : nullptr;
+        const InputColumn *in =
+            o.keepsInput && c < inputs_.size() && inputs_[c].kind == ColumnKind::Text ? &inputs_[c] : nullptr;
         auto **slots = reinterpret_cast<PyObject **>(o.objects);
         for (size_t i = flushed_; i < next_; ++i) {
             if (o.nulls[i]) continue;  // the slot holds None
             size_t k = i - flushed_;
             std::string_view text(o.textBytes.data() + o.textAt[k], o.textSize[k]);
             PyObject *value = nullptr;
-            // A result equal to its input str is that str: no new object.
+            // A column no rule writes keeps its str objects (reading every
+            // input object again costs more than it saves where rules write).
             auto *source = in ? static_cast<PyObject *>(in->objects[i]) : nullptr;
             if (source && PyUnicode_CheckExact(source) && !(in->nulls && in->nulls[i])) {
                 Py_ssize_t size = 0;

@@ -42,6 +42,7 @@ struct InputColumn {
 // one buffer, value k being textBytes[textAt[k], textAt[k] + textSize[k]).
 struct OutputColumn {
     ColumnKind kind = ColumnKind::Text;
+    bool keepsInput = false;  // no rule writes it: a result equal to its input str is that str
     void **objects = nullptr;
     std::string textBytes;
     std::vector<size_t> textAt;
@@ -77,7 +78,7 @@ private:
 
 class FrameTarget : public kelmask::RowTarget {
 public:
-    // `inputs`: a result equal to its input str is that same object.
+    // `inputs`: the source's columns (see OutputColumn::keepsInput).
     FrameTarget(std::vector<OutputColumn> *outputs, const std::vector<InputColumn> &inputs, size_t rows);
     void Begin(const std::vector<kelmask::ColumnInfo> &columns) override;
     void Write(const kelmask::TextRow &row) override;

@@ -347,6 +347,12 @@ public:
         if (allText)
             block = py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(outputs->size()),
                                                                         static_cast<py::ssize_t>(rows)});
+        for (size_t c = 0; c < outputs->size() && c < infos.size(); ++c) {
+            bool written = false;
+            for (const kelmask::Rule &rule : job.rules)
+                for (const std::string &column : rule.columns) written = written || kelmask::EqualsNoCase(column, infos[c].name);
+            (*outputs)[c].keepsInput = !written;
+        }
         for (size_t c = 0; c < outputs->size(); ++c) {
             if ((*outputs)[c].kind != ColumnKind::Text) continue;
             py::array array = allText ? py::array(block[py::int_(c)]) : ObjectArray(rows);
