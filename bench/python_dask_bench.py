@@ -7,6 +7,10 @@ NID US, EML mask, AGE -30 days, COL free length):
   python3 -m kel run, 2 workers    on the same CSV
   Job.mask_frame                   on FRAME_ROWS rows, against kelmask on the same rows
 
+The Dask runs are timed from `python3 -m kel run` (connecting to the
+scheduler, splitting the CSV, masking and writing the partitions) to its
+end; starting the local cluster is printed apart and not timed.
+
 Prints rows/s and the ratios against the goals (2 workers >= 1.6 x 1 worker;
 1 worker >= 0.8 x kelmask; mask_frame >= 0.7 x kelmask). Run it with the
 Debian Python and the build's package on the path:
@@ -62,10 +66,12 @@ def dask_rate(folder, source, rows, workers, partitions):
     job = os.path.join(folder, "dask-%d.yaml" % workers)
     with open(job, "w") as f:
         f.write(sample_data.five_rule_job(source, target))
+    up = time.monotonic()
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                dashboard_address=None, silence_logs=40)
+    up = time.monotonic() - up
     try:
         start = time.monotonic()
         code = main(["run", job, "--scheduler", cluster.scheduler_address, "--partitions", str(partitions),
@@ -75,7 +81,7 @@ def dask_rate(folder, source, rows, workers, partitions):
         cluster.close()
     if code not in (0, 1):
         sys.exit("python3 -m kel run failed with %d" % code)
-    return rows / seconds
+    return rows / seconds, up
 
 
 def frame_rate(source):
@@ -109,10 +115,10 @@ def main():
 
         km = kelmask_rate(args.kelmask, folder, source, args.rows)
         print("kelmask (1 thread)      %10.0f rows/s" % km, flush=True)
-        one = dask_rate(folder, source, args.rows, 1, args.partitions)
-        print("kel on Dask, 1 worker   %10.0f rows/s" % one, flush=True)
-        two = dask_rate(folder, source, args.rows, 2, args.partitions)
-        print("kel on Dask, 2 workers  %10.0f rows/s" % two, flush=True)
+        one, up = dask_rate(folder, source, args.rows, 1, args.partitions)
+        print("kel on Dask, 1 worker   %10.0f rows/s  (cluster start-up %.1f s, not timed)" % (one, up), flush=True)
+        two, up = dask_rate(folder, source, args.rows, 2, args.partitions)
+        print("kel on Dask, 2 workers  %10.0f rows/s  (cluster start-up %.1f s, not timed)" % (two, up), flush=True)
         km_small = kelmask_rate(args.kelmask, folder, small, args.frame_rows)
         fr = frame_rate(small)
         print("kelmask, %d rows   %10.0f rows/s" % (args.frame_rows, km_small))

@@ -119,7 +119,13 @@ void FrameSource::ReadChunk() {
             // The columns' texts were checked before the run: this only reads
             // (or returns the UTF-8 kept in) the str.
             Py_ssize_t size = 0;
-            const char *data = PyUnicode_AsUTF8AndSize(o, &size);
+            const char *data;
+            if (PyUnicode_IS_COMPACT_ASCII(o)) {
+                data = static_cast<const char *>(PyUnicode_DATA(o));
+                size = PyUnicode_GET_LENGTH(o);
+            } else {
+                data = PyUnicode_AsUTF8AndSize(o, &size);
+            }
             if (!data) {
                 PyErr_Clear();
                 null[i - next_] = 1;
