@@ -29,9 +29,12 @@ _FLOAT_TYPES = {"real", "double", "float"}
 
 def _raise_if_stopped(report, raw):
     """A run that stopped (on_error: abort, error_limit, a refused row set)
-    raises ProviderError with the row error that stopped it."""
+    raises ProviderError with the row error that stopped it; a source or
+    target that failed during the run raises IoError."""
     if raw["exit_code"] in (0, _kel.EXIT_ROWS_FAILED):
         return
+    if raw["exit_code"] == _kel.EXIT_IO_ERROR:
+        raise IoError(raw["message"] or "the source or the target failed")
     last = report.errors[-1] if report.errors else None
     raise ProviderError(raw["message"] or "the run stopped",
                         message=last.message if last else raw["message"],

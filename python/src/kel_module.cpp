@@ -502,4 +502,5 @@ PYBIND11_MODULE(_kel, m) {
     m.def("shutdown", &StopFramework);
     m.attr("EXIT_ROWS_FAILED") = static_cast<int>(kelmask::kExitRowsFailed);
     m.attr("EXIT_ABORTED") = static_cast<int>(kelmask::kExitAborted);
+    m.attr("EXIT_IO_ERROR") = static_cast<int>(kelmask::kExitIoError);
 }

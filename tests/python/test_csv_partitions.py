@@ -87,3 +87,13 @@ def test_several_files_split_as_one(tmp_path):
     (tmp_path / "in-1.csv").write_text("id,other\n1,x\n")
     with pytest.raises(kel.IoError, match="other columns"):
         job._job.plan_csv(files, 2)
+
+
+def test_unclosed_quote_fails_the_partition_as_io_error(tmp_path):
+    source = tmp_path / "in.csv"
+    source.write_bytes(b'id,note\n1,a\n2,"open\n3,c\n')
+    job = kel.Job("source: {csv: %s}\ntarget: {csv: %s}\nrules: []\n" % (source, tmp_path / "o.csv"))
+    _, parts = job._job.plan_csv([str(source)], 2)
+    with pytest.raises(kel.IoError, match="quoted field opened on line 3 is not closed"):
+        for k, ranges in enumerate(parts):
+            job._run_csv(ranges, str(tmp_path / ("part-%d.csv" % k)))
