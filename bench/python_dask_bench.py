@@ -3,7 +3,7 @@
 NID US, EML mask, AGE -30 days, COL free length):
 
   kelmask run (one thread)         on a ROWS-row CSV
-  python3 -m kel run, 1 worker     on the same CSV (--partitions P)
+  python3 -m kel run, 1 worker     on the same CSV (--partitions P, default: as it splits)
   python3 -m kel run, 2 workers    on the same CSV
   Job.mask_frame                   on FRAME_ROWS rows, against kelmask on the same rows
 
@@ -101,7 +101,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rows", type=int, default=4000000)
     parser.add_argument("--frame-rows", type=int, default=1000000)
-    parser.add_argument("--partitions", type=int, default=8)
+    parser.add_argument("--partitions", type=int, default=0, help="default: as python3 -m kel run splits")
     parser.add_argument("--kelmask", default=os.path.join(ROOT, "build", "bin", "kelmask"))
     parser.add_argument("--workdir", help="folder for the CSV files (default: a temporary one)")
     args = parser.parse_args()

@@ -92,8 +92,16 @@ def key_ranges(low, high, count):
     return [(a, min(a + step - 1, high)) for a in range(low, high + 1, step)]
 
 
-# Bytes of CSV per partition when --partitions is not given.
+# Without --partitions: 64 MB of CSV per partition, and at least a few
+# partitions per worker thread (of 1 MB or more), so that the workers end
+# together even when some of them run slower.
 PARTITION_BYTES = 64 * 1000 * 1000
+PARTITIONS_PER_THREAD, MIN_PARTITION_BYTES = 8, 1000 * 1000
+
+
+def default_partitions(total, threads):
+    return max(1, math.ceil(total / PARTITION_BYTES),
+               min(PARTITIONS_PER_THREAD * max(threads, 1), math.ceil(total / MIN_PARTITION_BYTES)))
 
 
 def _run_keys(job, key, low, high, path):
@@ -107,7 +115,8 @@ def _run_csv(job, ranges, path):
 def plan_csv(job, settings, files, partitions, client):
     """One task per partition: the engine reads its byte ranges of the CSV
     files (split at record starts) and writes its target, in the extension."""
-    count = partitions or max(1, math.ceil(sum(os.path.getsize(f) for f in files) / PARTITION_BYTES))
+    total = sum(os.path.getsize(f) for f in files)
+    count = partitions or default_partitions(total, sum(client.nthreads().values()))
     columns, parts = job._job.plan_csv(files, count)
     job._job.prepare_target(columns)
     paths = csv_outputs(settings["target"]["path"], len(parts)) if settings["target"]["kind"] == "csv" \
@@ -186,7 +195,8 @@ def main(argv=None):
     p.add_argument("--scheduler", required=True,
                    help="address of the Dask scheduler (tcp://host:8786), or local[:N] for N local workers")
     p.add_argument("--partitions", type=int, default=0,
-                   help="number of partitions (default: 64 MB of CSV each; one for a table)")
+                   help="number of partitions (default: 64 MB of CSV each, at least 8 per worker thread; "
+                        "one for a table)")
     p.add_argument("--key", help="integer key column of a source table, split into ranges")
     p.add_argument("--max-errors", type=int, default=20, help="row errors shown (0: all kept)")
     p.add_argument("--quiet", action="store_true", help="no progress line and no summary")

@@ -97,3 +97,15 @@ def test_unclosed_quote_fails_the_partition_as_io_error(tmp_path):
     with pytest.raises(kel.IoError, match="quoted field opened on line 3 is not closed"):
         for k, ranges in enumerate(parts):
             job._run_csv(ranges, str(tmp_path / ("part-%d.csv" % k)))
+
+
+@pytest.mark.parametrize("total, threads, count", [
+    (0, 2, 1),                    # an empty file: one partition
+    (500 * 1000, 2, 1),           # under 1 MB: not split for the threads
+    (5 * 1000 * 1000, 2, 5),      # partitions of 1 MB at least
+    (320 * 1000 * 1000, 2, 16),   # 8 per worker thread
+    (6400 * 1000 * 1000, 2, 100),  # 64 MB each
+])
+def test_default_partitions(total, threads, count):
+    from kel.__main__ import default_partitions
+    assert default_partitions(total, threads) == count
