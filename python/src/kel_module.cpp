@@ -79,10 +79,11 @@ struct PyColumn {
 
 // Reads the Python side of the columns (GIL held). `keep` holds the str of
 // objects that are not str; the texts of str objects are read during the
-// run, a chunk at a time (FrameSource), and are checked here.
+// run, a chunk at a time (FrameSource), and are checked here. `frame`: NaN,
+// NaT and pd.NA are NULL too, as pandas has them (else only None is).
 void ReadColumns(const std::vector<std::string> &names, const std::vector<std::string> &kinds,
                  const std::vector<PyColumn> &columns, size_t rows, std::vector<InputColumn> *inputs,
-                 std::vector<py::object> *arrays, std::vector<py::object> *keep) {
+                 std::vector<py::object> *arrays, std::vector<py::object> *keep, bool frame = true) {
     for (size_t c = 0; c < names.size(); ++c) {
         InputColumn in;
         in.name = names[c];
@@ -108,8 +109,8 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
                     PyObject *o = objects[i];
                     if ((in.nulls && in.nulls[i]) || o == Py_None) continue;
                     if (!PyUnicode_Check(o)) {
-                        if (!isNull) isNull = py::module_::import("kel._frame").attr("_is_null");
-                        if (isNull(py::handle(o)).cast<bool>()) {
+                        if (frame && !isNull) isNull = py::module_::import("kel._frame").attr("_is_null");
+                        if (frame && isNull(py::handle(o)).cast<bool>()) {
                             if (in.ownNulls.empty()) {
                                 in.ownNulls.assign(rows, 0);
                                 if (in.nulls) std::copy(in.nulls, in.nulls + rows, in.ownNulls.begin());
@@ -474,7 +475,7 @@ py::tuple MaskValues(const std::string &provider, const py::list &values, const 
     }
     std::vector<InputColumn> inputs;
     std::vector<py::object> arrays, keep;
-    ReadColumns({"VALUE"}, {"text"}, {PyColumn{objects, py::none()}}, rows, &inputs, &arrays, &keep);
+    ReadColumns({"VALUE"}, {"text"}, {PyColumn{objects, py::none()}}, rows, &inputs, &arrays, &keep, false);
     std::vector<OutputColumn> outputs(1);
     py::tuple result = PyJob::Run({{"VALUE", type}}, inputs, rows, &outputs, 0, job);
     return result;
