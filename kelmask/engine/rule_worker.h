@@ -40,6 +40,7 @@ private:
     // Narrow text columns no rule touches: their text goes to the target as
     // it was read (once checked), without a copy back from native layout.
     std::vector<uint8_t> verbatim_;
+    FieldRow outRow_;  // a row for the target, as views
 };
 
 std::string RuleLabel(const Rule &rule);
