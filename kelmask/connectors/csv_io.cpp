@@ -184,24 +184,32 @@ CsvFormat::CsvFormat(char delimiter) : delimiter_(delimiter) {
 }
 
 void CsvFormat::Append(const FieldRow &fields, std::string *out) const {
+    // Room for the worst case (every byte a quote), written through a pointer.
+    size_t room = fields.size() + 1;
+    for (const auto &f : fields) room += f ? 2 * f->size() + 2 : 0;
+    const size_t start = out->size();
+    out->resize(start + room);
+    char *w = out->data() + start;
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) out->push_back(delimiter_);
+        if (i) *w++ = delimiter_;
         if (!fields[i]) continue;
         const std::string_view f = *fields[i];
         bool quote = f.empty() || f.front() == ' ' || f.back() == ' ';
         for (size_t k = 0; k < f.size() && !quote; ++k) quote = special_[static_cast<unsigned char>(f[k])];
         if (!quote) {
-            out->append(f);
+            std::memcpy(w, f.data(), f.size());
+            w += f.size();
             continue;
         }
-        out->push_back('"');
+        *w++ = '"';
         for (char c : f) {
-            if (c == '"') out->push_back('"');
-            out->push_back(c);
+            if (c == '"') *w++ = '"';
+            *w++ = c;
         }
-        out->push_back('"');
+        *w++ = '"';
     }
-    out->push_back('\n');
+    *w++ = '\n';
+    out->resize(static_cast<size_t>(w - out->data()));
 }
 
 CsvReader::CsvReader(std::FILE *file, char delimiter) : splitter_(fileno(file), delimiter), delimiter_(delimiter) {}
