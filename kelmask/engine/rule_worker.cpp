@@ -143,6 +143,17 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
     // writes none) leaves the row as good as passed on.
     nullKept_.assign(n, 0);
     failedHere_.assign(n, 0);
+    // Statuses are counted here first (a batch holds few distinct ones), then
+    // added to the map once.
+    statusCounts_.clear();
+    auto countStatus = [this](int32_t status) {
+        for (auto &[s, count] : statusCounts_)
+            if (s == status) {
+                ++count;
+                return;
+            }
+        statusCounts_.emplace_back(status, 1);
+    };
     bool anyFailed = false;
     std::string problem;
     for (size_t i = 0; i < n; ++i) {
@@ -154,7 +165,7 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
         if (!problem.empty()) batch.events.push_back(RowEvent(label, row.number, targetName, problem));
         if (!o.processed) {
             ++stats.failed;
-            ++stats.byStatus[-1];
+            countStatus(-1);
             row.failed = true;
             failedHere_[i] = 1;
             anyFailed = true;
@@ -162,7 +173,7 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
                 RowEvent(label, row.number, targetName, "the provider did not process the row; written as NULL"));
             continue;
         }
-        ++stats.byStatus[o.status];
+        countStatus(o.status);
         if (o.rowFailed && allNull && problem.empty() && row.values[static_cast<size_t>(target)].null) {
             nullKept_[i] = 1;
             ++stats.nullKept;
@@ -177,6 +188,7 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
             ++stats.unchanged;
         }
     }
+    for (const auto &[status, count] : statusCounts_) stats.byStatus[status] += count;
     for (const ProviderError &e : errors) {
         bool inBatch = e.row >= 1 && static_cast<size_t>(e.row) <= n;
         if (inBatch && nullKept_[static_cast<size_t>(e.row - 1)]) continue;
