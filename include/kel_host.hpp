@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -226,10 +227,16 @@ struct Error {
     }
 };
 
+// How a host shows a token's text (for instance a data value shortened):
+// given the token id and its text, the text to keep in the Error and to
+// format the message with.
+using TokenShown = std::function<std::string(int32_t id, const std::string &text)>;
+
 // Pops every error collected for token (0: the calling thread's failed
 // Provider_Init) and formats each through the catalogue. rc, when given,
-// receives the first non-zero result of the error exports, or 0.
-inline std::vector<Error> drainErrors(SvcToken token, int32_t *rc = nullptr) {
+// receives the first non-zero result of the error exports, or 0. shown, when
+// given, rewrites every token text before the message is formatted.
+inline std::vector<Error> drainErrors(SvcToken token, int32_t *rc = nullptr, const TokenShown &shown = nullptr) {
     std::vector<Error> out;
     if (rc) *rc = 0;
     int16_t count = 0;
@@ -252,16 +259,22 @@ inline std::vector<Error> drainErrors(SvcToken token, int32_t *rc = nullptr) {
             if (rc) *rc = r;
             break;
         }
-        const ErrorEntry *entry = reinterpret_cast<const ErrorEntry *>(buffer.data());
+        ErrorEntry *entry = reinterpret_cast<ErrorEntry *>(buffer.data());
         Error e;
         e.code = entry->code;
         e.row = entry->row;
         const size_t slots = std::min<size_t>(entry->tokenCount > 0 ? static_cast<size_t>(entry->tokenCount) : 1,
                                               slotRoom);
+        std::deque<std::u16string> shownTexts;  // what rewritten tokens point to while formatting
         for (size_t k = 0; k < slots; ++k) {
-            const ErrorToken &t = entry->tokens[k];
+            ErrorToken &t = entry->tokens[k];
             if (t.id == 0 && !t.text) continue;  // free slot
             Error::Token tok{t.id, t.text != nullptr, utf8(t.text)};
+            if (shown && t.text) {
+                tok.text = shown(t.id, tok.text);
+                shownTexts.push_back(utf16(tok.text));
+                t.text = const_cast<kel_utf16 *>(units(shownTexts.back()));
+            }
             if (t.id == VRAX_TOKID_COLNAME && e.columnName.empty()) e.columnName = tok.text;
             if (t.id == VRAX_TOKID_COLINDEX && e.column < 0 && !tok.text.empty()) {
                 int32_t index = 0;

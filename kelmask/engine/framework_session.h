@@ -5,19 +5,21 @@
 
 #include <string>
 
+#include "kel_host.hpp"
+
 namespace kelmask {
 
 class FrameworkSession {
 public:
     // Throws std::runtime_error when the framework cannot start.
     FrameworkSession(const std::string &traceFile, const std::string &messageDir);
-    ~FrameworkSession();
     FrameworkSession(const FrameworkSession &) = delete;
     FrameworkSession &operator=(const FrameworkSession &) = delete;
 
     bool Tracing() const { return tracing_; }
 
 private:
+    kel::host::Framework framework_;
     bool tracing_ = false;
 };
 

@@ -1,11 +1,8 @@
 #include "provider_errors.h"
 
-#include <cstdlib>
-#include <deque>
-
+#include "kel_host.hpp"
 #include "operand_names.h"
 #include "report.h"
-#include "text_util.h"
 
 namespace kelmask {
 
@@ -30,45 +27,24 @@ bool IsValueToken(int32_t id) {
 }  // namespace
 
 std::vector<ProviderError> DrainErrors(SvcToken token) {
+    // Values of the data are formatted as kelmask shows them, in the message too.
+    auto shown = [](int32_t id, const std::string &text) { return IsValueToken(id) ? ShownValue(text) : text; };
     std::vector<ProviderError> errors;
-    int16_t count = 0;
-    int32_t largest = 0;
-    if (Provider_GetErrorCount(token, &count, &largest) != 0) return errors;
-    // Entries hold pointers: keep the buffer aligned for them.
-    std::vector<uint64_t> buffer(static_cast<size_t>(largest > 0 ? largest : 0) / 8 + 64);
-    std::vector<kel_utf16> source(KEL_MSG_SOURCE_UNITS), message(KEL_MSG_MESSAGE_UNITS), detail(KEL_MSG_DETAIL_UNITS);
-    for (int16_t i = 0; i < count; ++i) {
-        if (Provider_GetError(token, buffer.data()) != 0) break;
-        ErrorEntry *entry = reinterpret_cast<ErrorEntry *>(buffer.data());
+    for (const kel::host::Error &entry : kel::host::drainErrors(token, nullptr, shown)) {
         ProviderError e;
-        e.code = entry->code;
-        e.row = entry->row;
-        std::string tokens;
-        std::deque<std::u16string> shown;
-        for (int16_t t = 0; t < entry->tokenCount && t < 64; ++t) {
-            ErrorToken &tok = entry->tokens[t];
-            std::string text = tok.text ? TerminatedUtf16ToUtf8(tok.text, 4096) : "";
-            // The entry is this host's copy: values are formatted as kelmask shows them.
-            if (tok.text && IsValueToken(tok.id)) {
-                text = ShownValue(text);
-                shown.emplace_back();
-                Utf8ToUtf16(text, &shown.back());
-                tok.text = reinterpret_cast<kel_utf16 *>(shown.back().data());
-            }
-            if (tok.id == VRAX_TOKID_COLNAME && e.column.empty()) e.column = text;
-            if (tok.id == VRAX_TOKID_COLINDEX && e.columnIndex < 0 && !text.empty())
-                e.columnIndex = std::atoi(text.c_str());
-            tokens += (tokens.empty() ? "" : ", ") + TokenIdName(tok.id) + "=" + (tok.text ? text : "(none)");
-        }
-        source[0] = message[0] = detail[0] = 0;
-        if (Provider_GetFormattedErrorMsg(entry, nullptr, source.data(), message.data(), detail.data()) == 0 &&
-            message[0] != 0) {
-            e.message = TerminatedUtf16ToUtf8(message.data(), message.size());
+        e.code = entry.code;
+        e.row = entry.row;
+        e.column = entry.columnName;
+        e.columnIndex = entry.column;
+        if (entry.formatRc == 0 && !entry.message.empty()) {
+            e.message = entry.message;
         } else {
-            e.message = "error " + std::to_string(e.code) + " (no catalogue entry)" +
-                        (tokens.empty() ? "" : ": " + tokens);
+            std::string tokens;
+            for (const kel::host::Error::Token &t : entry.tokens)
+                tokens += (tokens.empty() ? "" : ", ") + TokenIdName(t.id) + "=" + (t.hasText ? t.text : "(none)");
+            e.message = "error " + std::to_string(e.code) + " (no catalogue entry)" + (tokens.empty() ? "" : ": " + tokens);
         }
-        errors.push_back(e);
+        errors.push_back(std::move(e));
     }
     return errors;
 }

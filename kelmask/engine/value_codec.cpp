@@ -14,20 +14,6 @@ namespace kelmask {
 
 namespace {
 
-// Native date/time layouts (see the KEL_DT_ codes of kel_provider.h).
-struct DateValue {
-    int16_t year;
-    uint16_t month, day;
-};
-struct TimeValue {
-    uint16_t hour, minute, second;
-};
-struct TimestampValue {
-    int16_t year;
-    uint16_t month, day, hour, minute, second;
-    uint32_t fraction;  // nanoseconds
-};
-
 // Providers read terminated values: a NUL byte would silently cut one.
 bool HasNoNul(std::string_view text, std::string *error) {
     if (text.empty() || std::memchr(text.data(), 0, text.size()) == nullptr) return true;
@@ -100,7 +86,7 @@ bool ValidDate(int y, int m, int d) {
 }
 
 // "YYYY-MM-DD"
-bool ParseDate(std::string_view t, DateValue *v) {
+bool ParseDate(std::string_view t, KELDate *v) {
     int y, m, d;
     if (t.size() != 10 || t[4] != '-' || t[7] != '-' || !Digits(t, 0, 4, &y) || !Digits(t, 5, 2, &m) ||
         !Digits(t, 8, 2, &d) || !ValidDate(y, m, d))
@@ -110,7 +96,7 @@ bool ParseDate(std::string_view t, DateValue *v) {
 }
 
 // "HH:MM:SS[.fffffffff]"; fraction in nanoseconds.
-bool ParseTime(std::string_view t, TimeValue *v, uint32_t *fraction) {
+bool ParseTime(std::string_view t, KELTime *v, uint32_t *fraction) {
     int h, mi, s;
     if (t.size() < 8 || t[2] != ':' || t[5] != ':' || !Digits(t, 0, 2, &h) || !Digits(t, 3, 2, &mi) ||
         !Digits(t, 6, 2, &s) || h > 23 || mi > 59 || s > 59)
@@ -247,7 +233,7 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
             return true;
         }
         case KEL_DT_DATE: {
-            DateValue v;
+            KELDate v;
             std::string_view t = Trim(text);
             if (!ParseDate(t, &v)) {
                 *error = "'" + ShownValue(t) + "' is not a date (YYYY-MM-DD)";
@@ -257,7 +243,7 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
             return true;
         }
         case KEL_DT_TIME: {
-            TimeValue v;
+            KELTime v;
             std::string_view t = Trim(text);
             if (!ParseTime(t, &v, nullptr)) {
                 *error = "'" + ShownValue(t) + "' is not a time (HH:MM:SS)";
@@ -268,8 +254,8 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
         }
         case KEL_DT_TIMESTAMP: {
             std::string_view t = Trim(text);
-            DateValue d{};
-            TimeValue tm{0, 0, 0};
+            KELDate d{};
+            KELTime tm{0, 0, 0};
             uint32_t fraction = 0;
             bool ok = t.size() >= 10 && ParseDate(t.substr(0, 10), &d);
             if (ok && t.size() > 10)
@@ -278,7 +264,7 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
                 *error = "'" + ShownValue(t) + "' is not a timestamp (YYYY-MM-DD HH:MM:SS[.ffffff])";
                 return false;
             }
-            TimestampValue v{d.year, d.month, d.day, tm.hour, tm.minute, tm.second, fraction};
+            KELTimestamp v{d.year, d.month, d.day, tm.hour, tm.minute, tm.second, fraction};
             Store(out, v, ValueCapacity(type));
             return true;
         }
@@ -332,7 +318,7 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
             return true;
         }
         case KEL_DT_DATE: {
-            DateValue v;
+            KELDate v;
             if (!Load(data, length, &v)) return need(sizeof v);
             if (!ValidDate(v.year, v.month, v.day)) {
                 *error = "result is no valid date";
@@ -347,7 +333,7 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
             return true;
         }
         case KEL_DT_TIME: {
-            TimeValue v;
+            KELTime v;
             if (!Load(data, length, &v)) return need(sizeof v);
             if (v.hour > 23 || v.minute > 59 || v.second > 59) {
                 *error = "result is no valid time";
@@ -359,7 +345,7 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
             return true;
         }
         case KEL_DT_TIMESTAMP: {
-            TimestampValue v;
+            KELTimestamp v;
             if (!Load(data, length, &v)) return need(sizeof v);
             if (!ValidDate(v.year, v.month, v.day) || v.hour > 23 || v.minute > 59 || v.second > 59 ||
                 v.fraction > 999999999) {
