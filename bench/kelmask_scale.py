@@ -117,22 +117,41 @@ def csv_to_sqlite(csv_path, db_path):
 class Pg:
     """A throw-away PostgreSQL server for the run."""
 
-    def __init__(self, work, port):
-        self.dir = os.path.join(work, "pg")
+    def __init__(self, port):
+        self.dir = None
         self.port = port
         self.script = os.path.join(ROOT, "scripts", "pg-test-server.sh")
-        self.started = False
 
     def uri(self):
         return "postgresql://kel@127.0.0.1:%d/keltest" % self.port
 
     def start(self):
-        subprocess.run(["bash", self.script, "start", self.dir, str(self.port)], check=True)
-        self.started = True
+        """Starts the server; returns None, or why it did not start."""
+        # A folder of its own, which the server's user can reach: run as root,
+        # the server runs as "postgres", and cannot enter a private (0700)
+        # folder of root's such as the temporary work folder.
+        import tempfile
+        self.dir = tempfile.mkdtemp(prefix="kelmask-scale-pg-")
+        os.chmod(self.dir, 0o755)
+        r = subprocess.run(["bash", self.script, "start", self.dir, str(self.port)],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if r.returncode == 0:
+            return None
+        why = r.stdout.decode(errors="replace").strip().splitlines()[-3:]
+        for log in ("initdb.log", "server.log"):
+            try:
+                with open(os.path.join(self.dir, log), errors="replace") as f:
+                    why += ["%s: %s" % (log, line) for line in f.read().strip().splitlines()[-3:]]
+            except OSError:
+                pass
+        self.stop()
+        return "; ".join(why) or "pg-test-server.sh exited %d" % r.returncode
 
     def stop(self):
-        if self.started:
+        if self.dir:
             subprocess.run(["bash", self.script, "stop", self.dir], check=False)
+            shutil.rmtree(self.dir, ignore_errors=True)
+            self.dir = None
 
     def psql(self, command, quiet=True):
         env = dict(os.environ, PGOPTIONS="-c client_min_messages=warning")
@@ -228,7 +247,7 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="kelmask-scale-")
     os.makedirs(work, exist_ok=True)
     work = os.path.abspath(work)
-    pg = Pg(work, args.pg_port)
+    pg = Pg(args.pg_port)
     paths = [p for p in args.paths.split(",") if p]
     if "PostgreSQL" in paths and not (shutil.which("psql") and os.path.isdir("/usr/lib/postgresql")):
         print("PostgreSQL: server binaries or psql not found; path skipped")
@@ -247,7 +266,11 @@ def main():
         csv_path = datasets[args.rows]
         mb = os.path.getsize(csv_path) / 1e6
         if "PostgreSQL" in paths:
-            pg.start()
+            why = pg.start()
+            if why:
+                print("PostgreSQL: the throw-away server on port %d did not start; path skipped: %s"
+                      % (args.pg_port, why))
+                paths.remove("PostgreSQL")
 
         print("\n%d rows, %.0f MB as CSV, batch_size %d, %d cores; CPU s: user + system time of the run"
               % (args.rows, mb, args.batch, cores))

@@ -19,7 +19,7 @@ std::string SystemError() { return std::strerror(errno); }
 
 class CsvSource : public RowSource {
 public:
-    explicit CsvSource(const Endpoint &e) : path_(e.path) {
+    explicit CsvSource(const Endpoint &e) : path_(e.path), delimiter_(e.delimiter) {
         if (path_ == "-") {
             file_ = stdin;
         } else {
@@ -29,14 +29,18 @@ public:
             struct stat st;
             if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
         }
-        reader_ = std::make_unique<CsvReader>(file_, e.delimiter);
-        TextRow header;
+        splitter_ = std::make_unique<CsvSplitter>(fileno(file_), delimiter_);
+        char *data;
+        size_t size;
         std::string error;
-        if (!reader_->Next(&header, &error)) throw IoError(Describe() + ": the input is empty (a header row is needed)");
+        if (!splitter_->Next(&data, &size, &error))
+            throw IoError(Describe() + ": the input is empty (a header row is needed)");
         if (!error.empty()) throw IoError(Describe() + ": header: " + error);
-        for (size_t i = 0; i < header.size(); ++i) {
+        FieldRow header;
+        ParseCsvRecord(data, size, delimiter_, &header);
+        for (const auto &name : header) {
             ColumnInfo c;
-            c.name = header[i].value_or("");
+            c.name = std::string(name.value_or(""));
             c.type.code = KEL_DT_CHARZ;
             c.type.length = kDefaultTextLength;
             columns_.push_back(c);
@@ -47,29 +51,59 @@ public:
     }
 
     bool Next(TextRow *row, std::string *rowError) override {
-        std::string error;
-        if (!reader_->Next(row, &error)) return false;
-        if (!error.empty()) throw IoError(Describe() + ": " + error);
-        if (row->size() != columns_.size()) {
-            // A blank line holds one NULL field: skip it, as CSV readers do.
-            if (row->size() == 1 && !(*row)[0]) return Next(row, rowError);
-            *rowError = "line " + std::to_string(reader_->RecordLine()) + " has " + std::to_string(row->size()) +
-                        " fields, the header has " + std::to_string(columns_.size());
+        char *data;
+        size_t size;
+        if (!NextLine(&data, &size)) return false;
+        ParseRecord(data, size, splitter_->RecordLine(), &views_, rowError);
+        row->resize(views_.size());
+        for (size_t i = 0; i < views_.size(); ++i) {
+            if (!views_[i]) (*row)[i].reset();
+            else if ((*row)[i]) (*row)[i]->assign(*views_[i]);
+            else (*row)[i].emplace(*views_[i]);
         }
         return true;
     }
 
+    bool SplitsRecords() const override { return true; }
+    bool NextRecord(std::string *bytes, long *line) override {
+        char *data;
+        size_t size;
+        if (!NextLine(&data, &size)) return false;
+        bytes->append(data, size);
+        *line = splitter_->RecordLine();
+        return true;
+    }
+    void ParseRecord(char *data, size_t size, long line, FieldRow *fields, std::string *rowError) const override {
+        ParseCsvRecord(data, size, delimiter_, fields);
+        if (fields->size() != columns_.size())
+            *rowError = "line " + std::to_string(line) + " has " + std::to_string(fields->size()) +
+                        " fields, the header has " + std::to_string(columns_.size());
+    }
+
     double FractionDone() const override {
-        return size_ > 0 ? static_cast<double>(reader_->BytesRead()) / static_cast<double>(size_) : -1;
+        return size_ > 0 ? static_cast<double>(splitter_->BytesRead()) / static_cast<double>(size_) : -1;
     }
     std::string Describe() const override { return path_ == "-" ? "standard input" : path_; }
 
 private:
+    // The next record that is not a blank line (one NULL field where the
+    // header has several: skipped, as CSV readers do). False at the end.
+    bool NextLine(char **data, size_t *size) {
+        for (;;) {
+            std::string error;
+            if (!splitter_->Next(data, size, &error)) return false;
+            if (!error.empty()) throw IoError(Describe() + ": " + error);
+            if (*size > 0 || columns_.size() == 1) return true;
+        }
+    }
+
     std::string path_;
+    char delimiter_;
     std::FILE *file_ = nullptr;
     bool owned_ = false;
     uint64_t size_ = 0;
-    std::unique_ptr<CsvReader> reader_;
+    std::unique_ptr<CsvSplitter> splitter_;
+    FieldRow views_;
 };
 
 // Follows symbolic links to the file they finally name (which may not exist
@@ -100,7 +134,7 @@ std::string FolderOf(const std::string &path) {
 // whatever reads them.
 class CsvTarget : public RowTarget {
 public:
-    explicit CsvTarget(const Endpoint &e) : path_(e.path), delimiter_(e.delimiter) {
+    explicit CsvTarget(const Endpoint &e) : path_(e.path), delimiter_(e.delimiter), format_(e.delimiter) {
         if (path_ == "-") return;
         final_ = FollowLinks(path_);
         struct stat st;
@@ -140,6 +174,12 @@ public:
 
     void Write(const TextRow &row) override {
         if (!writer_->Write(row)) throw IoError(Describe() + ": write failed: " + SystemError());
+    }
+    bool TakesFormatted() const override { return true; }
+    void FormatRow(const FieldRow &row, std::string *out) const override { format_.Append(row, out); }
+    void WriteFormatted(const std::string &bytes) override {
+        if (fwrite_unlocked(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+            throw IoError(Describe() + ": write failed: " + SystemError());
     }
 
     void Commit() override {
@@ -201,6 +241,7 @@ private:
     std::string path_;
     std::string final_;  // path_ with its symbolic links followed
     char delimiter_;
+    CsvFormat format_;
     bool direct_ = false;
     std::string temp_;
     std::FILE *file_ = nullptr;

@@ -1,174 +1,249 @@
 #include "csv_io.h"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "interrupt.h"
 
 namespace kelmask {
 
-CsvReader::CsvReader(std::FILE *file, char delimiter)
-    : file_(file), delimiter_(static_cast<unsigned char>(delimiter)), buffer_(1 << 16) {}
+namespace {
 
-int CsvReader::Get() {
-    if (pending_.empty() && bufferPos_ < bufferLen_) {
-        ++bytes_;
-        return static_cast<unsigned char>(buffer_[bufferPos_++]);
+constexpr size_t kBufferBytes = size_t{1} << 20;
+
+}  // namespace
+
+CsvSplitter::CsvSplitter(int fd, char delimiter)
+    : fd_(fd), delimiter_(static_cast<unsigned char>(delimiter)),
+      plainBreaks_(delimiter != '"' && delimiter != '\n' && delimiter != '\r'), buffer_(kBufferBytes) {}
+
+bool CsvSplitter::Fill() {
+    if (eof_) return false;
+    if (begin_ == end_) {
+        base_ += begin_;
+        begin_ = end_ = 0;
+    } else if (buffer_.size() - end_ < buffer_.size() / 4) {
+        // Little room left: move the record begun to the front, or make room
+        // for a record longer than the buffer.
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            base_ += begin_;
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (buffer_.size() - end_ < buffer_.size() / 4) buffer_.resize(buffer_.size() * 2);
     }
-    return GetSlow();
+    // read(2) returns what a pipe holds now, so kelmask streams as a filter.
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    } while (n < 0 && errno == EINTR && !Interrupted());
+    if (n <= 0) {
+        eof_ = true;
+        readError_ = n < 0;
+        return false;
+    }
+    end_ += static_cast<size_t>(n);
+    return true;
 }
 
-int CsvReader::GetSlow() {
-    if (!pending_.empty()) {
-        int c = pending_.back();
-        pending_.pop_back();
-        return c;
-    }
-    if (bufferPos_ == bufferLen_) {
-        // read(2) returns what a pipe holds now, so kelmask streams as a filter.
-        ssize_t n;
-        do {
-            n = ::read(fileno(file_), buffer_.data(), buffer_.size());
-        } while (n < 0 && errno == EINTR && !Interrupted());
-        if (n < 0) readError_ = true;
-        bufferLen_ = n > 0 ? static_cast<size_t>(n) : 0;
-        bufferPos_ = 0;
-        if (bufferLen_ == 0) return EOF;
-    }
-    ++bytes_;
-    return static_cast<unsigned char>(buffer_[bufferPos_++]);
+void CsvSplitter::Take(char **data, size_t *size, size_t length, size_t breakBytes) {
+    *data = buffer_.data() + begin_;
+    *size = length;
+    begin_ += length + breakBytes;
 }
 
-void CsvReader::Unget(int c) { pending_.push_back(c); }
-
-void CsvReader::Put(TextRow *fields, size_t *count, bool null) {
-    if (*count < fields->size()) {
-        std::optional<std::string> &slot = (*fields)[*count];
-        if (null) slot.reset();
-        else if (slot) slot->assign(field_);
-        else slot.emplace(field_);
-    } else if (null) {
-        fields->emplace_back();
-    } else {
-        fields->emplace_back(field_);
+bool CsvSplitter::Next(char **data, size_t *size, std::string *error) {
+    if (!started_) {
+        started_ = true;
+        // Skip a UTF-8 byte order mark.
+        while (end_ - begin_ < 3 && Fill()) {
+        }
+        if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ += 3;
     }
-    ++*count;
+    if (begin_ == end_ && !Fill()) {
+        if (!readError_) return false;
+        readError_ = false;  // told once
+        *error = "read error on the input";
+        Take(data, size, 0, 0);
+        return true;
+    }
+    recordLine_ = line_;
+    // Most records hold no quote and no carriage return: they end at the next
+    // line feed.
+    if (plainBreaks_) {
+        const char *start = buffer_.data() + begin_;
+        const size_t available = end_ - begin_;
+        const char *lf = static_cast<const char *>(std::memchr(start, '\n', available));
+        if (lf) {
+            const size_t length = static_cast<size_t>(lf - start);
+            if (!std::memchr(start, '"', length) && !std::memchr(start, '\r', length)) {
+                ++line_;
+                Take(data, size, length, 1);
+                return true;
+            }
+        }
+    }
+    // Byte by byte, quotes followed: a quote opens a quoted part only at the
+    // start of a field; text after the closing quote is kept as it is.
+    enum class State { FieldStart, Unquoted, Quoted, QuoteSeen } state = State::FieldStart;
+    size_t at = 0;        // offset from begin_ of the next byte (begin_ moves when Fill compacts)
+    long quotedLines = 0; // line feeds inside quotes
+    for (;;) {
+        if (begin_ + at == end_ && !Fill()) {
+            // The end of input ends the record.
+            if (state == State::Quoted)
+                *error = "quoted field opened on line " + std::to_string(recordLine_) +
+                         " is not closed before the end of the input";
+            line_ += quotedLines;
+            Take(data, size, at, 0);
+            return true;
+        }
+        if (state == State::Quoted) {
+            const char *p = buffer_.data() + begin_ + at, *end = buffer_.data() + end_;
+            const char *quote = static_cast<const char *>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+            const char *stop = quote ? quote : end;
+            quotedLines += std::count(p, stop, '\n');
+            at = static_cast<size_t>(stop - (buffer_.data() + begin_));
+            if (quote) {
+                state = State::QuoteSeen;
+                ++at;
+            }
+            continue;
+        }
+        const unsigned char b = static_cast<unsigned char>(buffer_[begin_ + at]);
+        if (b == '"' && (state == State::FieldStart || state == State::QuoteSeen)) {
+            state = State::Quoted;  // an opening quote, or "" inside quotes
+            ++at;
+            continue;
+        }
+        if (b == delimiter_) {
+            state = State::FieldStart;
+            ++at;
+            continue;
+        }
+        if (b == '\n' || b == '\r') {
+            size_t breakBytes = 1;
+            if (b == '\r' && (begin_ + at + 1 < end_ || Fill()) && buffer_[begin_ + at + 1] == '\n') breakBytes = 2;
+            line_ += quotedLines + 1;
+            Take(data, size, at, breakBytes);
+            return true;
+        }
+        state = State::Unquoted;
+        ++at;
+    }
 }
+
+void ParseCsvRecord(char *data, size_t size, char delimiter, FieldRow *fields) {
+    size_t count = 0;
+    char *p = data, *const end = data + size;
+    for (;;) {
+        std::optional<std::string_view> field;
+        if (p < end && *p == '"') {
+            // Unescape in place: the text never grows.
+            char *w = p;
+            const char *r = p + 1;
+            bool closed = false;
+            while (r < end) {
+                if (*r == '"') {
+                    if (r + 1 < end && r[1] == '"') {
+                        *w++ = '"';
+                        r += 2;
+                        continue;
+                    }
+                    ++r;
+                    closed = true;
+                    break;
+                }
+                *w++ = *r++;
+            }
+            if (closed)  // text after the closing quote is kept as it is
+                while (r < end && *r != delimiter) *w++ = *r++;
+            field.emplace(p, static_cast<size_t>(w - p));
+            p = const_cast<char *>(r);
+        } else {
+            char *d = static_cast<char *>(std::memchr(p, delimiter, static_cast<size_t>(end - p)));
+            if (!d) d = end;
+            if (d > p) field.emplace(p, static_cast<size_t>(d - p));
+            p = d;
+        }
+        if (count < fields->size()) (*fields)[count] = field;
+        else fields->push_back(field);
+        ++count;
+        if (p >= end) break;
+        ++p;  // the delimiter
+    }
+    fields->resize(count);
+}
+
+CsvFormat::CsvFormat(char delimiter) : delimiter_(delimiter) {
+    for (char ch : {'"', '\r', '\n', delimiter}) special_[static_cast<unsigned char>(ch)] = true;
+}
+
+void CsvFormat::Append(const FieldRow &fields, std::string *out) const {
+    // Room for the worst case (every byte a quote), written through a pointer.
+    size_t room = fields.size() + 1;
+    for (const auto &f : fields) room += f ? 2 * f->size() + 2 : 0;
+    const size_t start = out->size();
+    out->resize(start + room);
+    char *w = out->data() + start;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) *w++ = delimiter_;
+        if (!fields[i]) continue;
+        const std::string_view f = *fields[i];
+        bool quote = f.empty() || f.front() == ' ' || f.back() == ' ';
+        for (size_t k = 0; k < f.size() && !quote; ++k) quote = special_[static_cast<unsigned char>(f[k])];
+        if (!quote) {
+            std::memcpy(w, f.data(), f.size());
+            w += f.size();
+            continue;
+        }
+        *w++ = '"';
+        for (char c : f) {
+            if (c == '"') *w++ = '"';
+            *w++ = c;
+        }
+        *w++ = '"';
+    }
+    *w++ = '\n';
+    out->resize(static_cast<size_t>(w - out->data()));
+}
+
+CsvReader::CsvReader(std::FILE *file, char delimiter) : splitter_(fileno(file), delimiter), delimiter_(delimiter) {}
 
 bool CsvReader::Next(TextRow *fields, std::string *error) {
     // The strings of *fields are reused: a row costs no allocation once they
     // are as long as the longest values.
-    size_t count = 0;
-    int c = Get();
-    if (!started_) {
-        started_ = true;
-        // Skip a UTF-8 byte order mark.
-        if (c == 0xEF) {
-            int c2 = Get(), c3 = Get();
-            if (c2 == 0xBB && c3 == 0xBF) {
-                c = Get();
-            } else {
-                Unget(c3);
-                Unget(c2);
-            }
-        }
-    }
-    if (c == EOF) {
+    char *data;
+    size_t size;
+    if (!splitter_.Next(&data, &size, error)) {
         fields->clear();
-        if (readError_) *error = "read error on the input";
-        return readError_;
+        return false;
     }
-    recordLine_ = line_;
-    std::string &field = field_;
-    field.clear();
-    bool quoted = false;
-    for (;;) {
-        if (c == '"' && field.empty() && !quoted) {
-            quoted = true;
-            for (;;) {
-                c = Get();
-                if (c == EOF) {
-                    *error = "quoted field opened on line " + std::to_string(recordLine_) +
-                             " is not closed before the end of the input";
-                    Put(fields, &count, false);
-                    fields->resize(count);
-                    return true;
-                }
-                if (c == '\n') ++line_;
-                if (c == '"') {
-                    int next = Get();
-                    if (next == '"') {
-                        field.push_back('"');
-                        continue;
-                    }
-                    Unget(next);
-                    break;
-                }
-                field.push_back(static_cast<char>(c));
-            }
-            c = Get();
-            continue;  // text after the closing quote is kept as is (lenient)
-        }
-        // EOF first: no delimiter may be taken for the end of the input.
-        if (c == EOF || c == delimiter_ || c == '\n' || c == '\r') {
-            Put(fields, &count, !quoted && field.empty());
-            field.clear();
-            quoted = false;
-            if (c == delimiter_) {
-                c = Get();
-                continue;
-            }
-            if (c == '\r') {
-                int next = Get();
-                if (next != '\n') Unget(next);
-            }
-            if (c != EOF) ++line_;
-            fields->resize(count);
-            return true;
-        }
-        field.push_back(static_cast<char>(c));
-        // The rest of a plain run straight from the buffer.
-        if (pending_.empty()) {
-            const char *start = buffer_.data() + bufferPos_, *end = buffer_.data() + bufferLen_, *p = start;
-            // Bytes compare unsigned, as Get() returns them: a delimiter of
-            // 0x80-0xFF must end the run too.
-            while (p < end) {
-                int b = static_cast<unsigned char>(*p);
-                if (b == delimiter_ || b == '\n' || b == '\r') break;
-                ++p;
-            }
-            field.append(start, static_cast<size_t>(p - start));
-            bufferPos_ += static_cast<size_t>(p - start);
-            bytes_ += static_cast<uint64_t>(p - start);
-        }
-        c = Get();
+    ParseCsvRecord(data, size, delimiter_, &views_);
+    fields->resize(views_.size());
+    for (size_t i = 0; i < views_.size(); ++i) {
+        std::optional<std::string> &slot = (*fields)[i];
+        if (!views_[i]) slot.reset();
+        else if (slot) slot->assign(*views_[i]);
+        else slot.emplace(*views_[i]);
     }
+    return true;
 }
 
-CsvWriter::CsvWriter(std::FILE *file, char delimiter) : file_(file), delimiter_(delimiter) {
-    for (char ch : {'"', '\r', '\n', delimiter}) special_[static_cast<unsigned char>(ch)] = true;
-}
+CsvWriter::CsvWriter(std::FILE *file, char delimiter) : file_(file), format_(delimiter) {}
 
 bool CsvWriter::Write(const TextRow &fields) {
-    line_.clear();
+    views_.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) line_.push_back(delimiter_);
-        if (!fields[i]) continue;
-        const std::string &f = *fields[i];
-        bool quote = f.empty() || f.front() == ' ' || f.back() == ' ';
-        for (size_t k = 0; k < f.size() && !quote; ++k) quote = special_[static_cast<unsigned char>(f[k])];
-        if (!quote) {
-            line_ += f;
-            continue;
-        }
-        line_.push_back('"');
-        for (char c : f) {
-            if (c == '"') line_.push_back('"');
-            line_.push_back(c);
-        }
-        line_.push_back('"');
+        if (fields[i]) views_[i] = std::string_view(*fields[i]);
+        else views_[i].reset();
     }
-    line_.push_back('\n');
+    line_.clear();
+    format_.Append(views_, &line_);
     return fwrite_unlocked(line_.data(), 1, line_.size(), file_) == line_.size();
 }
 

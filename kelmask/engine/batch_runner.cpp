@@ -139,7 +139,7 @@ public:
     void Run() {
         target_.Begin(columns_);
         if (workers_.size() == 1) {
-            WorkBatch batch(columns_);
+            WorkBatch batch(columns_, source_, target_);
             while (Fill(batch)) {
                 workers_.front()->Process(batch);
                 Commit(batch);
@@ -175,7 +175,14 @@ private:
             record.error.clear();
             bool more = false;
             try {
-                more = source_.Next(&record.text, &record.error);
+                if (batch.split) {
+                    // Only the record's bytes: the worker parses them.
+                    record.begin = batch.raw.size();
+                    more = source_.NextRecord(&batch.raw, &record.line);
+                    record.size = batch.raw.size() - record.begin;
+                } else {
+                    more = source_.Next(&record.text, &record.error);
+                }
             } catch (const IoError &) {
                 if (!Interrupted()) throw;
             }
@@ -186,7 +193,10 @@ private:
             }
             record.number = ++read_;
             ++batch.recordCount;
-            if (record.error.empty()) {
+            if (batch.split) {
+                ++rows;
+                bytes += RecordFootprint(columns_, touches_, record.size);
+            } else if (record.error.empty()) {
                 ++rows;
                 bytes += RowFootprint(columns_, touches_, record.text);
             }
@@ -227,9 +237,14 @@ private:
             }
         }
         failedRows_ += batch.failedRows;
-        for (size_t i = 0; i < batch.native.Size(); ++i) {
-            target_.Write(batch.output[i]);
-            ++written_;
+        if (batch.formatted) {
+            if (!batch.bytes.empty()) target_.WriteFormatted(batch.bytes);
+            written_ += static_cast<long>(batch.native.Size());
+        } else {
+            for (size_t i = 0; i < batch.native.Size(); ++i) {
+                target_.Write(batch.output[i]);
+                ++written_;
+            }
         }
         if (Interrupted()) Interrupt();
         progress_.Update(read_, source_.FractionDone());
@@ -241,7 +256,7 @@ private:
         std::vector<std::unique_ptr<WorkBatch>> batches;
         std::vector<WorkBatch *> idle;
         for (size_t k = 0; k < 2 * workers_.size() + 1; ++k) {
-            batches.push_back(std::make_unique<WorkBatch>(columns_));
+            batches.push_back(std::make_unique<WorkBatch>(columns_, source_, target_));
             idle.push_back(batches.back().get());
         }
         WorkerPool pool(workers_);

@@ -15,11 +15,16 @@
 namespace kelmask {
 
 // A record of the source as the reader got it: a row, or a record that could
-// not be read as one (error set; it is not written).
+// not be read as one (error set; it is not written). A source that splits
+// records hands out their bytes (in WorkBatch::raw), which the worker parses;
+// any other source a row of text.
 struct SourceRecord {
     long number = 0;  // 1-based data row of the source
     std::string error;
     TextRow text;
+    size_t begin = 0, size = 0;  // the record's bytes in WorkBatch::raw
+    long line = 0;               // where the source says the record is
+    FieldRow fields;             // the row as views into `text` or WorkBatch::raw (set by the worker)
 };
 
 struct BatchEvent {
@@ -43,15 +48,23 @@ struct BatchEvent {
 };
 
 struct WorkBatch {
-    explicit WorkBatch(const std::vector<ColumnInfo> &columns) : native(columns) {}
+    WorkBatch(const std::vector<ColumnInfo> &columns, const RowSource &from, const RowTarget &to)
+        : source(from), target(to), split(from.SplitsRecords()), formatted(to.TakesFormatted()), native(columns) {}
+
+    const RowSource &source;  // parses split records (ParseRecord)
+    const RowTarget &target;  // formats rows (FormatRow)
+    const bool split;         // records come as bytes in `raw`
+    const bool formatted;     // rows go to the target as bytes in `bytes`
 
     // Written by the reader.
     long sequence = 0;
+    std::string raw;                    // the bytes of split records
     std::vector<SourceRecord> records;  // reused; the first `recordCount` are this batch's
     size_t recordCount = 0;
     // Written by the worker.
     RowBatch native;
     std::vector<TextRow> output;        // reused; the first `native.Size()` are this batch's
+    std::string bytes;                  // the rows formatted for the target, when it takes them so
     std::vector<BatchEvent> events;
     std::vector<RuleStats> ruleStats;   // this batch's counts per rule (labels unset)
     long failedRows = 0;                // rows written with a failed value, and records not written
@@ -59,6 +72,8 @@ struct WorkBatch {
 
     void Reset() {
         recordCount = 0;
+        raw.clear();
+        bytes.clear();
         events.clear();
         failedRows = 0;
         error = nullptr;

@@ -1,16 +1,28 @@
 #include "row_batch.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace kelmask {
 
 void RowBatch::Add(long number, const TextRow &text, std::vector<ValueProblem> *problems) {
+    views_.resize(text.size());
+    for (size_t c = 0; c < text.size(); ++c) {
+        if (text[c]) views_[c] = std::string_view(*text[c]);
+        else views_[c].reset();
+    }
+    Add(number, views_, problems);
+}
+
+void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> *problems,
+                   const std::vector<uint8_t> *checkOnly) {
     if (rows_.size() <= size_) rows_.emplace_back();
     BatchRow &row = rows_[size_++];
     row.number = number;
     row.failed = false;
     row.values.resize(columns_.size());
+    std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
         NativeValue &v = row.values[c];
         v.null = true;
@@ -18,8 +30,18 @@ void RowBatch::Add(long number, const TextRow &text, std::vector<ValueProblem> *
         bool empty = !text[c] || (text[c]->empty() && !IsNarrowText(columns_[c].type.code) &&
                                   !IsWideText(columns_[c].type.code));
         if (empty) continue;  // an empty field of a non-text column is NULL
-        std::string error;
-        if (!EncodeValue(columns_[c].type, *text[c], &v, &error)) {
+        bool ok;
+        if (checkOnly && (*checkOnly)[c]) {
+            v.bytes.clear();
+            ok = CheckNarrowText(columns_[c].type, *text[c], &error);
+            if (ok) {
+                v.null = false;
+                v.length = static_cast<int32_t>(text[c]->size());
+            }
+        } else {
+            ok = EncodeValue(columns_[c].type, *text[c], &v, &error);
+        }
+        if (!ok) {
             v.null = true;
             row.failed = true;
             problems->push_back({number, static_cast<int>(c), error});
@@ -48,21 +70,36 @@ void RowBatch::Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems,
     }
 }
 
+namespace {
+
+// What a value costs besides its bytes: its NativeValue, its input and
+// output strings, its ColumnValue in every rule's RowSet.
+constexpr size_t kPerValue = 96;
+
+// The destination room the rules touching a column give a value of `length`
+// bytes of text.
+size_t RoomFootprint(const ColumnInfo &column, int touches, size_t length) {
+    if (touches == 0) return 0;
+    size_t source = IsWideText(column.type.code) ? 2 * length : length;
+    int32_t room = ResultRoom(column.type, static_cast<int32_t>(std::min<size_t>(source, INT32_MAX)));
+    return static_cast<size_t>(touches) * static_cast<size_t>(room);
+}
+
+}  // namespace
+
 size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, const TextRow &row) {
-    // What a value costs besides its bytes: its NativeValue, its input and
-    // output strings, its ColumnValue in every rule's RowSet.
-    constexpr size_t kPerValue = 96;
     size_t bytes = 64;
     for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
         size_t length = row[c] ? row[c]->size() : 0;
-        bytes += kPerValue + 3 * length;
-        if (touches[c] > 0) {
-            int32_t source = IsWideText(columns[c].type.code) ? static_cast<int32_t>(2 * length)
-                                                               : static_cast<int32_t>(length);
-            bytes += static_cast<size_t>(touches[c]) * static_cast<size_t>(ResultRoom(columns[c].type, source));
-        }
+        bytes += kPerValue + 3 * length + RoomFootprint(columns[c], touches[c], length);
     }
     return bytes;
+}
+
+size_t RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, size_t bytes) {
+    size_t total = 64 + 3 * bytes;
+    for (size_t c = 0; c < columns.size(); ++c) total += kPerValue + RoomFootprint(columns[c], touches[c], bytes);
+    return total;
 }
 
 RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns, const std::vector<int> &touched)
@@ -110,6 +147,11 @@ void RuleRowSet::Prepare(RowBatch &batch) {
             v.srcNull = src.null ? 1 : 0;
             v.srcLength = src.null ? 0 : src.length;
             v.srcData = src.null ? nullptr : const_cast<uint8_t *>(src.bytes.data());
+            if (!src.null && src.bytes.empty()) {
+                // A text only checked (no rule touches it): an empty stand-in.
+                v.srcLength = 0;
+                v.srcData = nullSource_.data();
+            }
             v.next = c + 1 < columns ? &values[c + 1] : nullptr;
         }
         for (int c : touchedList_) {

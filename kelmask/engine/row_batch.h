@@ -41,6 +41,11 @@ public:
     // Appends a row given as text. A value that is not valid for its column
     // becomes NULL, the row is marked failed and the problem is added.
     void Add(long number, const TextRow &text, std::vector<ValueProblem> *problems);
+    // The same for a row of views. Columns marked in `checkOnly` (narrow text
+    // no rule touches) are only checked: their value keeps no native bytes,
+    // as the caller writes the source text of them.
+    void Add(long number, const FieldRow &text, std::vector<ValueProblem> *problems,
+             const std::vector<uint8_t> *checkOnly = nullptr);
     // The row as text for the target, into *out (its strings are reused); a
     // value that does not decode (a result a provider left invalid) becomes
     // NULL with a problem added.
@@ -50,6 +55,7 @@ public:
 private:
     const std::vector<ColumnInfo> &columns_;
     std::vector<BatchRow> rows_;  // reused between batches
+    FieldRow views_;              // a TextRow being added, as views
     size_t size_ = 0;
 };
 
@@ -91,5 +97,8 @@ private:
 // native and output values, and the destination room of the rules touching
 // each column: touches[c] rules touch column c). Batches are bounded by it.
 size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, const TextRow &row);
+// The same for a record of `bytes` bytes not yet cut into fields: each
+// touched column is reckoned as long as the whole record.
+size_t RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, size_t bytes);
 
 }  // namespace kelmask

@@ -86,7 +86,17 @@ void RuleWorker::AddProblems(WorkBatch &batch, const char *group, const std::vec
 void RuleWorker::Encode(WorkBatch &batch) {
     batch.native.Clear();
     for (size_t r = 0; r < batch.recordCount; ++r) {
-        const SourceRecord &record = batch.records[r];
+        SourceRecord &record = batch.records[r];
+        if (batch.split) {
+            batch.source.ParseRecord(batch.raw.data() + record.begin, record.size, record.line, &record.fields,
+                                     &record.error);
+        } else {
+            record.fields.resize(record.text.size());
+            for (size_t c = 0; c < record.text.size(); ++c) {
+                if (record.text[c]) record.fields[c] = std::string_view(*record.text[c]);
+                else record.fields[c].reset();
+            }
+        }
         if (!record.error.empty()) {
             ++batch.failedRows;
             BatchEvent e = RowEvent("input", record.number, "", record.error + "; the row is not written");
@@ -95,7 +105,7 @@ void RuleWorker::Encode(WorkBatch &batch) {
             continue;
         }
         problems_.clear();
-        batch.native.Add(record.number, record.text, &problems_);
+        batch.native.Add(record.number, record.fields, &problems_, &verbatim_);
         batch.native.Row(batch.native.Size() - 1).record = r;
         AddProblems(batch, "input", problems_);
     }
@@ -133,6 +143,17 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
     // writes none) leaves the row as good as passed on.
     nullKept_.assign(n, 0);
     failedHere_.assign(n, 0);
+    // Statuses are counted here first (a batch holds few distinct ones), then
+    // added to the map once.
+    statusCounts_.clear();
+    auto countStatus = [this](int32_t status) {
+        for (auto &[s, count] : statusCounts_)
+            if (s == status) {
+                ++count;
+                return;
+            }
+        statusCounts_.emplace_back(status, 1);
+    };
     bool anyFailed = false;
     std::string problem;
     for (size_t i = 0; i < n; ++i) {
@@ -144,7 +165,7 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
         if (!problem.empty()) batch.events.push_back(RowEvent(label, row.number, targetName, problem));
         if (!o.processed) {
             ++stats.failed;
-            ++stats.byStatus[-1];
+            countStatus(-1);
             row.failed = true;
             failedHere_[i] = 1;
             anyFailed = true;
@@ -152,7 +173,7 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
                 RowEvent(label, row.number, targetName, "the provider did not process the row; written as NULL"));
             continue;
         }
-        ++stats.byStatus[o.status];
+        countStatus(o.status);
         if (o.rowFailed && allNull && problem.empty() && row.values[static_cast<size_t>(target)].null) {
             nullKept_[i] = 1;
             ++stats.nullKept;
@@ -167,6 +188,7 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
             ++stats.unchanged;
         }
     }
+    for (const auto &[status, count] : statusCounts_) stats.byStatus[status] += count;
     for (const ProviderError &e : errors) {
         bool inBatch = e.row >= 1 && static_cast<size_t>(e.row) <= n;
         if (inBatch && nullKept_[static_cast<size_t>(e.row - 1)]) continue;
@@ -194,15 +216,33 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
 void RuleWorker::Decode(WorkBatch &batch) {
     RowBatch &rows = batch.native;
     if (batch.output.size() < rows.Size()) batch.output.resize(rows.Size());
+    batch.bytes.clear();
     for (size_t i = 0; i < rows.Size(); ++i) {
         problems_.clear();
         BatchRow &row = rows.Row(i);
         TextRow &out = batch.output[i];
         rows.Text(i, &out, &problems_, verbatim_);
-        for (size_t c = 0; c < columns_.size(); ++c) {
-            if (!verbatim_[c]) continue;
-            if (row.values[c].null) out[c].reset();
-            else out[c].swap(batch.records[row.record].text[c]);
+        const FieldRow &source = batch.records[row.record].fields;
+        if (batch.formatted) {
+            outRow_.resize(columns_.size());
+            for (size_t c = 0; c < columns_.size(); ++c) {
+                if (verbatim_[c]) {
+                    if (row.values[c].null) outRow_[c].reset();
+                    else outRow_[c] = source[c];
+                } else if (out[c]) {
+                    outRow_[c] = std::string_view(*out[c]);
+                } else {
+                    outRow_[c].reset();
+                }
+            }
+            batch.target.FormatRow(outRow_, &batch.bytes);
+        } else {
+            for (size_t c = 0; c < columns_.size(); ++c) {
+                if (!verbatim_[c]) continue;
+                if (row.values[c].null) out[c].reset();
+                else if (out[c]) out[c]->assign(*source[c]);
+                else out[c].emplace(*source[c]);
+            }
         }
         AddProblems(batch, "output", problems_);
         if (!problems_.empty()) rows.Row(i).failed = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "batch_work.h"
@@ -40,6 +41,8 @@ private:
     // Narrow text columns no rule touches: their text goes to the target as
     // it was read (once checked), without a copy back from native layout.
     std::vector<uint8_t> verbatim_;
+    FieldRow outRow_;  // a row for the target, as views
+    std::vector<std::pair<int32_t, long>> statusCounts_;  // a batch's statuses of one rule
 };
 
 std::string RuleLabel(const Rule &rule);

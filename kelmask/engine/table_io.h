@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "column_type.h"
@@ -14,6 +15,8 @@
 namespace kelmask {
 
 using TextRow = std::vector<std::optional<std::string>>;  // nullopt = NULL
+// A row as views into text held elsewhere (a record's bytes, a TextRow).
+using FieldRow = std::vector<std::optional<std::string_view>>;
 
 class IoError : public std::runtime_error {
 public:
@@ -33,6 +36,21 @@ public:
     // Next row; false at the end. A record that cannot be read as a row (wrong
     // number of fields) returns true with *rowError set; the row is skipped.
     virtual bool Next(TextRow *row, std::string *rowError) = 0;
+
+    // A source that can hand out its records unparsed (CSV) lets the workers
+    // parse them, so the reading thread only moves bytes. Such a source
+    // answers SplitsRecords() with true and serves NextRecord and ParseRecord
+    // instead of Next.
+    virtual bool SplitsRecords() const { return false; }
+    // Appends the next record's bytes to *bytes; false at the end. *line is
+    // what ParseRecord needs to name the record in a message.
+    virtual bool NextRecord(std::string * /*bytes*/, long * /*line*/) { return false; }
+    // Cuts a record NextRecord gave into fields (views into `data`, which it
+    // may rewrite). Sets *rowError when the record is no row (wrong number of
+    // fields). Safe to call from several threads at once.
+    virtual void ParseRecord(char * /*data*/, size_t /*size*/, long /*line*/, FieldRow * /*fields*/,
+                             std::string * /*rowError*/) const {}
+
     // Share of the input read so far (0..1), or a negative number when unknown.
     virtual double FractionDone() const { return -1; }
     // Human-readable name for messages (passwords hidden).
@@ -49,6 +67,12 @@ public:
     // a temporary file, starts a transaction).
     virtual void Begin(const std::vector<ColumnInfo> &columns) = 0;
     virtual void Write(const TextRow &row) = 0;
+    // A target that takes rows as finished bytes (CSV) lets the workers
+    // format them with FormatRow (safe to call from several threads at once);
+    // the writing thread then hands them on with WriteFormatted.
+    virtual bool TakesFormatted() const { return false; }
+    virtual void FormatRow(const FieldRow & /*row*/, std::string * /*out*/) const {}
+    virtual void WriteFormatted(const std::string & /*bytes*/) {}
     // Makes the rows visible (rename, commit). Without Commit the target is
     // left as it was before the job.
     virtual void Commit() = 0;

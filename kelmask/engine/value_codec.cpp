@@ -14,6 +14,13 @@ namespace kelmask {
 
 namespace {
 
+// Providers read terminated values: a NUL byte would silently cut one.
+bool HasNoNul(std::string_view text, std::string *error) {
+    if (text.empty() || std::memchr(text.data(), 0, text.size()) == nullptr) return true;
+    *error = "value holds a NUL byte";
+    return false;
+}
+
 template <typename T>
 void Store(NativeValue *out, const T &value, int32_t capacity) {
     out->bytes.assign(static_cast<size_t>(capacity), 0);
@@ -135,11 +142,24 @@ bool ValidDecimal(std::string_view t) {
     return digits > 0 && i == t.size();
 }
 
-bool EncodeText(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
-    if (!IsValidUtf8(text)) {
-        *error = "value is not valid UTF-8";
+bool Utf8Checked(std::string_view text, std::string *error) {
+    if (IsValidUtf8(text)) return true;
+    *error = "value is not valid UTF-8";
+    return false;
+}
+
+bool NarrowTextFits(const ColumnType &type, std::string_view text, std::string *error) {
+    int32_t limit = type.code == KEL_DT_DATE_CHARZ ? ValueCapacity(type) - 1 : type.length;
+    if (static_cast<int64_t>(text.size()) > limit) {
+        *error = "value of " + std::to_string(text.size()) + " bytes is longer than the column (" +
+                 std::to_string(limit) + ")";
         return false;
     }
+    return true;
+}
+
+bool EncodeText(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+    if (!Utf8Checked(text, error)) return false;
     if (IsWideText(type.code)) {
         std::u16string wide;
         Utf8ToUtf16(text, &wide);
@@ -152,12 +172,7 @@ bool EncodeText(const ColumnType &type, std::string_view text, NativeValue *out,
         std::memcpy(out->bytes.data(), wide.data(), wide.size() * 2);
         out->length = static_cast<int32_t>(wide.size() * 2);
     } else {
-        int32_t limit = type.code == KEL_DT_DATE_CHARZ ? ValueCapacity(type) - 1 : type.length;
-        if (static_cast<int64_t>(text.size()) > limit) {
-            *error = "value of " + std::to_string(text.size()) + " bytes is longer than the column (" +
-                     std::to_string(limit) + ")";
-            return false;
-        }
+        if (!NarrowTextFits(type, text, error)) return false;
         out->bytes.assign(text.size() + 1, 0);
         std::memcpy(out->bytes.data(), text.data(), text.size());
         out->length = static_cast<int32_t>(text.size());
@@ -184,12 +199,14 @@ std::string FloatText(const uint8_t *data) {
 
 }  // namespace
 
+bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error) {
+    if (!HasNoNul(text, error)) return false;
+    if (!Utf8Checked(text, error)) return false;
+    return NarrowTextFits(type, text, error);
+}
+
 bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
-    // Providers read terminated values: a NUL byte would silently cut one.
-    if (text.find('\0') != std::string_view::npos) {
-        *error = "value holds a NUL byte";
-        return false;
-    }
+    if (!HasNoNul(text, error)) return false;
     switch (type.code) {
         case KEL_DT_CHARZ: case KEL_DT_WCHARZ: case KEL_DT_DATE_CHARZ: case KEL_DT_DATE_WCHARZ:
             return EncodeText(type, text, out, error);

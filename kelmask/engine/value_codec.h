@@ -27,6 +27,11 @@ struct NativeValue {
 bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out,
                  std::string *error);
 
+// Whether `text` is a valid value of a narrow text column (no NUL byte, valid
+// UTF-8, not longer than the column), without converting it: what
+// EncodeValue checks for such a column.
+bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error);
+
 // Native bytes (as a provider left them, `length` bytes) -> text.
 bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, std::string *out,
                  std::string *error);
