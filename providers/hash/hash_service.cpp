@@ -11,7 +11,10 @@ namespace kel::hash {
 namespace {
 
 // Outcome of one row step: 0, or a row error with the value that carries it.
+// Made for every source of every row: only the failure fills its tokens, so
+// a success leaves them unwritten.
 struct RowFailure {
+    RowFailure() {}
     int32_t code = 0;
     Token tokens[4];
     int16_t count = 0;

@@ -52,8 +52,9 @@ int32_t Pow10(int32_t n) {
     return v;
 }
 
-// Appends digits of value, zero-padded to width.
-bool PutNumber(int64_t value, int32_t width, kel_utf16 *out, int32_t room, int32_t *o) {
+// Appends digits of value, zero-padded to width. Every rendered field is
+// below 10^9, so 32 bits hold it.
+bool PutNumber(uint32_t value, int32_t width, kel_utf16 *out, int32_t room, int32_t *o) {
     if (*o + width > room) return false;
     for (int32_t k = width - 1; k >= 0; --k) {
         out[*o + k] = static_cast<kel_utf16>('0' + value % 10);
@@ -133,6 +134,14 @@ int32_t FormatParts(const VRAXFormatEntry *format, int32_t formatCount) {
         if (IsTimeKind(format[i].kind)) parts |= VRAXCNV_CHECK_TIME;
     }
     return parts;
+}
+
+int32_t CheckFormatParts(const VRAXDateTime &record, const VRAXFormatEntry *format,
+                         int32_t formatCount) {
+    if (VRAXCheckTS(&record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME) == VRAXCNV_OK)
+        return VRAXCNV_OK;
+    const int32_t parts = FormatParts(format, formatCount);
+    return parts != 0 ? VRAXCheckTS(&record, parts) : VRAXCNV_OK;
 }
 
 const VRAXFormatEntry *DefaultFormat(int32_t *count) {
@@ -236,7 +245,7 @@ VRAXCNV_API int32_t VRAXTSToWVarcharSz(const VRAXDateTime *record, const VRAXFor
         switch (e.kind) {
         case kLiteral:
             if (e.width < 1 || e.width > kLiteralUnits || o + e.width > limit) return VRAXCNV_FAIL;
-            std::memcpy(out + o, e.literal, 2 * static_cast<size_t>(e.width));
+            for (int32_t k = 0; k < e.width; ++k) out[o + k] = e.literal[k];
             o += e.width;
             break;
         case kYear4:
@@ -275,8 +284,8 @@ VRAXCNV_API int32_t VRAXTSToWVarcharSz(const VRAXDateTime *record, const VRAXFor
         case kFraction: {
             if (r.fraction > 999999) return VRAXCNV_BAD_SECOND;
             if (e.width < 1 || e.width > 9) return VRAXCNV_FAIL;
-            int64_t v = e.width <= 6 ? r.fraction / Pow10(6 - e.width)
-                                     : static_cast<int64_t>(r.fraction) * Pow10(e.width - 6);
+            const uint32_t v = e.width <= 6 ? r.fraction / static_cast<uint32_t>(Pow10(6 - e.width))
+                                            : r.fraction * static_cast<uint32_t>(Pow10(e.width - 6));
             ok = PutNumber(v, e.width, out, limit, &o);
             break;
         }
@@ -323,10 +332,7 @@ VRAXCNV_API int32_t VRAXWVarcharToTS(const kel_utf16 *text, int32_t length,
     if (p.minute >= 0) r.minute = static_cast<int16_t>(p.minute);
     if (p.second >= 0) r.second = static_cast<int16_t>(p.second);
     if (p.fraction >= 0) r.fraction = static_cast<uint32_t>(p.fraction);
-    int32_t parts = FormatParts(format, formatCount);
-    if (parts != 0) {
-        if (int32_t rc = VRAXCheckTS(&r, parts)) return rc;
-    }
+    if (int32_t rc = CheckFormatParts(r, format, formatCount)) return rc;
     *record = r;  // written only for a valid result
     return VRAXCNV_OK;
 }
