@@ -131,6 +131,11 @@ bool ParseEntry(const VRAXFormatEntry &e, const kel_utf16 *text, int32_t n, int3
     int32_t digits = 0;
     switch (e.kind) {
     case kLiteral:
+        if (e.width == 1) {  // the usual separator
+            if (*pos >= n || text[*pos] != e.literal[0]) return false;
+            ++*pos;
+            return true;
+        }
         if (e.width < 1 || e.width > kLiteralUnits || *pos + e.width > n) return false;
         for (int32_t k = 0; k < e.width; ++k) {
             if (text[*pos + k] != e.literal[k]) return false;
@@ -185,14 +190,6 @@ int32_t FormatParts(const VRAXFormatEntry *format, int32_t formatCount) {
         if (IsTimeKind(format[i].kind)) parts |= VRAXCNV_CHECK_TIME;
     }
     return parts;
-}
-
-int32_t CheckFormatParts(const VRAXDateTime &record, const VRAXFormatEntry *format,
-                         int32_t formatCount) {
-    if (VRAXCheckTS(&record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME) == VRAXCNV_OK)
-        return VRAXCNV_OK;
-    const int32_t parts = FormatParts(format, formatCount);
-    return parts != 0 ? VRAXCheckTS(&record, parts) : VRAXCNV_OK;
 }
 
 const VRAXFormatEntry *DefaultFormat(int32_t *count) {
@@ -295,6 +292,10 @@ VRAXCNV_API int32_t VRAXTSToWVarcharSz(const VRAXDateTime *record, const VRAXFor
         bool ok = true;
         switch (e.kind) {
         case kLiteral:
+            if (e.width == 1 && o < limit) {  // the usual separator
+                out[o++] = e.literal[0];
+                break;
+            }
             if (e.width < 1 || e.width > kLiteralUnits || o + e.width > limit) return VRAXCNV_FAIL;
             for (int32_t k = 0; k < e.width; ++k) out[o + k] = e.literal[k];
             o += e.width;
