@@ -60,18 +60,18 @@ int32_t RemoveCharacters(kel_utf16 *text, int32_t *newLength, const kel_utf16 *s
                          kel_utf16 *work, uint8_t writeBack) {
     if (text == nullptr) return -1;
     kel_utf16 *out = work != nullptr ? work : text;
-    // The ASCII members of the set in a table, so that most characters are
+    // The ASCII members of the set as bits, so that most characters are
     // told apart without a walk over the set; others still walk it.
-    bool ascii[0x80] = {};
+    uint64_t ascii[2] = {0, 0};
     bool wide = false;
     for (const kel_utf16 *s = set; s != nullptr && *s != 0; ++s) {
-        if (*s < 0x80) ascii[*s] = true;
+        if (*s < 0x80) ascii[*s >> 6] |= uint64_t{1} << (*s & 63);
         else wide = true;
     }
     size_t n = 0;
     for (size_t i = 0; text[i] != 0; ++i) {
         const kel_utf16 c = text[i];
-        bool drop = c < 0x80 && ascii[c];
+        bool drop = c < 0x80 && ((ascii[c >> 6] >> (c & 63)) & 1) != 0;
         for (const kel_utf16 *s = set; c >= 0x80 && wide && *s != 0 && !drop; ++s) drop = *s == c;
         if (!drop) out[n++] = c;
     }
