@@ -1,7 +1,8 @@
 // Lookup throughput on an SQLite lookup table of 1,000 names (made with the
 // sqlite3 tool in a folder of its own): a value the cache answers, a value
 // that queries SQLite every time (it has no lookup row, kept on miss), and a
-// random lookup. 100-row row sets; reports values per second.
+// random lookup. 100-row row sets (built once, as a host reuses its
+// buffers); reports values per second.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -66,14 +67,18 @@ void Run(benchmark::State &state, int method, const std::string &source) {
         state.SkipWithError("the lookup provider could not be opened");
         return;
     }
+    // Built once, as a host reuses its row buffers; get() hands out fresh
+    // RowDefines (every row unprocessed) for each call.
+    kelhost::RowSetBuilder rows({{41, 41}, {41, 41}});
+    for (int i = 0; i < kRows; ++i)
+        rows.row({kelhost::Value::charz(source), kelhost::Value::charz("x")});
     for (auto _ : state) {
-        state.PauseTiming();
-        kelhost::RowSetBuilder rows({{41, 41}, {41, 41}});
-        for (int i = 0; i < kRows; ++i)
-            rows.row({kelhost::Value::charz(source), kelhost::Value::charz("x")});
         RowSet *set = rows.get();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(instance.service(set));
+        if (instance.service(set) != 0) {
+            state.SkipWithError("lookup service failed");
+            return;
+        }
+        benchmark::DoNotOptimize(rows.value(kRows - 1, 1).dstLength);
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }

@@ -87,7 +87,10 @@ int32_t Scramble(const Ch *src, Ch *dst, int length, int32_t rowSeed, int offset
         do {
             sum = 0;
             for (int i = 0; i < length; ++i) {
-                work[i] = (work[i] + k + i) % 10;
+                // Below 10 + 10 + kScrambleMax: at most two tens to take off.
+                int digit = work[i] + k + i;
+                digit -= digit >= 20 ? 20 : digit >= 10 ? 10 : 0;
+                work[i] = digit;
                 sum += work[i];
             }
         } while (sum == 0);

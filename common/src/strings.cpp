@@ -60,16 +60,20 @@ int32_t RemoveCharacters(kel_utf16 *text, int32_t *newLength, const kel_utf16 *s
                          kel_utf16 *work, uint8_t writeBack) {
     if (text == nullptr) return -1;
     kel_utf16 *out = work != nullptr ? work : text;
+    // The ASCII members of the set as bits, so that most characters are
+    // told apart without a walk over the set; others still walk it.
+    uint64_t ascii[2] = {0, 0};
+    bool wide = false;
+    for (const kel_utf16 *s = set; s != nullptr && *s != 0; ++s) {
+        if (*s < 0x80) ascii[*s >> 6] |= uint64_t{1} << (*s & 63);
+        else wide = true;
+    }
     size_t n = 0;
     for (size_t i = 0; text[i] != 0; ++i) {
-        bool drop = false;
-        for (const kel_utf16 *s = set; s != nullptr && *s != 0; ++s) {
-            if (*s == text[i]) {
-                drop = true;
-                break;
-            }
-        }
-        if (!drop) out[n++] = text[i];
+        const kel_utf16 c = text[i];
+        bool drop = c < 0x80 && ((ascii[c >> 6] >> (c & 63)) & 1) != 0;
+        for (const kel_utf16 *s = set; c >= 0x80 && wide && *s != 0 && !drop; ++s) drop = *s == c;
+        if (!drop) out[n++] = c;
     }
     out[n] = 0;
     if (writeBack == 1 && out != text) {

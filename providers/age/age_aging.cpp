@@ -19,6 +19,23 @@ void ClampToMonth(CalendarDate &date) {
     FebruaryFix(date);
 }
 
+// Days of the date's month (the year counts for February).
+int32_t MonthLength(const CalendarDate &date) {
+    return date.month == 2 ? (IsLeapYear(date.year) ? 29 : 28) : kMonthDays[date.month - 1];
+}
+
+// Moves a date by days within its month when it stays there: for any
+// valid date from year 1 on, the day-number round trip gives the same date,
+// so no day numbers are needed. False when the move leaves the month.
+bool AddDaysInMonth(CalendarDate &date, int32_t days) {
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) return false;
+    const int32_t length = MonthLength(date);
+    const int32_t day = date.day + days;
+    if (date.day > length || day < 1 || day > length) return false;
+    date.day = static_cast<int16_t>(day);
+    return true;
+}
+
 void AddMonths(CalendarDate &date, int32_t months) {
     // Year ranges: sources are checked (1..9999) and amounts bounded, so
     // every intermediate year fits 16 bits.
@@ -54,16 +71,19 @@ int32_t AgeRecord(const AgeState &st, VRAXDateTime &record) {
         ClampToMonth(date);
     }
     if (((st.options & kOptDays) && st.days != 0) || ((st.options & kOptWeeks) && st.weeks != 0)) {
-        int32_t n = 0;
-        DateToDayNumber(date, &n);
-        n += 7 * st.weeks + st.days;
-        if (n < kFirstDayNumber) {
-            record.year = 0;
-            record.month = date.month;
-            record.day = date.day;
-            return VRAXCNV_BAD_YEAR;
+        const int32_t shift = 7 * st.weeks + st.days;
+        if (!AddDaysInMonth(date, shift)) {
+            int32_t n = 0;
+            DateToDayNumber(date, &n);
+            n += shift;
+            if (n < kFirstDayNumber) {
+                record.year = 0;
+                record.month = date.month;
+                record.day = date.day;
+                return VRAXCNV_BAD_YEAR;
+            }
+            DayNumberToDate(&n, date);
         }
-        DayNumberToDate(&n, date);
         FebruaryFix(date);
     }
     if (st.options & kOptSetYear) {

@@ -99,7 +99,7 @@ private:
     }
 
     Outcome RefuseMoment(int32_t rc, const char *which, const Moment &m, const char *text) {
-        const NativeTimestamp value = ToTimestamp(m);
+        const KELTimestamp value = ToTimestamp(m);
         Token t[2] = {{which, KEL_DT_CHARZ, VRAX_TOKID_SRCDST},
                       {&value, KEL_DT_TIMESTAMP, VRAX_TOKID_TIMESTAMP, 0, which == kSource}};
         Report(cb_, number_, rc, "Service", text, t, 2);

@@ -23,19 +23,6 @@ enum : uint32_t {
     kOptSetYear = 0x10,
 };
 
-// Native layouts of the date (14) and timestamp (16) types.
-struct NativeDate {
-    int16_t year;
-    uint16_t month;
-    uint16_t day;
-};
-struct NativeTimestamp {
-    int16_t year;
-    uint16_t month, day, hour, minute, second;
-    uint32_t fraction;  // nanoseconds
-};
-static_assert(sizeof(NativeDate) == 6 && sizeof(NativeTimestamp) == 16);
-
 // A date-time as the provider carries it between reading and writing: the
 // conversion service's record (microseconds) plus the nanoseconds below the
 // microsecond of a native timestamp, so that they survive the trip.

@@ -14,20 +14,20 @@ namespace {
 constexpr int32_t kScratchBytes = 4096;
 
 int32_t ReadNative(int16_t type, const ColumnValue &value, Moment *out) {
-    const int32_t size = type == KEL_DT_DATE ? sizeof(NativeDate) : sizeof(NativeTimestamp);
+    const int32_t size = type == KEL_DT_DATE ? sizeof(KELDate) : sizeof(KELTimestamp);
     if (value.srcLength == 0) return KEL_ERR_SOURCE_EMPTY;
     // Never read beyond the bytes the host says it gave.
     if (value.srcLength < size) return VRAXCNV_FAIL;
     *out = Moment{};
     if (type == KEL_DT_DATE) {
-        NativeDate d;
+        KELDate d;
         std::memcpy(&d, value.srcData, sizeof d);
         out->record.year = d.year;
         out->record.month = static_cast<int16_t>(d.month);
         out->record.day = static_cast<int16_t>(d.day);
         return 0;
     }
-    NativeTimestamp t;
+    KELTimestamp t;
     std::memcpy(&t, value.srcData, sizeof t);
     out->record.year = t.year;
     out->record.month = static_cast<int16_t>(t.month);
@@ -73,8 +73,8 @@ int32_t ReadSource(const AgeState &st, const ColumnDesc *column, const ColumnVal
     return ReadTextual(st, column, value, out, text);
 }
 
-NativeTimestamp ToTimestamp(const Moment &m) {
-    NativeTimestamp t{};
+KELTimestamp ToTimestamp(const Moment &m) {
+    KELTimestamp t{};
     t.year = m.record.year;
     t.month = static_cast<uint16_t>(m.record.month);
     t.day = static_cast<uint16_t>(m.record.day);
@@ -87,9 +87,9 @@ NativeTimestamp ToTimestamp(const Moment &m) {
 
 int32_t WriteTarget(const AgeState &st, const Moment &aged, void *target, int32_t *targetLength) {
     if (st.destType == KEL_DT_DATE || st.destType == KEL_DT_TIMESTAMP) {
-        NativeDate d{aged.record.year, static_cast<uint16_t>(aged.record.month),
+        KELDate d{aged.record.year, static_cast<uint16_t>(aged.record.month),
                      static_cast<uint16_t>(aged.record.day)};
-        NativeTimestamp t = ToTimestamp(aged);
+        KELTimestamp t = ToTimestamp(aged);
         const bool date = st.destType == KEL_DT_DATE;
         const int32_t size = date ? sizeof d : sizeof t;
         // A part of a date is no date: a target too small fails the row.

@@ -25,6 +25,6 @@ int32_t WriteTarget(const AgeState &state, const Moment &aged, void *target,
                     int32_t *targetLength);
 
 // The native timestamp form of a date-time (nanoseconds), for tokens.
-NativeTimestamp ToTimestamp(const Moment &moment);
+KELTimestamp ToTimestamp(const Moment &moment);
 
 }  // namespace kel::age

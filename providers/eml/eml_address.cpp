@@ -1,5 +1,6 @@
 // Making addresses: built from a prefix and counter or from names, drawn at
 // random, or masked from an existing address.
+#include <cstring>
 #include <random>
 
 #include "VRAXDataCnv.h"
@@ -50,24 +51,36 @@ int32_t MaskedToken(uint32_t h1, uint32_t h2, uint16_t m, Address &out) {
         reversed[n++] = static_cast<char>('0' + h1 % 10);
         h1 /= 10;
     } while (h1 != 0);
+    // Built aside and appended at once: at most 10 + 4 + 3 characters.
+    kel_utf16 token[17];
     int32_t added = 0;
-    for (int32_t p = 0; p < n; ++p, ++added)
-        Append(out, static_cast<kel_utf16>(reversed[n - 1 - p] + p + p / 2 + 49));
-    for (int b = 0; b < 4; ++b, ++added)
-        Append(out, static_cast<kel_utf16>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25));
+    for (int32_t p = 0; p < n; ++p)
+        token[added++] = static_cast<kel_utf16>(reversed[n - 1 - p] + p + p / 2 + 49);
+    for (int b = 0; b < 4; ++b)
+        token[added++] = static_cast<kel_utf16>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25);
     const int width = m <= 9 ? 1 : m <= 99 ? 2 : 3;
     const unsigned last = m % 1000u;
-    for (int k = width - 1; k >= 0; --k, ++added) {
+    for (int k = width - 1; k >= 0; --k) {
         unsigned divisor = k == 2 ? 100u : k == 1 ? 10u : 1u;
-        Append(out, static_cast<kel_utf16>(u'0' + (last / divisor) % 10));
+        token[added++] = static_cast<kel_utf16>(u'0' + (last / divisor) % 10);
     }
+    Append(out, token, added);
     return added;
 }
 
 }  // namespace
 
 void Append(Address &a, const kel_utf16 *text, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) Append(a, text[i]);
+    if (count <= 0) return;
+    // What fits goes in; the rest marks the address as too long.
+    const int32_t room = kAddressUnits - 1 - a.length;
+    const int32_t n = count < room ? count : room;
+    if (n > 0) {
+        std::memmove(a.text + a.length, text, static_cast<size_t>(n) * sizeof(kel_utf16));
+        a.length += n;
+        a.text[a.length] = 0;
+    }
+    if (count > n) a.overflow = true;
 }
 
 void Append(Address &a, kel_utf16 c) {

@@ -29,8 +29,17 @@ int32_t GetHashValue(const HashState *st, uint8_t *compose, int32_t room, uint64
         while (i < produced && compose[i] == ' ') ++i;
         if (i == produced) return KEL_HASH_ERR_INPUT_BLANK;
     }
+    // h = 5h + byte up to the first zero byte; four bytes at a time the
+    // same sum (mod 2^32) has a shorter chain of dependent steps.
     uint32_t h = st->seed;
-    for (int32_t i = 0; i < produced && compose[i] != 0; ++i) h = 5u * h + compose[i];
+    int32_t i = 0;
+    for (; i + 4 <= produced; i += 4) {
+        const uint32_t b0 = compose[i], b1 = compose[i + 1], b2 = compose[i + 2],
+                       b3 = compose[i + 3];
+        if (b0 == 0 || b1 == 0 || b2 == 0 || b3 == 0) break;
+        h = 625u * h + 125u * b0 + 25u * b1 + 5u * b2 + b3;
+    }
+    for (; i < produced && compose[i] != 0; ++i) h = 5u * h + compose[i];
     const uint32_t m = static_cast<uint32_t>(st->maximum);
     *result = static_cast<uint64_t>(h % m) + 1u;
     return 0;

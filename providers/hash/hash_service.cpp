@@ -11,7 +11,10 @@ namespace kel::hash {
 namespace {
 
 // Outcome of one row step: 0, or a row error with the value that carries it.
+// Made for every source of every row: only the failure fills its tokens, so
+// a success leaves them unwritten.
 struct RowFailure {
+    RowFailure() {}
     int32_t code = 0;
     Token tokens[4];
     int16_t count = 0;
@@ -72,9 +75,9 @@ int32_t RenderRecord(const HashState *st, HashSourceColumn *src, const VRAXDateT
 // already checked by the column's conversion.
 int32_t RenderNativeDate(const HashState *st, HashSourceColumn *src, const void *data,
                          int32_t *length) {
-    struct { int16_t year; uint16_t month, day; } date;
-    struct { uint16_t hour, minute, second; } time;
-    struct { int16_t year; uint16_t month, day, hour, minute, second; uint32_t fraction; } stamp;
+    KELDate date;
+    KELTime time;
+    KELTimestamp stamp;
     VRAXDateTime record{};
     FormatSlot slot;
     switch (src->column->dataType) {

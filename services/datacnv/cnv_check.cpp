@@ -27,21 +27,37 @@ int32_t CheckTime(int32_t hour, int32_t minute, int32_t second, int64_t fraction
     return VRAXCNV_OK;
 }
 
+namespace {
+
+int32_t CheckRecord(const VRAXDateTime &record, int32_t what) {
+    if ((what & (VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) == 0)
+        what = VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME;
+    if (what & VRAXCNV_CHECK_DATE) {
+        if (int32_t rc = CheckDate(record.year, record.month, record.day)) return rc;
+    }
+    if (what & VRAXCNV_CHECK_TIME) {
+        if (int32_t rc = CheckTime(record.hour, record.minute, record.second, record.fraction,
+                                   1000000))
+            return rc;
+    }
+    return VRAXCNV_OK;
+}
+
+}  // namespace
+
+int32_t CheckFormatParts(const VRAXDateTime &record, const VRAXFormatEntry *format,
+                         int32_t formatCount) {
+    if (CheckRecord(record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME) == VRAXCNV_OK)
+        return VRAXCNV_OK;
+    const int32_t parts = FormatParts(format, formatCount);
+    return parts != 0 ? CheckRecord(record, parts) : VRAXCNV_OK;
+}
+
 }  // namespace vraxcnv
 
 using namespace vraxcnv;
 
 extern "C" VRAXCNV_API int32_t VRAXCheckTS(const VRAXDateTime *record, int32_t what) {
     if (!record) return VRAXCNV_FAIL;
-    if ((what & (VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) == 0)
-        what = VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME;
-    if (what & VRAXCNV_CHECK_DATE) {
-        if (int32_t rc = CheckDate(record->year, record->month, record->day)) return rc;
-    }
-    if (what & VRAXCNV_CHECK_TIME) {
-        if (int32_t rc = CheckTime(record->hour, record->minute, record->second,
-                                   record->fraction, 1000000))
-            return rc;
-    }
-    return VRAXCNV_OK;
+    return CheckRecord(*record, what);
 }

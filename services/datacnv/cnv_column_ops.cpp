@@ -180,10 +180,7 @@ int32_t RecordToDateText(const void *src, int32_t *srcLength, void *dst, int32_t
     std::memcpy(&record, src, sizeof record);
     int32_t count = 0;
     const VRAXFormatEntry *format = ColumnFormat(column, &count);
-    int32_t parts = FormatParts(format, count);
-    if (parts != 0) {
-        if (int32_t rc = VRAXCheckTS(&record, parts)) return rc;
-    }
+    if (int32_t rc = CheckFormatParts(record, format, count)) return rc;
     kel_utf16 text[kDateTextRoom];
     int32_t n = 0;
     if (int32_t rc = VRAXTSToWVarcharSz(&record, format, count, text, kDateTextRoom, &n)) return rc;

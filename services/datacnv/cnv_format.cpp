@@ -47,13 +47,67 @@ bool IsDateKind(int16_t kind) { return kind >= kYear4 && kind <= kDay; }
 bool IsTimeKind(int16_t kind) { return kind >= kHour24 && kind <= kMeridiem; }
 
 int32_t Pow10(int32_t n) {
-    int32_t v = 1;
-    while (n-- > 0) v *= 10;
-    return v;
+    static constexpr int32_t kPowers[10] = {1,      10,      100,      1000,      10000,
+                                            100000, 1000000, 10000000, 100000000, 1000000000};
+    return n <= 0 ? 1 : kPowers[n < 9 ? n : 9];
 }
 
-// Appends digits of value, zero-padded to width.
-bool PutNumber(int64_t value, int32_t width, kel_utf16 *out, int32_t room, int32_t *o) {
+// Fixed-width fields written and read without a loop over the width.
+inline kel_utf16 DigitUnit(uint32_t d) { return static_cast<kel_utf16>('0' + d); }
+
+// Appends the two digits of value (below 100).
+bool PutTwo(uint32_t value, kel_utf16 *out, int32_t room, int32_t *o) {
+    if (*o + 2 > room) return false;
+    out[*o] = DigitUnit(value / 10);
+    out[*o + 1] = DigitUnit(value % 10);
+    *o += 2;
+    return true;
+}
+
+// Appends the four digits of value (below 10000).
+bool PutFour(uint32_t value, kel_utf16 *out, int32_t room, int32_t *o) {
+    if (*o + 4 > room) return false;
+    out[*o] = DigitUnit(value / 1000);
+    out[*o + 1] = DigitUnit(value / 100 % 10);
+    out[*o + 2] = DigitUnit(value / 10 % 10);
+    out[*o + 3] = DigitUnit(value % 10);
+    *o += 4;
+    return true;
+}
+
+// Digit value of a unit, or above 9 for any other unit.
+inline uint32_t DigitOf(kel_utf16 c) { return static_cast<uint32_t>(c) - '0'; }
+
+// One or two digits at text[*pos] (a second digit is always taken).
+bool ReadOneOrTwo(const kel_utf16 *text, int32_t n, int32_t *pos, int32_t *value) {
+    const int32_t at = *pos;
+    if (at >= n || DigitOf(text[at]) > 9) return false;
+    const uint32_t first = DigitOf(text[at]);
+    if (at + 1 < n && DigitOf(text[at + 1]) <= 9) {
+        *value = static_cast<int32_t>(first * 10 + DigitOf(text[at + 1]));
+        *pos = at + 2;
+    } else {
+        *value = static_cast<int32_t>(first);
+        *pos = at + 1;
+    }
+    return true;
+}
+
+// Exactly four digits at text[*pos].
+bool ReadFour(const kel_utf16 *text, int32_t n, int32_t *pos, int32_t *value) {
+    const int32_t at = *pos;
+    if (at + 4 > n) return false;
+    const uint32_t d0 = DigitOf(text[at]), d1 = DigitOf(text[at + 1]), d2 = DigitOf(text[at + 2]),
+                   d3 = DigitOf(text[at + 3]);
+    if (d0 > 9 || d1 > 9 || d2 > 9 || d3 > 9) return false;
+    *value = static_cast<int32_t>(((d0 * 10 + d1) * 10 + d2) * 10 + d3);
+    *pos = at + 4;
+    return true;
+}
+
+// Appends digits of value, zero-padded to width. Every rendered field is
+// below 10^9, so 32 bits hold it.
+bool PutNumber(uint32_t value, int32_t width, kel_utf16 *out, int32_t room, int32_t *o) {
     if (*o + width > room) return false;
     for (int32_t k = width - 1; k >= 0; --k) {
         out[*o + k] = static_cast<kel_utf16>('0' + value % 10);
@@ -77,20 +131,23 @@ bool ParseEntry(const VRAXFormatEntry &e, const kel_utf16 *text, int32_t n, int3
     int32_t digits = 0;
     switch (e.kind) {
     case kLiteral:
+        if (e.width == 1) {  // the usual separator
+            if (*pos >= n || text[*pos] != e.literal[0]) return false;
+            ++*pos;
+            return true;
+        }
         if (e.width < 1 || e.width > kLiteralUnits || *pos + e.width > n) return false;
         for (int32_t k = 0; k < e.width; ++k) {
             if (text[*pos + k] != e.literal[k]) return false;
         }
         *pos += e.width;
         return true;
-    case kYear4:
-        if (!ReadDigitRun(text, n, pos, 4, 4, &p->year, nullptr)) return false;
-        return true;
+    case kYear4: return ReadFour(text, n, pos, &p->year);
     case kYear2:
         if (!ReadDigitRun(text, n, pos, 2, 2, &v, nullptr)) return false;
         p->year = v < pivot ? 2000 + v : 1900 + v;
         return true;
-    case kMonth: return ReadDigitRun(text, n, pos, 1, 2, &p->month, nullptr);
+    case kMonth: return ReadOneOrTwo(text, n, pos, &p->month);
     case kMonthName:
         if (*pos + 3 > n) return false;
         for (int32_t m = 0; m < 12; ++m) {
@@ -101,13 +158,13 @@ bool ParseEntry(const VRAXFormatEntry &e, const kel_utf16 *text, int32_t n, int3
             }
         }
         return false;
-    case kDay: return ReadDigitRun(text, n, pos, 1, 2, &p->day, nullptr);
-    case kHour24: return ReadDigitRun(text, n, pos, 1, 2, &p->hour, nullptr);
+    case kDay: return ReadOneOrTwo(text, n, pos, &p->day);
+    case kHour24: return ReadOneOrTwo(text, n, pos, &p->hour);
     case kHour12:
         p->twelveHour = true;
-        return ReadDigitRun(text, n, pos, 1, 2, &p->hour, nullptr);
-    case kMinute: return ReadDigitRun(text, n, pos, 1, 2, &p->minute, nullptr);
-    case kSecond: return ReadDigitRun(text, n, pos, 1, 2, &p->second, nullptr);
+        return ReadOneOrTwo(text, n, pos, &p->hour);
+    case kMinute: return ReadOneOrTwo(text, n, pos, &p->minute);
+    case kSecond: return ReadOneOrTwo(text, n, pos, &p->second);
     case kFraction:
         if (e.width < 1 || e.width > 9) return false;
         if (!ReadDigitRun(text, n, pos, 1, e.width, &v, &digits)) return false;
@@ -235,21 +292,25 @@ VRAXCNV_API int32_t VRAXTSToWVarcharSz(const VRAXDateTime *record, const VRAXFor
         bool ok = true;
         switch (e.kind) {
         case kLiteral:
+            if (e.width == 1 && o < limit) {  // the usual separator
+                out[o++] = e.literal[0];
+                break;
+            }
             if (e.width < 1 || e.width > kLiteralUnits || o + e.width > limit) return VRAXCNV_FAIL;
-            std::memcpy(out + o, e.literal, 2 * static_cast<size_t>(e.width));
+            for (int32_t k = 0; k < e.width; ++k) out[o + k] = e.literal[k];
             o += e.width;
             break;
         case kYear4:
         case kYear2:
             if (r.year < 0 || r.year > 9999) return VRAXCNV_BAD_YEAR;
-            ok = e.kind == kYear4 ? PutNumber(r.year, 4, out, limit, &o)
-                                  : PutNumber(r.year % 100, 2, out, limit, &o);
+            ok = e.kind == kYear4 ? PutFour(static_cast<uint32_t>(r.year), out, limit, &o)
+                                  : PutTwo(static_cast<uint32_t>(r.year % 100), out, limit, &o);
             break;
         case kMonth:
         case kMonthName:
             if (r.month < 1 || r.month > 12) return VRAXCNV_BAD_MONTH;
             if (e.kind == kMonth) {
-                ok = PutNumber(r.month, 2, out, limit, &o);
+                ok = PutTwo(static_cast<uint32_t>(r.month), out, limit, &o);
             } else {
                 ok = o + 3 <= limit;
                 if (ok) o += AsciiToW(kMonthNames[r.month - 1], 3, out + o, 3) == 0 ? 3 : 0;
@@ -257,26 +318,27 @@ VRAXCNV_API int32_t VRAXTSToWVarcharSz(const VRAXDateTime *record, const VRAXFor
             break;
         case kDay:
             if (r.day < 1 || r.day > 31) return VRAXCNV_BAD_DAY;
-            ok = PutNumber(r.day, 2, out, limit, &o);
+            ok = PutTwo(static_cast<uint32_t>(r.day), out, limit, &o);
             break;
         case kHour24:
         case kHour12:
             if (r.hour < 0 || r.hour > 23) return VRAXCNV_BAD_HOUR;
-            ok = PutNumber(e.kind == kHour24 ? r.hour : (r.hour + 11) % 12 + 1, 2, out, limit, &o);
+            ok = PutTwo(static_cast<uint32_t>(e.kind == kHour24 ? r.hour : (r.hour + 11) % 12 + 1),
+                        out, limit, &o);
             break;
         case kMinute:
             if (r.minute < 0 || r.minute > 59) return VRAXCNV_BAD_MINUTE;
-            ok = PutNumber(r.minute, 2, out, limit, &o);
+            ok = PutTwo(static_cast<uint32_t>(r.minute), out, limit, &o);
             break;
         case kSecond:
             if (r.second < 0 || r.second > 59) return VRAXCNV_BAD_SECOND;
-            ok = PutNumber(r.second, 2, out, limit, &o);
+            ok = PutTwo(static_cast<uint32_t>(r.second), out, limit, &o);
             break;
         case kFraction: {
             if (r.fraction > 999999) return VRAXCNV_BAD_SECOND;
             if (e.width < 1 || e.width > 9) return VRAXCNV_FAIL;
-            int64_t v = e.width <= 6 ? r.fraction / Pow10(6 - e.width)
-                                     : static_cast<int64_t>(r.fraction) * Pow10(e.width - 6);
+            const uint32_t v = e.width <= 6 ? r.fraction / static_cast<uint32_t>(Pow10(6 - e.width))
+                                            : r.fraction * static_cast<uint32_t>(Pow10(e.width - 6));
             ok = PutNumber(v, e.width, out, limit, &o);
             break;
         }
@@ -323,10 +385,7 @@ VRAXCNV_API int32_t VRAXWVarcharToTS(const kel_utf16 *text, int32_t length,
     if (p.minute >= 0) r.minute = static_cast<int16_t>(p.minute);
     if (p.second >= 0) r.second = static_cast<int16_t>(p.second);
     if (p.fraction >= 0) r.fraction = static_cast<uint32_t>(p.fraction);
-    int32_t parts = FormatParts(format, formatCount);
-    if (parts != 0) {
-        if (int32_t rc = VRAXCheckTS(&r, parts)) return rc;
-    }
+    if (int32_t rc = CheckFormatParts(r, format, formatCount)) return rc;
     *record = r;  // written only for a valid result
     return VRAXCNV_OK;
 }

@@ -186,6 +186,11 @@ enum FormatKind : int16_t {
 };
 // VRAXCNV_CHECK_DATE / VRAXCNV_CHECK_TIME bits of the fields a format holds.
 int32_t FormatParts(const VRAXFormatEntry *format, int32_t formatCount);
+// VRAXCheckTS over the parts the format holds (none: 0). A record valid as a
+// whole passes for every format, so only an invalid one makes it look at
+// the format's parts.
+int32_t CheckFormatParts(const VRAXDateTime &record, const VRAXFormatEntry *format,
+                         int32_t formatCount);
 // The compiled default format of textual date columns.
 const VRAXFormatEntry *DefaultFormat(int32_t *count);
 

@@ -9,6 +9,19 @@ namespace {
 template <typename Char>
 int32_t AccumulateDigits(const Char *text, int32_t n, uint64_t max, uint64_t *value) {
     if (n <= 0) return -1;
+    if (n <= 19) {
+        // Nineteen digits never overflow 64 bits, and the value only grows
+        // digit by digit: it went above max on the way iff it ends above it.
+        uint64_t v = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint64_t d = static_cast<uint64_t>(text[i]) - '0';
+            if (d > 9) return -1;
+            v = v * 10 + d;
+        }
+        if (v > max) return -1;
+        *value = v;
+        return 0;
+    }
     uint64_t v = 0;
     for (int32_t i = 0; i < n; ++i) {
         if (!IsDigit(text[i])) return -1;

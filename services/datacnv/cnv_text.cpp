@@ -13,9 +13,7 @@ int32_t WLenMax(const kel_utf16 *text, int32_t max) {
 }
 
 int32_t NLenMax(const char *text, int32_t max) {
-    int32_t n = 0;
-    while (n < max && text[n] != 0) ++n;
-    return n;
+    return max > 0 ? static_cast<int32_t>(strnlen(text, static_cast<size_t>(max))) : 0;
 }
 
 int32_t AsciiToW(const char *text, int32_t n, kel_utf16 *out, int32_t room) {

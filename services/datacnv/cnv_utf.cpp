@@ -1,10 +1,55 @@
 // UTF-8 <-> UTF-16 codecs used by every text conversion of the service.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cnv_internal.h"
 
 namespace vraxcnv {
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
+
+// The run of ASCII characters that text starts with (at most max) goes
+// across without decoding; returns its length. Sixteen bytes (eight units)
+// are tested and moved at a time where SSE2 is there.
+int32_t WidenAscii(const uint8_t *text, int32_t max, kel_utf16 *out) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= max; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + k));
+        if (_mm_movemask_epi8(bytes) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+    if (k + 8 <= max) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(text + k));
+        if (_mm_movemask_epi8(bytes) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_unpacklo_epi8(bytes, zero));
+            k += 8;
+        }
+    }
+#endif
+    for (; k < max && text[k] < 0x80; ++k) out[k] = text[k];
+    return k;
+}
+
+int32_t NarrowAscii(const kel_utf16 *text, int32_t max, uint8_t *out) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<int16_t>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 8 <= max; k += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + k));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, high), zero);
+        if (_mm_movemask_epi8(ascii) != 0xFFFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + k), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; k < max && text[k] < 0x80; ++k) out[k] = static_cast<uint8_t>(text[k]);
+    return k;
+}
 
 // Decodes one UTF-8 sequence at text[i]; returns the code point or -1 when
 // malformed (overlong forms, surrogates and values above U+10FFFF included),
@@ -86,6 +131,11 @@ int32_t Decode(const uint8_t *text, int32_t n, kel_utf16 *out, int32_t room, int
     int32_t i = 0;
     if (complete) *complete = true;
     while (i < n) {
+        // Runs of ASCII, the usual text, go across without decoding.
+        const int32_t k = WidenAscii(text + i, n - i < room - o ? n - i : room - o, out + o);
+        i += k;
+        o += k;
+        if (i == n) break;
         int32_t used;
         int32_t cp = DecodeOne(text, n, i, &used);
         if (cp < 0) {
@@ -125,6 +175,11 @@ int32_t Utf16ToUtf8(const kel_utf16 *text, int32_t n, uint8_t *out, int32_t room
     int32_t o = 0;
     int32_t i = 0;
     while (i < n) {
+        // Runs of ASCII, the usual text, go across without encoding.
+        const int32_t k = NarrowAscii(text + i, n - i < room - o ? n - i : room - o, out + o);
+        i += k;
+        o += k;
+        if (i == n) break;
         int32_t used;
         int32_t cp = DecodeUnit(text, n, i, &used);
         if (cp < 0) {

@@ -80,6 +80,13 @@ TEST(RemoveCharacters, DropsEveryCharacterOfTheSet) {
     EXPECT_EQ(N(inPlace.data()), "a");
     EXPECT_EQ(length, 1);
 
+    // Members outside ASCII, and characters outside ASCII that are no members.
+    auto wide = W("\xe9t\xe9-\xe0 \xa4" "5");
+    const auto wideSet = W("\xe9-");
+    EXPECT_EQ(kel::RemoveCharacters(wide.data(), &length, wideSet.data(), nullptr, 1), 0);
+    EXPECT_EQ(N(wide.data()), "t\xe0 \xa4" "5");
+    EXPECT_EQ(length, 5);
+
     auto noSet = W("a-b");
     EXPECT_EQ(kel::RemoveCharacters(noSet.data(), &length, nullptr, nullptr, 1), 0);
     EXPECT_EQ(N(noSet.data()), "a-b");

@@ -120,6 +120,9 @@ TEST(DataCnvColumnScalar, FromWorkRefusals) {
         {KEL_DT_INT32, 0, 0, "12", 3, -1},  // destination too small
         {KEL_DT_UINT32, 0, 0, "-1", 4, -1},
         {KEL_DT_UINT64, 0, 0, "18446744073709551616", 8, -1},
+        {KEL_DT_INT64, 0, 0, "9223372036854775808", 8, -1},  // 19 digits, one above
+        {KEL_DT_INT64, 0, 0, "-9223372036854775809", 8, -1},
+        {KEL_DT_UINT32, 0, 0, "0000000004294967296", 4, -1},
         {KEL_DT_INT16, 0, 0, "32768", 2, -1},
         {KEL_DT_UINT16, 0, 0, "65536", 2, -1},
         {KEL_DT_INT8, 0, 0, "128", 1, -1},

@@ -20,6 +20,34 @@ TEST(DataCnvText, NarrowWideRoundTrip) {
     }
 }
 
+// Long ASCII runs cross in blocks: a character outside ASCII before, inside
+// and after a block, and a room that ends inside a run, keep the results of
+// a character-by-character conversion.
+TEST(DataCnvText, LongTextsWithCharactersOutsideAsciiAnywhere) {
+    const std::string e = "\xC3\xA9";  // one unit, two bytes
+    for (size_t at : {0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 39}) {
+        std::string text(40, 'a');
+        for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + i % 26);
+        text.replace(at, 1, e);  // 40 units, 41 bytes
+        kel_utf16 wide[64];
+        ASSERT_EQ(VRAXCnv_NToW(text.c_str(), wide, 64), 0) << at;
+        EXPECT_EQ(W(wide, 40), u16(text)) << at;
+        EXPECT_EQ(wide[40], 0);
+        char narrow[64];
+        ASSERT_EQ(VRAXCnv_WToN(wide, narrow, 64), 0) << at;
+        EXPECT_EQ(std::string(narrow), text) << at;
+        // Exactly room for the text and its terminator, and one unit less.
+        Guarded wideFit(2 * 41), wideShort(2 * 40);
+        EXPECT_EQ(VRAXCnv_NToW(text.c_str(), static_cast<kel_utf16 *>(wideFit.data()), 41), 0);
+        EXPECT_EQ(VRAXCnv_NToW(text.c_str(), static_cast<kel_utf16 *>(wideShort.data()), 40), -1);
+        Guarded narrowFit(42), narrowShort(41);
+        EXPECT_EQ(VRAXCnv_WToN(wide, static_cast<char *>(narrowFit.data()), 42), 0);
+        EXPECT_EQ(VRAXCnv_WToN(wide, static_cast<char *>(narrowShort.data()), 41), -1);
+        EXPECT_TRUE(wideFit.intact() && wideShort.intact() && narrowFit.intact() &&
+                    narrowShort.intact());
+    }
+}
+
 TEST(DataCnvText, EncodingsRefuseTooSmallBuffersWithoutOverrun) {
     U16 text = u16("h\xC3\xA9llo");  // 5 units, 6 bytes in UTF-8
     Guarded narrow(6);               // needs 7 with the terminator
