@@ -124,19 +124,24 @@ class Job:
         are split: counters and random draws restart in every partition."""
         return self._job.unstable_rules()
 
-    def mask_frame(self, frame):
+    def mask_frame(self, frame, threads=None):
         """A new DataFrame with the same columns and index, masked by the
         job's rules. Column types come from the dtypes (object/string, int,
         float, datetime64, date objects) unless ``source.columns`` of the job
         declares them; None, NaN and NaT are NULL. A value that fails is NULL
-        in the result and listed in ``report.errors``."""
-        masked, report = self._mask(frame)
+        in the result and listed in ``report.errors``. ``threads`` workers
+        mask batches of rows in parallel while the calling thread converts
+        the frame's values (default: one per core, as kelmask); results do
+        not depend on it for partition-stable rules."""
+        masked, report = self._mask(frame, 0 if threads is None else threads)
         return masked
 
-    def _mask(self, frame):
+    def _mask(self, frame, threads=1):
         from . import _frame
+        if threads < 0:
+            raise ValueError("threads must be 0 (one per core) or more")
         names, kinds, columns = _frame.to_engine(frame)
-        outputs, raw = self._job.mask_columns(names, kinds, columns, len(frame))
+        outputs, raw = self._job.mask_columns(names, kinds, columns, len(frame), threads)
         report = Report._from_run(raw, frame.index)
         self._local.report = report
         _raise_if_stopped(report, raw)

@@ -26,7 +26,7 @@ struct Started {
     Started(const kelmask::Job &j, const std::vector<ColumnInfo> &c) : job(j), columns(c) {}
     kelmask::Job job;
     std::vector<ColumnInfo> columns;
-    std::vector<std::unique_ptr<kelmask::RuleWorker>> workers;  // one: the runs of this thread
+    std::vector<std::unique_ptr<kelmask::RuleWorker>> workers;  // each with its own instance of every rule
 };
 using CacheKey = std::tuple<uint64_t, std::thread::id, std::string>;
 
@@ -72,15 +72,17 @@ private:
     std::string text_;
 };
 
-std::shared_ptr<Started> Start(const kelmask::Job &job, const std::vector<ColumnInfo> &columns) {
+std::shared_ptr<Started> Start(const kelmask::Job &job, const std::vector<ColumnInfo> &columns, int threads) {
     auto started = std::make_shared<Started>(job, columns);
-    started->workers.push_back(std::make_unique<kelmask::RuleWorker>(started->job, started->columns));
     MessageList messages;
     kelmask::Reporter reporter(nullptr, true, 0);
     reporter.SetSink(&messages);
-    if (!started->workers.front()->Start(0, reporter)) {
-        started.reset();  // its instances end before the diagnosis starts others
-        ThrowStartError(job, columns, messages.Text());
+    for (int k = 0; k < threads; ++k) {
+        started->workers.push_back(std::make_unique<kelmask::RuleWorker>(started->job, started->columns));
+        if (!started->workers.back()->Start(0, reporter)) {
+            started.reset();  // its instances end before the diagnosis starts others
+            ThrowStartError(job, columns, messages.Text());
+        }
     }
     return started;
 }
@@ -131,18 +133,20 @@ void ForgetJob(uint64_t key) {
     }
 }
 
-JobRun RunJob(const kelmask::Job &job, uint64_t key, kelmask::RowSource &source, kelmask::RowTarget &target) {
+JobRun RunJob(const kelmask::Job &job, uint64_t key, kelmask::RowSource &source, kelmask::RowTarget &target,
+              int threads) {
     kelmask::CheckRuleColumns(job, source.Columns());
     StartFramework();
+    if (threads <= 0) threads = kelmask::DefaultThreads();
     std::shared_ptr<Started> started;
-    CacheKey cacheKey{key, std::this_thread::get_id(), Layout(source.Columns())};
+    CacheKey cacheKey{key, std::this_thread::get_id(), Layout(source.Columns()) + std::to_string(threads)};
     if (key != 0) {
         std::lock_guard lock(g_mutex);
         auto it = g_started.find(cacheKey);
         if (it != g_started.end()) started = it->second;
     }
     if (!started) {
-        started = Start(job, source.Columns());
+        started = Start(job, source.Columns(), threads);
         if (key != 0) {
             std::lock_guard lock(g_mutex);
             g_started[cacheKey] = started;
@@ -153,7 +157,7 @@ JobRun RunJob(const kelmask::Job &job, uint64_t key, kelmask::RowSource &source,
     kelmask::Reporter reporter(nullptr, true, 0);
     reporter.SetSink(&sink);
     kelmask::RunOptions options;
-    options.threads = 1;
+    options.threads = threads;
     // The worker was started for the same rules; `job` gives this run's
     // source, target and error handling.
     run.result = kelmask::RunStartedRules(job, options, source, target, started->workers, reporter);

@@ -316,13 +316,13 @@ public:
 
     // Masks columns of one frame; returns ([(values, nulls)], report).
     py::tuple MaskColumns(const std::vector<std::string> &names, const std::vector<std::string> &kinds,
-                          const std::vector<PyColumn> &columns, size_t rows) {
+                          const std::vector<PyColumn> &columns, size_t rows, int threads) {
         std::vector<InputColumn> inputs;
         std::vector<py::object> arrays, keep;
         ReadColumns(names, kinds, columns, rows, &inputs, &arrays, &keep);
         std::vector<OutputColumn> outputs(inputs.size());
         for (size_t c = 0; c < inputs.size(); ++c) outputs[c].kind = inputs[c].kind;
-        return Run(Infos(inputs), inputs, rows, &outputs, key_, job_);
+        return Run(Infos(inputs), inputs, rows, &outputs, key_, job_, threads);
     }
 
     // Column types: as the job's source declares them, else from the kinds.
@@ -338,7 +338,7 @@ public:
 
     // Runs `job` over the columns with the GIL released.
     static py::tuple Run(const std::vector<ColumnInfo> &infos, const std::vector<InputColumn> &inputs, size_t rows,
-                         std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job) {
+                         std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job, int threads) {
         std::vector<py::object> texts(outputs->size());
         // A frame of text columns only gets its results as the rows of one
         // 2-D array, which pandas takes as the new frame's block uncopied.
@@ -365,7 +365,7 @@ public:
         {
             FrameSource source(infos, inputs, rows);
             FrameTarget frame(outputs, inputs, rows);
-            run = WithoutGil([&] { return RunJob(job, key, source, frame); });
+            run = WithoutGil([&] { return RunJob(job, key, source, frame, threads); });
             frame.Flush();  // the rows of a run that stopped
             problems = frame.Problems();
         }
@@ -477,7 +477,7 @@ py::tuple MaskValues(const std::string &provider, const py::list &values, const 
     std::vector<py::object> arrays, keep;
     ReadColumns({"VALUE"}, {"text"}, {PyColumn{objects, py::none()}}, rows, &inputs, &arrays, &keep, false);
     std::vector<OutputColumn> outputs(1);
-    py::tuple result = PyJob::Run({{"VALUE", type}}, inputs, rows, &outputs, 0, job);
+    py::tuple result = PyJob::Run({{"VALUE", type}}, inputs, rows, &outputs, 0, job, 1);
     return result;
 }
 
@@ -491,7 +491,8 @@ PYBIND11_MODULE(_kel, m) {
         .def("declared_type", &PyJob::DeclaredType)
         .def("unstable_rules", &PyJob::UnstableRules)
         .def("summary", &PyJob::Summary)
-        .def("mask_columns", &PyJob::MaskColumns)
+        .def("mask_columns", &PyJob::MaskColumns, py::arg("names"), py::arg("kinds"), py::arg("columns"), py::arg("rows"),
+             py::arg("threads") = 1)
         .def("key_range", &PyJob::SourceKeys)
         .def("prepare_target", &PyJob::Prepare)
         .def("run_keys", &PyJob::RunKeys)

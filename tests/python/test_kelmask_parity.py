@@ -26,11 +26,15 @@ def test_mask_frame_equals_kelmask_run(five_rule_csv):
     expected = read_text_csv(source.parent / "out.csv")
 
     job = kel.Job.from_yaml(job_file)
-    masked = job.mask_frame(read_text_csv(source))
-    pd.testing.assert_frame_equal(masked, expected)
-
-    # The per-rule lines of the summary carry the same counts.
     summary = [line.strip() for line in run.stderr.splitlines() if re.match(r"\s+rule '", line)]
-    assert summary == [str(rule) for rule in job.report.rules]
     counts = re.search(r"(\d+) rows read, (\d+) written, (\d+) failed", run.stderr).groups()
-    assert tuple(map(int, counts)) == (job.report.rows_read, job.report.rows_written, job.report.rows_failed)
+    # Masking workers in parallel or the calling thread alone: the same frame and counts.
+    errors = []
+    for threads in (None, 1, 3):
+        masked = job.mask_frame(read_text_csv(source), threads=threads)
+        pd.testing.assert_frame_equal(masked, expected)
+        # The per-rule lines of the summary carry the same counts.
+        assert summary == [str(rule) for rule in job.report.rules]
+        assert tuple(map(int, counts)) == (job.report.rows_read, job.report.rows_written, job.report.rows_failed)
+        errors.append([str(e) for e in job.report.errors])
+    assert errors[0] == errors[1] == errors[2]
