@@ -55,7 +55,7 @@ private:
     // UTF-16 units bound per value: a text column's characters may each
     // take two units; numbers, dates and times take fewer than 64.
     static size_t Units(const ColumnType &t) {
-        return IsNarrowText(t.code) || IsWideText(t.code) ? 2 * static_cast<size_t>(std::max(t.length, 1)) + 1 : 64;
+        return IsCharzText(t.code) || IsWcharzText(t.code) ? 2 * static_cast<size_t>(std::max(t.length, 1)) + 1 : 64;
     }
 
     void Bind() {

@@ -155,7 +155,7 @@ void AddDateProposals(const ColumnInfo &column, const std::vector<std::string> &
             column.type.code == KEL_DT_DATE ? "date" : "timestamp", std::nullopt, {});
         return;
     }
-    if (!IsNarrowText(column.type.code) && !IsWideText(column.type.code)) return;
+    if (!IsCharzText(column.type.code) && !IsWcharzText(column.type.code)) return;
     static const std::regex isoDate(R"(\d{4}-\d{2}-\d{2})");
     static const std::regex isoStamp(R"(\d{4}-\d{2}-\d{2}[ T]\d{2}:\d{2}:\d{2}(\.\d{1,6})?)");
     auto matches = [&](const std::regex &re) {
@@ -271,7 +271,7 @@ std::vector<Proposal> ProposalsFor(const ColumnInfo &column, const std::vector<s
     std::vector<Proposal> out;
     if (values.empty() || LooksLikeKeyName(column.name)) return out;
     const std::string &c = column.name;
-    bool text = IsNarrowText(column.type.code) || IsWideText(column.type.code);
+    bool text = IsCharzText(column.type.code) || IsWcharzText(column.type.code);
 
     if (text || IsNumber(column.type.code)) {
         double tokens = ShareOf(values, [](const std::string &v) { return ShortToken(v) && Digits(v) >= 6; });

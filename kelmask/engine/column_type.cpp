@@ -56,8 +56,8 @@ const char *ColumnTypeNames() {
            "double, decimal[(P[,S])], numeric[(P[,S])], date, time, timestamp";
 }
 
-bool IsNarrowText(int16_t code) { return code == KEL_DT_CHARZ || code == KEL_DT_DATE_CHARZ; }
-bool IsWideText(int16_t code) { return code == KEL_DT_WCHARZ || code == KEL_DT_DATE_WCHARZ; }
+bool IsCharzText(int16_t code) { return code == KEL_DT_CHARZ || code == KEL_DT_DATE_CHARZ; }
+bool IsWcharzText(int16_t code) { return code == KEL_DT_WCHARZ || code == KEL_DT_DATE_WCHARZ; }
 
 bool ParseColumnType(std::string_view name, ColumnType *type, std::string *error) {
     std::string_view text = Trim(name);
@@ -161,8 +161,8 @@ int32_t ValueCapacity(const ColumnType &type) {
 
 int32_t ResultRoom(const ColumnType &type, int32_t sourceBytes) {
     int32_t capacity = ValueCapacity(type);
-    bool wide = IsWideText(type.code);
-    if ((!IsNarrowText(type.code) && !wide) || type.length <= kUnboundedRoomChars) return capacity;
+    bool wide = IsWcharzText(type.code);
+    if ((!IsCharzText(type.code) && !wide) || type.length <= kUnboundedRoomChars) return capacity;
     int32_t unit = wide ? 2 : 1;
     int32_t chars = std::max(sourceBytes / unit, kUnboundedRoomChars);
     // One spare character and the terminator.
@@ -172,7 +172,7 @@ int32_t ResultRoom(const ColumnType &type, int32_t sourceBytes) {
 
 bool ResultMayBeCut(const ColumnType &type, int32_t room, int32_t resultBytes) {
     if (room >= ValueCapacity(type)) return false;
-    int32_t unit = IsWideText(type.code) ? 2 : 1;
+    int32_t unit = IsWcharzText(type.code) ? 2 : 1;
     return resultBytes >= room - unit;
 }
 

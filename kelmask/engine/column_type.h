@@ -33,8 +33,10 @@ std::string ColumnTypeName(const ColumnType &type);
 // List of the accepted names, for help texts and error messages.
 const char *ColumnTypeNames();
 
-bool IsNarrowText(int16_t code);  // 3, 17
-bool IsWideText(int16_t code);    // 6, 18
+// Zero-terminated text layouts kelmask reads and writes: narrow (3, 17)
+// and wide (6, 18).
+bool IsCharzText(int16_t code);
+bool IsWcharzText(int16_t code);
 
 // Bytes of one value buffer of the type, terminator included for text types.
 int32_t ValueCapacity(const ColumnType &type);

@@ -27,8 +27,8 @@ void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> 
         NativeValue &v = row.values[c];
         v.null = true;
         v.length = 0;
-        bool empty = !text[c] || (text[c]->empty() && !IsNarrowText(columns_[c].type.code) &&
-                                  !IsWideText(columns_[c].type.code));
+        bool empty = !text[c] || (text[c]->empty() && !IsCharzText(columns_[c].type.code) &&
+                                  !IsWcharzText(columns_[c].type.code));
         if (empty) continue;  // an empty field of a non-text column is NULL
         bool ok;
         if (checkOnly && (*checkOnly)[c]) {
@@ -80,7 +80,7 @@ constexpr size_t kPerValue = 96;
 // bytes of text.
 size_t RoomFootprint(const ColumnInfo &column, int touches, size_t length) {
     if (touches == 0) return 0;
-    size_t source = IsWideText(column.type.code) ? 2 * length : length;
+    size_t source = IsWcharzText(column.type.code) ? 2 * length : length;
     int32_t room = ResultRoom(column.type, static_cast<int32_t>(std::min<size_t>(source, INT32_MAX)));
     return static_cast<size_t>(touches) * static_cast<size_t>(room);
 }
@@ -160,7 +160,7 @@ void RuleRowSet::Prepare(RowBatch &batch) {
             const int32_t room = room_[i * columns + static_cast<size_t>(c)];
             // Fixed layouts are small and read whole: start them zeroed.
             const int16_t code = columns_[static_cast<size_t>(c)].type.code;
-            if (!IsNarrowText(code) && !IsWideText(code)) std::memset(next, 0, static_cast<size_t>(room));
+            if (!IsCharzText(code) && !IsWcharzText(code)) std::memset(next, 0, static_cast<size_t>(room));
             v.dstData = next;
             v.dstLength = room;
             next += (static_cast<size_t>(room) + 7) & ~size_t{7};
@@ -199,10 +199,10 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
     }
     const uint8_t *data = static_cast<const uint8_t *>(v.dstData);
     int32_t length = v.dstLength;
-    if (IsNarrowText(type.code) || type.code == KEL_DT_DECIMAL) {
+    if (IsCharzText(type.code) || type.code == KEL_DT_DECIMAL) {
         const void *nul = std::memchr(data, 0, static_cast<size_t>(length));
         if (nul) length = static_cast<int32_t>(static_cast<const uint8_t *>(nul) - data);
-    } else if (IsWideText(type.code)) {
+    } else if (IsWcharzText(type.code)) {
         length &= ~1;
         for (int32_t k = 0; k + 1 < length; k += 2)
             if (data[k] == 0 && data[k + 1] == 0) {
@@ -219,12 +219,12 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
         o.rowFailed = true;
         return o;
     }
-    if (IsNarrowText(type.code) || type.code == KEL_DT_DECIMAL) {
+    if (IsCharzText(type.code) || type.code == KEL_DT_DECIMAL) {
         out.bytes.assign(data, data + length);
         out.bytes.push_back(0);
         if (type.code == KEL_DT_DECIMAL)
             out.bytes.resize(static_cast<size_t>(std::max(ValueCapacity(type), length + 1)), 0);
-    } else if (IsWideText(type.code)) {
+    } else if (IsWcharzText(type.code)) {
         out.bytes.assign(data, data + length);
         out.bytes.push_back(0);
         out.bytes.push_back(0);

@@ -160,7 +160,7 @@ bool NarrowTextFits(const ColumnType &type, std::string_view text, std::string *
 
 bool EncodeText(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
     if (!Utf8Checked(text, error)) return false;
-    if (IsWideText(type.code)) {
+    if (IsWcharzText(type.code)) {
         std::u16string wide;
         Utf8ToUtf16(text, &wide);
         if (static_cast<int64_t>(wide.size()) > type.length) {
