@@ -7,28 +7,41 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace kelpy {
 
 using kelmask::ColumnInfo;
+using kelmask::FieldRow;
 using kelmask::TextRow;
 
 namespace {
 
-// Rows whose texts are read or written per taking of the GIL.
-constexpr size_t kChunkRows = 16384;
+// Room in a record for the text of one number or timestamp.
+constexpr size_t kSlot = 48;
+static_assert(kSlot >= kTimestampChars);
+constexpr size_t kNoValue = SIZE_MAX;
+
+// How FormatRow encodes a result: a text as a 32-bit head (its size, the
+// top bit set when it is ASCII; kNullText: NULL), where its bytes were (a
+// result that is the input's own text points into the input's object) and
+// its bytes; any other kind as a status byte and the 8-byte value.
+constexpr uint32_t kNullText = UINT32_MAX;
+constexpr uint32_t kAsciiBit = 0x80000000u;
+constexpr size_t kMaxText = 0x7ffffffe;
+enum : uint8_t { kValueNull = 0, kValueOk = 1, kValueUnreadable = 2 };
 
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr int64_t kNsPerDay = 86400 * kNsPerSecond;
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
+// The shortest digits of `value` in out[0, room); none when they do not fit.
 template <typename T>
-std::string Digits(T value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return ec == std::errc() ? std::string(buffer, end) : std::string();
+size_t Digits(T value, char *out, size_t room) {
+    auto [end, ec] = std::to_chars(out, out + room, value);
+    return ec == std::errc() ? static_cast<size_t>(end - out) : 0;
 }
 
 bool ParseDigits(std::string_view t, size_t at, size_t count, int *out) {
@@ -42,27 +55,63 @@ bool ParseDigits(std::string_view t, size_t at, size_t count, int *out) {
     return true;
 }
 
+template <typename T>
+void Put(std::string *out, const T &value) {
+    out->append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+// Reads a T at *p (bounded by `end`) and moves past it.
+template <typename T>
+T Take(const char *&p, const char *end) {
+    if (static_cast<size_t>(end - p) < sizeof(T)) throw kelmask::IoError("a batch of results is cut short");
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    p += sizeof value;
+    return value;
+}
+
+bool IsAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (char ch : text) any |= static_cast<unsigned char>(ch);
+    return any < 0x80;
+}
+
+bool IsCompactAsciiStr(PyObject *o) { return PyUnicode_CheckExact(o) && PyUnicode_IS_COMPACT_ASCII(o); }
+
 }  // namespace
 
-std::string FormatTimestamp(int64_t ns, bool dateOnly) {
+bool InputText(const InputColumn &in, size_t row, std::string_view *text) {
+    if (in.nulls && in.nulls[row]) return false;
+    auto *o = static_cast<PyObject *>(in.objects[row]);
+    if (o == Py_None) return false;
+    if (IsCompactAsciiStr(o)) {
+        *text = std::string_view(static_cast<const char *>(PyUnicode_DATA(o)), static_cast<size_t>(PyUnicode_GET_LENGTH(o)));
+        return true;
+    }
+    auto it = std::lower_bound(in.otherRows.begin(), in.otherRows.end(), row);
+    if (it == in.otherRows.end() || *it != row) return false;
+    *text = in.otherText[static_cast<size_t>(it - in.otherRows.begin())];
+    return true;
+}
+
+size_t FormatTimestamp(int64_t ns, bool dateOnly, char *out) {
     using namespace std::chrono;
     int64_t days = FloorDiv(ns, kNsPerDay);
     int64_t inDay = ns - days * kNsPerDay;
     year_month_day ymd{sys_days{std::chrono::days{days}}};
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-    std::string text = buffer;
-    if (dateOnly) return text;
+    int n = std::snprintf(out, kTimestampChars, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    auto length = static_cast<size_t>(std::clamp(n, 0, static_cast<int>(kTimestampChars) - 1));
+    if (dateOnly) return length;
     int64_t seconds = inDay / kNsPerSecond, fraction = inDay % kNsPerSecond;
-    std::snprintf(buffer, sizeof buffer, " %02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    text += buffer;
+    n = std::snprintf(out + length, kTimestampChars - length, " %02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    length += static_cast<size_t>(std::clamp(n, 0, static_cast<int>(kTimestampChars - length) - 1));
     if (fraction != 0) {
-        std::snprintf(buffer, sizeof buffer, ".%09lld", static_cast<long long>(fraction));
-        text += buffer;
+        n = std::snprintf(out + length, kTimestampChars - length, ".%09lld", static_cast<long long>(fraction));
+        length += static_cast<size_t>(std::clamp(n, 0, static_cast<int>(kTimestampChars - length) - 1));
     }
-    return text;
+    return length;
 }
 
 bool ParseTimestamp(std::string_view t, int64_t *ns) {
@@ -94,86 +143,73 @@ bool ParseTimestamp(std::string_view t, int64_t *ns) {
 }
 
 FrameSource::FrameSource(std::vector<ColumnInfo> columns, const std::vector<InputColumn> &inputs, size_t rows)
-    : inputs_(inputs), rows_(rows), text_(inputs.size()), textNull_(inputs.size()), otherAt_(inputs.size(), 0) {
+    : inputs_(inputs), rows_(rows), recordSize_(sizeof(uint64_t)) {
     columns_ = std::move(columns);
+    for (const InputColumn &in : inputs_)
+        if (in.kind != ColumnKind::Text) recordSize_ += kSlot;
 }
 
-void FrameSource::ReadChunk() {
-    size_t end = std::min(rows_, next_ + kChunkRows);
-    pybind11::gil_scoped_acquire gil;
-    for (size_t c = 0; c < inputs_.size(); ++c) {
-        const InputColumn &in = inputs_[c];
-        if (in.kind != ColumnKind::Text) continue;
-        std::vector<std::string_view> &text = text_[c];
-        std::vector<uint8_t> &null = textNull_[c];
-        text.assign(end - next_, std::string_view());
-        null.assign(end - next_, 0);
-        size_t &other = otherAt_[c];
-        for (size_t i = next_; i < end; ++i) {
-            auto *o = static_cast<PyObject *>(in.objects[i]);
-            if ((in.nulls && in.nulls[i]) || o == Py_None) {
-                null[i - next_] = 1;
-                continue;
-            }
-            if (other < in.otherRows.size() && in.otherRows[other] == i) o = static_cast<PyObject *>(in.others[other++]);
-            // The columns' texts were checked before the run: this only reads
-            // (or returns the UTF-8 kept in) the str.
-            Py_ssize_t size = 0;
-            const char *data;
-            if (PyUnicode_IS_COMPACT_ASCII(o)) {
-                data = static_cast<const char *>(PyUnicode_DATA(o));
-                size = PyUnicode_GET_LENGTH(o);
-            } else {
-                data = PyUnicode_AsUTF8AndSize(o, &size);
-            }
-            if (!data) {
-                PyErr_Clear();
-                null[i - next_] = 1;
-                continue;
-            }
-            text[i - next_] = std::string_view(data, static_cast<size_t>(size));
-        }
-    }
-    chunkStart_ = next_;
-    chunkEnd_ = end;
-}
-
-bool FrameSource::Next(TextRow *row, std::string *) {
+bool FrameSource::NextRecord(std::string *bytes, long *line) {
     if (next_ >= rows_) return false;
-    if (next_ >= chunkEnd_) ReadChunk();
-    size_t i = next_++;
-    size_t k = i - chunkStart_;
-    row->resize(inputs_.size());
+    uint64_t row = next_++;
+    size_t at = bytes->size();
+    bytes->resize(at + recordSize_);
+    std::memcpy(bytes->data() + at, &row, sizeof row);
+    *line = static_cast<long>(row + 1);
+    return true;
+}
+
+void FrameSource::ParseRecord(char *data, size_t size, long, FieldRow *fields, std::string *rowError) const {
+    uint64_t row = 0;
+    if (size >= sizeof row) std::memcpy(&row, data, sizeof row);
+    if (size != recordSize_ || row >= rows_) {
+        *rowError = "not a row of the data frame";
+        return;
+    }
+    char *slot = data + sizeof row;
+    fields->resize(inputs_.size());
     for (size_t c = 0; c < inputs_.size(); ++c) {
         const InputColumn &in = inputs_[c];
-        std::optional<std::string> &out = (*row)[c];
+        std::optional<std::string_view> &field = (*fields)[c];
+        field.reset();
+        if (in.kind == ColumnKind::Text) {
+            std::string_view text;
+            if (InputText(in, row, &text)) field = text;
+            continue;
+        }
+        size_t length = kNoValue;
         switch (in.kind) {
-            case ColumnKind::Text:
-                // The row's strings keep their room from row to row.
-                if (textNull_[c][k]) out.reset();
-                else if (out) out->assign(text_[c][k]);
-                else out.emplace(text_[c][k]);
-                break;
             case ColumnKind::Int:
-                if (in.nulls && in.nulls[i]) out.reset();
-                else out = Digits(in.ints[i]);
+                if (!(in.nulls && in.nulls[row])) length = Digits(in.ints[row], slot, kSlot);
                 break;
             case ColumnKind::Float:
-                if (std::isnan(in.floats[i])) out.reset();
-                else out = Digits(in.floats[i]);
+                if (!std::isnan(in.floats[row])) length = Digits(in.floats[row], slot, kSlot);
                 break;
-            case ColumnKind::Timestamp:
-            case ColumnKind::Date:
-                if (in.nulls && in.nulls[i]) out.reset();
-                else out = FormatTimestamp(in.ints[i], in.kind == ColumnKind::Date);
+            default:
+                if (!(in.nulls && in.nulls[row]))
+                    length = FormatTimestamp(in.ints[row], in.kind == ColumnKind::Date, slot);
                 break;
         }
+        if (length != kNoValue) field = std::string_view(slot, length);
+        slot += kSlot;
+    }
+}
+
+bool FrameSource::Next(TextRow *row, std::string *rowError) {
+    scratch_.clear();
+    long line = 0;
+    if (!NextRecord(&scratch_, &line)) return false;
+    ParseRecord(scratch_.data(), scratch_.size(), line, &scratchFields_, rowError);
+    row->resize(scratchFields_.size());
+    for (size_t c = 0; c < scratchFields_.size(); ++c) {
+        if (scratchFields_[c]) (*row)[c].emplace(*scratchFields_[c]);
+        else (*row)[c].reset();
     }
     return true;
 }
 
 FrameTarget::FrameTarget(std::vector<OutputColumn> *outputs, const std::vector<InputColumn> &inputs, size_t rows)
-    : outputs_(outputs), inputs_(inputs), rows_(rows) {
+    : outputs_(outputs), inputs_(inputs), rows_(rows), otherAt_(outputs->size(), 0) {
     for (OutputColumn &o : *outputs_) {
         o.nulls.assign(rows, 1);
         switch (o.kind) {
@@ -188,83 +224,117 @@ void FrameTarget::Begin(const std::vector<ColumnInfo> &columns) {
     for (const ColumnInfo &c : columns) names_.push_back(c.name);
 }
 
-void FrameTarget::Write(const TextRow &row) {
-    if (next_ >= rows_) throw kelmask::IoError("more rows written than the frame has");
-    size_t i = next_++;
+void FrameTarget::FormatRow(const FieldRow &row, std::string *out) const {
     for (size_t c = 0; c < outputs_->size(); ++c) {
-        OutputColumn &o = (*outputs_)[c];
+        const OutputColumn &o = (*outputs_)[c];
+        const std::optional<std::string_view> *value = c < row.size() && row[c] ? &row[c] : nullptr;
         if (o.kind == ColumnKind::Text) {
-            bool value = c < row.size() && row[c] && row[c]->size() <= UINT32_MAX;
-            o.textAt.push_back(o.textBytes.size());
-            o.textSize.push_back(value ? static_cast<uint32_t>(row[c]->size()) : 0);
-            if (value) {
-                o.textBytes += *row[c];
-                o.nulls[i] = 0;
+            if (!value || (*value)->size() > kMaxText) {
+                Put(out, kNullText);
+                continue;
             }
+            std::string_view text = **value;
+            Put(out, static_cast<uint32_t>(text.size()) | (IsAscii(text) ? kAsciiBit : 0));
+            Put(out, text.data());
+            out->append(text);
             continue;
         }
-        if (c >= row.size() || !row[c]) continue;
-        const std::string &t = *row[c];
-        bool ok = true;
-        switch (o.kind) {
-            case ColumnKind::Int: {
-                auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), o.ints[i]);
+        uint8_t status = kValueNull;
+        int64_t number = 0;
+        double real = 0;
+        if (value) {
+            std::string_view t = **value;
+            bool ok;
+            if (o.kind == ColumnKind::Float) {
+                auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), real);
                 ok = ec == std::errc() && end == t.data() + t.size();
-                break;
-            }
-            case ColumnKind::Float: {
-                auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), o.floats[i]);
+            } else if (o.kind == ColumnKind::Int) {
+                auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), number);
                 ok = ec == std::errc() && end == t.data() + t.size();
-                break;
+            } else {
+                ok = ParseTimestamp(t, &number);
             }
-            default: ok = ParseTimestamp(t, &o.ints[i]); break;
+            status = ok ? kValueOk : kValueUnreadable;
         }
-        if (ok) o.nulls[i] = 0;
-        else problems_.push_back({static_cast<long>(i + 1), names_[c],
-                                  "the result does not read back as the frame column's type; it is NULL"});
+        Put(out, status);
+        if (o.kind == ColumnKind::Float) Put(out, real);
+        else Put(out, number);
     }
-    if (next_ - flushed_ >= kChunkRows) Flush();
 }
 
-void FrameTarget::Flush() {
-    if (flushed_ == next_) return;
+void FrameTarget::Write(const TextRow &row) {
+    scratchFields_.resize(row.size());
+    for (size_t c = 0; c < row.size(); ++c) {
+        if (row[c]) scratchFields_[c] = std::string_view(*row[c]);
+        else scratchFields_[c].reset();
+    }
+    scratch_.clear();
+    FormatRow(scratchFields_, &scratch_);
+    WriteFormatted(scratch_);
+}
+
+void FrameTarget::WriteFormatted(const std::string &bytes) {
     pybind11::gil_scoped_acquire gil;
-    for (size_t c = 0; c < outputs_->size(); ++c) {
-        OutputColumn &o = (*outputs_)[c];
-        if (o.kind != ColumnKind::Text) continue;
-        const InputColumn *in =
-            o.keepsInput && c < inputs_.size() && inputs_[c].kind == ColumnKind::Text ? &inputs_[c] : nullptr;
-        auto **slots = reinterpret_cast<PyObject **>(o.objects);
-        for (size_t i = flushed_; i < next_; ++i) {
-            if (o.nulls[i]) continue;  // the slot holds None
-            size_t k = i - flushed_;
-            std::string_view text(o.textBytes.data() + o.textAt[k], o.textSize[k]);
-            PyObject *value = nullptr;
-            // A column no rule writes keeps its str objects (reading every
-            // input object again costs more than it saves where rules write).
-            auto *source = in ? static_cast<PyObject *>(in->objects[i]) : nullptr;
-            if (source && PyUnicode_CheckExact(source) && !(in->nulls && in->nulls[i])) {
-                Py_ssize_t size = 0;
-                const char *data = PyUnicode_AsUTF8AndSize(source, &size);
-                if (data && std::string_view(data, static_cast<size_t>(size)) == text) {
-                    value = source;
-                    Py_INCREF(value);
-                }
-                if (!data) PyErr_Clear();
+    const char *p = bytes.data(), *end = p + bytes.size();
+    while (p < end) {
+        if (next_ >= rows_) throw kelmask::IoError("more rows written than the frame has");
+        size_t i = next_++;
+        for (size_t c = 0; c < outputs_->size(); ++c) {
+            OutputColumn &o = (*outputs_)[c];
+            if (o.kind != ColumnKind::Text) {
+                auto status = Take<uint8_t>(p, end);
+                auto real = o.kind == ColumnKind::Float ? Take<double>(p, end) : 0;
+                auto number = o.kind == ColumnKind::Float ? 0 : Take<int64_t>(p, end);
+                if (status == kValueOk) {
+                    o.nulls[i] = 0;
+                    if (o.kind == ColumnKind::Float) o.floats[i] = real;
+                    else o.ints[i] = number;
+                } else if (status == kValueUnreadable)
+                    problems_.push_back({static_cast<long>(i + 1), c < names_.size() ? names_[c] : std::string(),
+                                         "the result does not read back as the frame column's type; it is NULL"});
+                continue;
             }
-            if (!value) value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+            auto head = Take<uint32_t>(p, end);
+            if (head == kNullText) continue;  // the slot holds None
+            size_t size = head & ~kAsciiBit;
+            auto from = Take<const char *>(p, end);
+            if (static_cast<size_t>(end - p) < size) throw kelmask::IoError("a batch of results is cut short");
+            const char *text = p;
+            p += size;
+            PyObject *value = nullptr;
+            // A result that is the input's text itself (a column no rule
+            // changes) keeps the input's object: told by where its bytes
+            // were, without reading the input again.
+            const InputColumn *in = c < inputs_.size() && inputs_[c].kind == ColumnKind::Text ? &inputs_[c] : nullptr;
+            if (in) {
+                auto *source = static_cast<PyObject *>(in->objects[i]);
+                if (from == reinterpret_cast<const char *>(source) + sizeof(PyASCIIObject)) {
+                    if (IsCompactAsciiStr(source) && static_cast<size_t>(PyUnicode_GET_LENGTH(source)) == size) value = source;
+                } else {
+                    size_t &k = otherAt_[c];
+                    while (k < in->otherRows.size() && in->otherRows[k] < i) ++k;
+                    if (k < in->otherRows.size() && in->otherRows[k] == i && in->otherText[k].data() == from &&
+                        in->otherText[k].size() == size && PyUnicode_CheckExact(source))
+                        value = source;
+                }
+                if (value) Py_INCREF(value);
+            }
+            if (!value && (head & kAsciiBit)) {
+                value = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+                if (value) std::memcpy(PyUnicode_DATA(value), text, size);
+            } else if (!value) {
+                value = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "replace");
+            }
             if (!value) {
                 PyErr_Clear();
                 throw std::bad_alloc();
             }
+            auto **slots = reinterpret_cast<PyObject **>(o.objects);
             Py_XDECREF(slots[i]);
             slots[i] = value;
+            o.nulls[i] = 0;
         }
-        o.textBytes.clear();
-        o.textAt.clear();
-        o.textSize.clear();
     }
-    flushed_ = next_;
 }
 
 }  // namespace kelpy

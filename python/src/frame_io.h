@@ -1,12 +1,11 @@
 // The columns of a pandas frame as a row source and a row target of the
-// engine. Numbers and timestamps are read from and written to arrays; the
-// text of object columns is read and written a chunk of rows at a time,
-// taking the GIL for each chunk (the run itself releases it), so that no
-// copy of a whole column is made on the way in or out.
+// engine. The calling thread only hands out row numbers and turns finished
+// results into objects: the workers read the frame's texts and numbers,
+// format numbers and timestamps as text and read the results back, with no
+// copy of a whole column made on the way in or out.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,35 +17,35 @@ namespace kelpy {
 // How a column's values are held on the Python side.
 enum class ColumnKind { Text, Int, Float, Timestamp, Date };
 
-// One input column. Text: the frame's objects `objects` (PyObject *, NULL
-// where `nulls[i]` is 1 or the object is None); objects that are not str
-// are read as `others[k]`, the str of the object of row `otherRows[k]`
-// (rows ascending). Int, Timestamp and Date (nanoseconds since 1970,
-// midnight for dates): `ints`, with `nulls` (1: NULL) when the column has
-// NULLs. Float: `floats` (NaN: NULL).
+// One input column. Text: the frame's objects `objects` (PyObject *, held
+// for the run; NULL where `nulls[i]` is 1 or the object is None). Compact ASCII str objects are read in place; the UTF-8
+// of every other object (other str, the str of objects that are not str)
+// is `otherText[k]`, that of row `otherRows[k]` (rows ascending), found
+// before the run with the GIL held. Int, Timestamp and Date (nanoseconds
+// since 1970, midnight for dates): `ints`, with `nulls` (1: NULL) when the
+// column has NULLs. Float: `floats` (NaN: NULL).
 struct InputColumn {
     std::string name;
     ColumnKind kind = ColumnKind::Text;
     void *const *objects = nullptr;
     std::vector<size_t> otherRows;
-    std::vector<void *> others;
+    std::vector<std::string_view> otherText;
     const int64_t *ints = nullptr;
     const double *floats = nullptr;
     const uint8_t *nulls = nullptr;
     std::vector<uint8_t> ownNulls;  // `nulls` when made here
 };
 
+// The text of row `row` of a text column (no Python call: safe without the
+// GIL while the objects are held). False: NULL.
+bool InputText(const InputColumn &in, size_t row, std::string_view *text);
+
 // One output column, in the kind of its input column; `nulls[i]` 1: NULL.
 // Text: the results go into `objects` (PyObject *, an object array of the
-// frame's length, None where NULL) a chunk at a time; the chunk's values are
-// one buffer, value k being textBytes[textAt[k], textAt[k] + textSize[k]).
+// frame's length, None where NULL) as each batch is written.
 struct OutputColumn {
     ColumnKind kind = ColumnKind::Text;
-    bool keepsInput = false;  // no rule writes it: a result equal to its input str is that str
     void **objects = nullptr;
-    std::string textBytes;
-    std::vector<size_t> textAt;
-    std::vector<uint32_t> textSize;
     std::vector<int64_t> ints;
     std::vector<double> floats;
     std::vector<uint8_t> nulls;
@@ -59,46 +58,59 @@ struct OutputProblem {
     std::string message;
 };
 
+// Records are row numbers (with room for the text of numbers and
+// timestamps); the workers read the row's values from the columns.
 class FrameSource : public kelmask::RowSource {
 public:
     FrameSource(std::vector<kelmask::ColumnInfo> columns, const std::vector<InputColumn> &inputs, size_t rows);
     bool Next(kelmask::TextRow *row, std::string *rowError) override;
+    bool SplitsRecords() const override { return true; }
+    bool NextRecord(std::string *bytes, long *line) override;
+    void ParseRecord(char *data, size_t size, long line, kelmask::FieldRow *fields,
+                     std::string *rowError) const override;
     double FractionDone() const override { return rows_ ? static_cast<double>(next_) / rows_ : 1; }
     std::string Describe() const override { return "the data frame"; }
 
 private:
-    void ReadChunk();  // the texts of rows next_.. (takes the GIL)
-
     const std::vector<InputColumn> &inputs_;
-    size_t rows_, next_ = 0, chunkStart_ = 0, chunkEnd_ = 0;
-    std::vector<std::vector<std::string_view>> text_;  // per column, the chunk's texts
-    std::vector<std::vector<uint8_t>> textNull_;
-    std::vector<size_t> otherAt_;                      // per column, the next of `others`
+    size_t rows_, next_ = 0, recordSize_;
+    kelmask::FieldRow scratchFields_;
+    std::string scratch_;
 };
 
+// The workers encode each result row (FormatRow): texts as their bytes,
+// other kinds read back into numbers. The calling thread (WriteFormatted)
+// makes the str objects with the GIL held, reusing the input's object where
+// a result is the input's text itself.
 class FrameTarget : public kelmask::RowTarget {
 public:
-    // `inputs`: the source's columns (see OutputColumn::keepsInput).
+    // `inputs`: the source's columns, whose objects results may reuse.
     FrameTarget(std::vector<OutputColumn> *outputs, const std::vector<InputColumn> &inputs, size_t rows);
     void Begin(const std::vector<kelmask::ColumnInfo> &columns) override;
     void Write(const kelmask::TextRow &row) override;
-    void Commit() override { Flush(); }
+    bool TakesFormatted() const override { return true; }
+    void FormatRow(const kelmask::FieldRow &row, std::string *out) const override;
+    void WriteFormatted(const std::string &bytes) override;
+    void Commit() override {}
     std::string Describe() const override { return "the data frame"; }
     const std::vector<OutputProblem> &Problems() const { return problems_; }
-    // Turns the buffered texts into objects (takes the GIL).
-    void Flush();
 
 private:
     std::vector<OutputColumn> *outputs_;
     const std::vector<InputColumn> &inputs_;
     std::vector<std::string> names_;
-    size_t rows_, next_ = 0, flushed_ = 0;
+    size_t rows_, next_ = 0;
+    std::vector<size_t> otherAt_;  // per column, the next of the input's otherRows
     std::vector<OutputProblem> problems_;
+    kelmask::FieldRow scratchFields_;
+    std::string scratch_;
 };
 
 // Text forms of the engine's timestamps and dates, from and to nanoseconds
-// since 1970-01-01 (what datetime64[ns] holds).
-std::string FormatTimestamp(int64_t ns, bool dateOnly);
+// since 1970-01-01 (what datetime64[ns] holds). FormatTimestamp writes at
+// most kTimestampChars characters and returns how many.
+constexpr size_t kTimestampChars = 40;
+size_t FormatTimestamp(int64_t ns, bool dateOnly, char *out);
 bool ParseTimestamp(std::string_view text, int64_t *ns);
 
 }  // namespace kelpy

@@ -15,6 +15,8 @@
 #include "csv_ranges.h"
 #include "exit_codes.h"
 #include "frame_io.h"
+#include "huge_page_arenas.h"
+#include "object_block.h"
 #include "job.h"
 #include "job_runs.h"
 #include "partition_stability.h"
@@ -77,15 +79,31 @@ struct PyColumn {
     py::object nulls;
 };
 
-// Reads the Python side of the columns (GIL held). `keep` holds the str of
-// objects that are not str; the texts of str objects are read during the
-// run, a chunk at a time (FrameSource), and are checked here. `frame`: NaN,
-// NaT and pd.NA are NULL too, as pandas has them (else only None is).
+// The input columns of a run and what they read from.
+struct Inputs {
+    std::vector<InputColumn> columns;
+    // The arrays values and NULL masks are read from. Text columns read a
+    // copy of the frame's object array, holding a reference to every
+    // object, so that the workers may read them while the frame changes.
+    std::vector<py::object> arrays;
+    std::vector<py::object> keep;  // the str of objects that are not str
+};
+
+// Reads the Python side of the columns (GIL held): copies the object
+// arrays of text columns and finds the UTF-8 of those that are not
+// compact ASCII str (whose bytes are read in place during the run).
+// `frame`: NaN, NaT and pd.NA are NULL too, as pandas has them (else only
+// None is).
 void ReadColumns(const std::vector<std::string> &names, const std::vector<std::string> &kinds,
-                 const std::vector<PyColumn> &columns, size_t rows, std::vector<InputColumn> *inputs,
-                 std::vector<py::object> *arrays, std::vector<py::object> *keep, bool frame = true) {
+                 const std::vector<PyColumn> &columns, size_t rows, Inputs *inputs, bool frame = true) {
+    size_t texts = 0, copied = 0;
+    for (const std::string &kind : kinds) texts += KindNamed(kind) == ColumnKind::Text;
+    py::array copies = ObjectBlock(texts, rows);
+    inputs->arrays.push_back(copies);
+    auto **copy = reinterpret_cast<PyObject **>(copies.mutable_data());
     for (size_t c = 0; c < names.size(); ++c) {
-        InputColumn in;
+        inputs->columns.emplace_back();
+        InputColumn &in = inputs->columns.back();
         in.name = names[c];
         in.kind = KindNamed(kinds[c]);
         const PyColumn &col = columns[c];
@@ -93,7 +111,7 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
             auto mask = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>::ensure(col.nulls);
             if (!mask || static_cast<size_t>(mask.size()) != rows) throw py::value_error("bad NULL mask of " + in.name);
             in.nulls = mask.data();
-            arrays->push_back(mask);
+            inputs->arrays.push_back(mask);
         }
         switch (in.kind) {
             case ColumnKind::Text: {
@@ -101,13 +119,14 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
                 if (!values || values.dtype().kind() != 'O' || values.ndim() != 1 ||
                     !(values.flags() & py::array::c_style) || static_cast<size_t>(values.size()) != rows)
                     throw py::value_error("bad values of " + in.name);
-                arrays->push_back(values);
-                auto **objects = reinterpret_cast<PyObject **>(values.mutable_data());
-                in.objects = reinterpret_cast<void *const *>(objects);
+                auto *const *objects = reinterpret_cast<PyObject *const *>(values.data());
+                PyObject **held = copy + rows * copied++;
+                in.objects = reinterpret_cast<void *const *>(held);
                 py::object isNull;  // kel._frame._is_null, for objects that are not str
                 for (size_t i = 0; i < rows; ++i) {
-                    PyObject *o = objects[i];
+                    PyObject *o = held[i] = Py_NewRef(objects[i]);
                     if ((in.nulls && in.nulls[i]) || o == Py_None) continue;
+                    if (PyUnicode_CheckExact(o) && PyUnicode_IS_COMPACT_ASCII(o)) continue;
                     if (!PyUnicode_Check(o)) {
                         if (frame && !isNull) isNull = py::module_::import("kel._frame").attr("_is_null");
                         if (frame && isNull(py::handle(o)).cast<bool>()) {
@@ -119,40 +138,33 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
                             in.ownNulls[i] = 1;
                             continue;
                         }
-                        keep->push_back(py::str(py::handle(o)));
-                        o = keep->back().ptr();
-                        in.otherRows.push_back(i);
-                        in.others.push_back(o);
-                    } else if (PyUnicode_IS_ASCII(o)) {
-                        continue;  // its bytes are its UTF-8
+                        inputs->keep.push_back(py::str(py::handle(o)));
+                        o = inputs->keep.back().ptr();
                     }
                     Py_ssize_t size = 0;
-                    if (!PyUnicode_AsUTF8AndSize(o, &size)) throw py::error_already_set();
+                    const char *data = PyUnicode_AsUTF8AndSize(o, &size);
+                    if (!data) throw py::error_already_set();
+                    in.otherRows.push_back(i);
+                    in.otherText.emplace_back(data, static_cast<size_t>(size));
                 }
                 break;
             }
             case ColumnKind::Float: {
                 auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(col.values);
                 if (!values || static_cast<size_t>(values.size()) != rows) throw py::value_error("bad values of " + in.name);
-                arrays->push_back(values);
+                inputs->arrays.push_back(values);
                 in.floats = values.data();
                 break;
             }
             default: {
                 auto values = py::array_t<int64_t, py::array::c_style | py::array::forcecast>::ensure(col.values);
                 if (!values || static_cast<size_t>(values.size()) != rows) throw py::value_error("bad values of " + in.name);
-                arrays->push_back(values);
+                inputs->arrays.push_back(values);
                 in.ints = values.data();
                 break;
             }
         }
-        inputs->push_back(std::move(in));
     }
-}
-
-// An array of `size` Python objects (all None).
-py::array ObjectArray(size_t size) {
-    return py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(size)});
 }
 
 template <typename T>
@@ -317,12 +329,12 @@ public:
     // Masks columns of one frame; returns ([(values, nulls)], report).
     py::tuple MaskColumns(const std::vector<std::string> &names, const std::vector<std::string> &kinds,
                           const std::vector<PyColumn> &columns, size_t rows, int threads) {
-        std::vector<InputColumn> inputs;
-        std::vector<py::object> arrays, keep;
-        ReadColumns(names, kinds, columns, rows, &inputs, &arrays, &keep);
-        std::vector<OutputColumn> outputs(inputs.size());
-        for (size_t c = 0; c < inputs.size(); ++c) outputs[c].kind = inputs[c].kind;
-        return Run(Infos(inputs), inputs, rows, &outputs, key_, job_, threads);
+        UseHugePageArenas();
+        Inputs inputs;
+        ReadColumns(names, kinds, columns, rows, &inputs);
+        std::vector<OutputColumn> outputs(inputs.columns.size());
+        for (size_t c = 0; c < outputs.size(); ++c) outputs[c].kind = inputs.columns[c].kind;
+        return Run(Infos(inputs.columns), inputs.columns, rows, &outputs, key_, job_, threads);
     }
 
     // Column types: as the job's source declares them, else from the kinds.
@@ -340,23 +352,14 @@ public:
     static py::tuple Run(const std::vector<ColumnInfo> &infos, const std::vector<InputColumn> &inputs, size_t rows,
                          std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job, int threads) {
         std::vector<py::object> texts(outputs->size());
-        // A frame of text columns only gets its results as the rows of one
-        // 2-D array, which pandas takes as the new frame's block uncopied.
-        bool allText = !outputs->empty();
-        for (const OutputColumn &o : *outputs) allText = allText && o.kind == ColumnKind::Text;
-        py::object block;
-        if (allText)
-            block = py::array(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(outputs->size()),
-                                                                        static_cast<py::ssize_t>(rows)});
-        for (size_t c = 0; c < outputs->size() && c < infos.size(); ++c) {
-            bool written = false;
-            for (const kelmask::Rule &rule : job.rules)
-                for (const std::string &column : rule.columns) written = written || kelmask::EqualsNoCase(column, infos[c].name);
-            (*outputs)[c].keepsInput = !written;
-        }
-        for (size_t c = 0; c < outputs->size(); ++c) {
+        // The results of text columns are the rows of one 2-D array: a frame
+        // of text columns only takes it as its block uncopied.
+        size_t textColumns = 0;
+        for (const OutputColumn &o : *outputs) textColumns += o.kind == ColumnKind::Text;
+        py::array block = ObjectBlock(textColumns, rows);
+        for (size_t c = 0, k = 0; c < outputs->size(); ++c) {
             if ((*outputs)[c].kind != ColumnKind::Text) continue;
-            py::array array = allText ? py::array(block[py::int_(c)]) : ObjectArray(rows);
+            py::array array = block[py::int_(k++)];
             (*outputs)[c].objects = reinterpret_cast<void **>(array.mutable_data());
             texts[c] = array;
         }
@@ -366,7 +369,6 @@ public:
             FrameSource source(infos, inputs, rows);
             FrameTarget frame(outputs, inputs, rows);
             run = WithoutGil([&] { return RunJob(job, key, source, frame, threads); });
-            frame.Flush();  // the rows of a run that stopped
             problems = frame.Problems();
         }
         py::list out;
@@ -465,19 +467,13 @@ py::tuple MaskValues(const std::string &provider, const py::list &values, const 
     job.rules.push_back(rule);
 
     size_t rows = values.size();
-    py::array objects = ObjectArray(rows);
+    py::array objects = ObjectBlock(1, rows)[py::int_(0)];
     auto **slots = reinterpret_cast<PyObject **>(objects.mutable_data());
-    for (size_t i = 0; i < rows; ++i) {
-        PyObject *o = values[i].ptr();
-        Py_INCREF(o);
-        Py_XDECREF(slots[i]);
-        slots[i] = o;
-    }
-    std::vector<InputColumn> inputs;
-    std::vector<py::object> arrays, keep;
-    ReadColumns({"VALUE"}, {"text"}, {PyColumn{objects, py::none()}}, rows, &inputs, &arrays, &keep, false);
+    for (size_t i = 0; i < rows; ++i) slots[i] = Py_NewRef(values[i].ptr());
+    Inputs inputs;
+    ReadColumns({"VALUE"}, {"text"}, {PyColumn{objects, py::none()}}, rows, &inputs, false);
     std::vector<OutputColumn> outputs(1);
-    py::tuple result = PyJob::Run({{"VALUE", type}}, inputs, rows, &outputs, 0, job, 1);
+    py::tuple result = PyJob::Run({{"VALUE", type}}, inputs.columns, rows, &outputs, 0, job, 1);
     return result;
 }
 
