@@ -15,7 +15,9 @@ Prints rows/s and the ratios against the goals (2 workers >= 1.6 x 1 worker;
 1 worker >= 0.8 x kelmask; mask_frame >= 0.7 x kelmask). Run it with the
 Debian Python and the build's package on the path:
 
-  PYTHONPATH=build/python /usr/bin/python3 bench/python_dask_bench.py [--rows 4000000]
+  PYTHONPATH=build/python /usr/bin/python3 bench/python_dask_bench.py [--rows 4000000] [--frame-only]
+
+--frame-only runs only the mask_frame / kelmask pair.
 """
 
 import argparse
@@ -104,28 +106,32 @@ def main():
     parser.add_argument("--partitions", type=int, default=0, help="default: as python3 -m kel run splits")
     parser.add_argument("--kelmask", default=os.path.join(ROOT, "build", "bin", "kelmask"))
     parser.add_argument("--workdir", help="folder for the CSV files (default: a temporary one)")
+    parser.add_argument("--frame-only", action="store_true", help="only mask_frame against kelmask")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(dir=args.workdir) as folder:
         source = os.path.join(folder, "in.csv")
         small = os.path.join(folder, "in-frame.csv")
-        print("writing %d rows ..." % args.rows, flush=True)
-        write_csv(source, args.rows)
+        goals = []
+        if not args.frame_only:
+            print("writing %d rows ..." % args.rows, flush=True)
+            write_csv(source, args.rows)
         write_csv(small, args.frame_rows)
 
-        km = kelmask_rate(args.kelmask, folder, source, args.rows)
-        print("kelmask (1 thread)      %10.0f rows/s" % km, flush=True)
-        one, up = dask_rate(folder, source, args.rows, 1, args.partitions)
-        print("kel on Dask, 1 worker   %10.0f rows/s  (cluster start-up %.1f s, not timed)" % (one, up), flush=True)
-        two, up = dask_rate(folder, source, args.rows, 2, args.partitions)
-        print("kel on Dask, 2 workers  %10.0f rows/s  (cluster start-up %.1f s, not timed)" % (two, up), flush=True)
+        if not args.frame_only:
+            km = kelmask_rate(args.kelmask, folder, source, args.rows)
+            print("kelmask (1 thread)      %10.0f rows/s" % km, flush=True)
+            one, up = dask_rate(folder, source, args.rows, 1, args.partitions)
+            print("kel on Dask, 1 worker   %10.0f rows/s  (cluster start-up %.1f s, not timed)" % (one, up), flush=True)
+            two, up = dask_rate(folder, source, args.rows, 2, args.partitions)
+            print("kel on Dask, 2 workers  %10.0f rows/s  (cluster start-up %.1f s, not timed)" % (two, up), flush=True)
+            goals = [("2 workers / 1 worker", two / one, 1.6), ("1 worker / kelmask", one / km, 0.8)]
         km_small = kelmask_rate(args.kelmask, folder, small, args.frame_rows)
         fr = frame_rate(small)
         print("kelmask, %d rows   %10.0f rows/s" % (args.frame_rows, km_small))
         print("mask_frame, %d rows %10.0f rows/s" % (args.frame_rows, fr))
 
-    goals = [("2 workers / 1 worker", two / one, 1.6), ("1 worker / kelmask", one / km, 0.8),
-             ("mask_frame / kelmask", fr / km_small, 0.7)]
+    goals.append(("mask_frame / kelmask", fr / km_small, 0.7))
     for name, ratio, goal in goals:
         print("%-22s %5.2f  (goal >= %.1f: %s)" % (name, ratio, goal, "met" if ratio >= goal else "NOT met"))
 

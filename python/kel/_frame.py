@@ -90,9 +90,9 @@ def _series(original, kind, values, nulls, index):
             array = pd.arrays.IntegerArray(values, nulls)
             ext = dtype if pd.api.types.is_extension_array_dtype(dtype) else pd.Int64Dtype()
             return pd.Series(array, index=index).astype(ext)
-        return pd.Series(values, index=index).astype(dtype)
+        return pd.Series(values, index=index).astype(dtype, copy=False)
     if kind == "float":
-        return pd.Series(values, index=index).astype(dtype)
+        return pd.Series(values, index=index).astype(dtype, copy=False)
     stamps = values.view("datetime64[ns]")
     stamps[nulls] = np.datetime64("NaT")
     series = pd.Series(stamps, index=index)
@@ -113,6 +113,8 @@ def from_engine(frame, kinds, outputs):
     data = {}
     for position, (kind, (values, nulls)) in enumerate(zip(kinds, outputs)):
         data[position] = _series(frame.iloc[:, position], kind, values, nulls, frame.index)
-    result = pd.DataFrame(data, index=frame.index)
+    # Not copied: each column stays the array it was made as, rather than
+    # pandas gathering columns of one dtype into new blocks.
+    result = pd.DataFrame(data, index=frame.index, copy=False)
     result.columns = frame.columns
     return result

@@ -22,6 +22,7 @@ namespace {
 constexpr size_t kSlot = 48;
 static_assert(kSlot >= kTimestampChars);
 constexpr size_t kNoValue = SIZE_MAX;
+constexpr size_t kPrefetchRows = 16;
 
 // How FormatRow encodes a result: a text as a 32-bit head (its size, the
 // top bit set when it is ASCII; kNullText: NULL), where its bytes were (a
@@ -173,6 +174,13 @@ void FrameSource::ParseRecord(char *data, size_t size, long, FieldRow *fields, s
         std::optional<std::string_view> &field = (*fields)[c];
         field.reset();
         if (in.kind == ColumnKind::Text) {
+            // The objects lie all over memory: ask early for those of the
+            // rows this worker reads next.
+            if (row + kPrefetchRows < rows_) {
+                const char *ahead = static_cast<const char *>(in.objects[row + kPrefetchRows]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
             std::string_view text;
             if (InputText(in, row, &text)) field = text;
             continue;

@@ -81,11 +81,12 @@ void Free(void *ctx, void *ptr, size_t size) {
         return;
     }
     a.free.push_back(ptr);
-    // A huge page none of whose arenas is in use goes back to the system
-    // (its arenas stay listed: using one again faults a new page in).
+    // A huge page none of whose arenas is in use may go back to the system
+    // when it needs memory (its arenas stay listed: one used again before
+    // that costs no fault, after it a fault of a new page).
     if (--a.used[static_cast<size_t>(page)] == 0) {
         auto *start = reinterpret_cast<char *>(reinterpret_cast<uintptr_t>(ptr) & ~(kHugePage - 1));
-        madvise(start, kHugePage, MADV_DONTNEED);
+        if (madvise(start, kHugePage, MADV_FREE) != 0) madvise(start, kHugePage, MADV_DONTNEED);
     }
 }
 
