@@ -194,3 +194,50 @@ def test_empty_frame():
     masked = job.mask_frame(pd.DataFrame({"card": pd.Series([], dtype=object)}))
     assert len(masked) == 0 and list(masked.columns) == ["card"]
     assert job.report.rows_read == 0
+
+
+TEXT_JOB = """\
+rules:
+  - name: v
+    provider: COL
+    column: v
+    operands: {VRAX_OPR_COL_MASK: VRAX_COL_MASK_KEEPLEN, VRAX_OPR_COL_SEED: s1}
+"""
+
+
+class Text(str):
+    """A str subclass, as some readers make."""
+
+
+@pytest.mark.parametrize("value, text", [
+    ("plain words", "plain words"),
+    ("Zoë Müller", "Zoë Müller"),
+    ("😀 four bytes", "😀 four bytes"),
+    (Text("sub class"), "sub class"),
+    (4111, "4111"),
+])
+def test_text_column_objects_are_read_as_their_text(value, text):
+    """Any object of a text column masks as its text; a column no rule
+    writes keeps its str objects themselves."""
+    job = kel.Job.from_yaml(TEXT_JOB)
+    masked = job.mask_frame(pd.DataFrame({"v": [value, None], "keep": [value, np.nan]}, dtype=object))
+    plain = job.mask_frame(pd.DataFrame({"v": [text, None], "keep": [text, np.nan]}, dtype=object))
+    assert masked.loc[0, "v"] == plain.loc[0, "v"] != text
+    assert masked.loc[0, "keep"] == text and type(masked.loc[0, "keep"]) is str
+    if type(value) is str:
+        assert masked.loc[0, "keep"] is value
+    assert masked.loc[1, "v"] is None and masked.loc[1, "keep"] is None
+
+
+def test_batches_and_workers_give_one_frame():
+    """Rows of every kind over many batches, one worker or several: the same
+    frame, a failed value NULL and reported on its own row."""
+    frame = pd.concat([all_kinds_frame()] * 25, ignore_index=True)
+    frame.loc[61, "card"] = "12"
+    job = kel.Job.from_yaml("batch_size: 7\n" + ALL_KINDS_JOB)
+    masked = [job.mask_frame(frame, threads=threads) for threads in (1, 3)]
+    pd.testing.assert_frame_equal(masked[0], masked[1])
+    assert [(e.row, e.column) for e in job.report.errors] == [(61, "card")]
+    assert masked[1].loc[61, "card"] is None
+    first, last = (masked[1].iloc[rows].reset_index(drop=True) for rows in (slice(0, 4), slice(96, 100)))
+    pd.testing.assert_frame_equal(first, last)
