@@ -219,11 +219,11 @@ bool FrameSource::Next(TextRow *row, std::string *rowError) {
 FrameTarget::FrameTarget(std::vector<OutputColumn> *outputs, const std::vector<InputColumn> &inputs, size_t rows)
     : outputs_(outputs), inputs_(inputs), rows_(rows), otherAt_(outputs->size(), 0) {
     for (OutputColumn &o : *outputs_) {
-        o.nulls.assign(rows, 1);
+        std::fill(o.nulls, o.nulls + rows, 1);
         switch (o.kind) {
             case ColumnKind::Text: break;
-            case ColumnKind::Float: o.floats.assign(rows, NAN); break;
-            default: o.ints.assign(rows, 0); break;
+            case ColumnKind::Float: std::fill(o.floats, o.floats + rows, NAN); break;
+            default: std::fill(o.ints, o.ints + rows, 0); break;
         }
     }
 }

@@ -40,15 +40,16 @@ struct InputColumn {
 // GIL while the objects are held). False: NULL.
 bool InputText(const InputColumn &in, size_t row, std::string_view *text);
 
-// One output column, in the kind of its input column; `nulls[i]` 1: NULL.
-// Text: the results go into `objects` (PyObject *, an object array of the
-// frame's length, None where NULL) as each batch is written.
+// One output column, in the kind of its input column: arrays of the
+// frame's length made by the caller, filled in as each batch is written.
+// `nulls[i]` 1: NULL. Text: `objects` (PyObject *, NULL where the result
+// is NULL). Float: `floats`; the other kinds: `ints`.
 struct OutputColumn {
     ColumnKind kind = ColumnKind::Text;
     void **objects = nullptr;
-    std::vector<int64_t> ints;
-    std::vector<double> floats;
-    std::vector<uint8_t> nulls;
+    int64_t *ints = nullptr;
+    double *floats = nullptr;
+    uint8_t *nulls = nullptr;
 };
 
 // A result value that does not read back as its column's kind (it is NULL).

@@ -167,25 +167,6 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
     }
 }
 
-template <typename T>
-py::array_t<T> ToArray(const std::vector<T> &values) {
-    py::array_t<T> array(static_cast<py::ssize_t>(values.size()));
-    if (!values.empty()) std::memcpy(array.mutable_data(), values.data(), values.size() * sizeof(T));
-    return array;
-}
-
-// One output column as (values, NULL mask) for kel._frame; `text` the
-// object array of a text column.
-py::tuple OutputTuple(const OutputColumn &o, py::object text) {
-    py::object values;
-    switch (o.kind) {
-        case ColumnKind::Text: values = text; break;
-        case ColumnKind::Float: values = ToArray(o.floats); break;
-        default: values = ToArray(o.ints); break;
-    }
-    return py::make_tuple(values, ToArray(o.nulls).attr("astype")("bool"));
-}
-
 py::dict ReportDict(const JobRun &run, const std::vector<OutputProblem> &problems) {
     py::dict report;
     const kelmask::RunResult &r = run.result;
@@ -351,17 +332,32 @@ public:
     // Runs `job` over the columns with the GIL released.
     static py::tuple Run(const std::vector<ColumnInfo> &infos, const std::vector<InputColumn> &inputs, size_t rows,
                          std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job, int threads) {
-        std::vector<py::object> texts(outputs->size());
+        std::vector<py::array> values(outputs->size());
         // The results of text columns are the rows of one 2-D array: a frame
         // of text columns only takes it as its block uncopied.
         size_t textColumns = 0;
         for (const OutputColumn &o : *outputs) textColumns += o.kind == ColumnKind::Text;
         py::array block = ObjectBlock(textColumns, rows);
+        std::vector<py::array> nulls(outputs->size());
+        auto length = std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)};
         for (size_t c = 0, k = 0; c < outputs->size(); ++c) {
-            if ((*outputs)[c].kind != ColumnKind::Text) continue;
-            py::array array = block[py::int_(k++)];
-            (*outputs)[c].objects = reinterpret_cast<void **>(array.mutable_data());
-            texts[c] = array;
+            OutputColumn &o = (*outputs)[c];
+            nulls[c] = py::array(py::dtype("bool"), length);
+            o.nulls = static_cast<uint8_t *>(nulls[c].mutable_data());
+            switch (o.kind) {
+                case ColumnKind::Text:
+                    values[c] = block[py::int_(k++)];
+                    o.objects = static_cast<void **>(values[c].mutable_data());
+                    break;
+                case ColumnKind::Float:
+                    values[c] = py::array_t<double>(length);
+                    o.floats = static_cast<double *>(values[c].mutable_data());
+                    break;
+                default:
+                    values[c] = py::array_t<int64_t>(length);
+                    o.ints = static_cast<int64_t *>(values[c].mutable_data());
+                    break;
+            }
         }
         JobRun run;
         std::vector<OutputProblem> problems;
@@ -373,13 +369,13 @@ public:
         }
         py::list out;
         for (size_t c = 0; c < outputs->size(); ++c) {
-            if (texts[c]) {
+            if ((*outputs)[c].kind == ColumnKind::Text) {
                 // NULLs and rows not written are None.
                 auto **slots = reinterpret_cast<PyObject **>((*outputs)[c].objects);
                 for (size_t i = 0; i < rows; ++i)
                     if (!slots[i]) slots[i] = Py_NewRef(Py_None);
             }
-            out.append(OutputTuple((*outputs)[c], texts[c]));
+            out.append(py::make_tuple(values[c], nulls[c]));
         }
         return py::make_tuple(out, ReportDict(run, problems));
     }
