@@ -84,7 +84,7 @@ bool IsCompactAsciiStr(PyObject *o) { return PyUnicode_CheckExact(o) && PyUnicod
 bool InputText(const InputColumn &in, size_t row, std::string_view *text) {
     if (in.nulls && in.nulls[row]) return false;
     auto *o = static_cast<PyObject *>(in.objects[row]);
-    if (o == Py_None) return false;
+    if (!o || o == Py_None) return false;
     if (IsCompactAsciiStr(o)) {
         *text = std::string_view(static_cast<const char *>(PyUnicode_DATA(o)), static_cast<size_t>(PyUnicode_GET_LENGTH(o)));
         return true;
@@ -177,9 +177,10 @@ void FrameSource::ParseRecord(char *data, size_t size, long, FieldRow *fields, s
             // The objects lie all over memory: ask early for those of the
             // rows this worker reads next.
             if (row + kPrefetchRows < rows_) {
-                const char *ahead = static_cast<const char *>(in.objects[row + kPrefetchRows]);
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64);
+                if (const auto *ahead = static_cast<const char *>(in.objects[row + kPrefetchRows])) {
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                }
             }
             std::string_view text;
             if (InputText(in, row, &text)) field = text;

@@ -7,7 +7,6 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <cstring>
 #include <exception>
 
 #include "column_type.h"
@@ -16,9 +15,9 @@
 #include "exit_codes.h"
 #include "frame_io.h"
 #include "huge_page_arenas.h"
-#include "object_block.h"
 #include "job.h"
 #include "job_runs.h"
+#include "object_block.h"
 #include "partition_stability.h"
 #include "sql_partitions.h"
 #include "text_util.h"
@@ -124,8 +123,8 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
                 in.objects = reinterpret_cast<void *const *>(held);
                 py::object isNull;  // kel._frame._is_null, for objects that are not str
                 for (size_t i = 0; i < rows; ++i) {
-                    PyObject *o = held[i] = Py_NewRef(objects[i]);
-                    if ((in.nulls && in.nulls[i]) || o == Py_None) continue;
+                    PyObject *o = held[i] = Py_XNewRef(objects[i]);
+                    if ((in.nulls && in.nulls[i]) || !o || o == Py_None) continue;
                     if (PyUnicode_CheckExact(o) && PyUnicode_IS_COMPACT_ASCII(o)) continue;
                     if (!PyUnicode_Check(o)) {
                         if (frame && !isNull) isNull = py::module_::import("kel._frame").attr("_is_null");
