@@ -18,10 +18,11 @@ namespace kelpy {
 enum class ColumnKind { Text, Int, Float, Timestamp, Date };
 
 // One input column. Text: the frame's objects `objects` (PyObject *, held
-// for the run; NULL where `nulls[i]` is 1 or the object is None). Compact ASCII str objects are read in place; the UTF-8
-// of every other object (other str, the str of objects that are not str)
-// is `otherText[k]`, that of row `otherRows[k]` (rows ascending), found
-// before the run with the GIL held. Int, Timestamp and Date (nanoseconds
+// for the run; NULL where `nulls[i]` is 1 or the object is None). Compact
+// ASCII str objects are read in place; the UTF-8 of every other object
+// (other str, the str of objects that are not str) is `otherText[k]`, that
+// of row `otherRows[k]` (rows ascending), found before the run with the
+// GIL held. Int, Timestamp and Date (nanoseconds
 // since 1970, midnight for dates): `ints`, with `nulls` (1: NULL) when the
 // column has NULLs. Float: `floats` (NaN: NULL).
 struct InputColumn {

@@ -3,7 +3,6 @@
 #include <Python.h>
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -25,7 +24,7 @@ struct Arenas {
     std::vector<char *> regions;        // each kRegion bytes, huge-page aligned
     char *next = nullptr, *end = nullptr;  // the unused rest of the last region
     std::vector<void *> free;           // arenas given back, to give out again
-    std::vector<uint16_t> used;         // per huge page of the regions, its arenas in use
+    std::vector<uint32_t> used;         // per huge page of the regions, its arenas in use
 };
 
 Arenas *g_arenas = nullptr;
