@@ -130,9 +130,9 @@ class Job:
         float, datetime64, date objects) unless ``source.columns`` of the job
         declares them; None, NaN and NaT are NULL. A value that fails is NULL
         in the result and listed in ``report.errors``. ``threads`` workers
-        mask batches of rows in parallel while the calling thread converts
-        the frame's values (default: one per core, as kelmask); results do
-        not depend on it for partition-stable rules."""
+        read and mask batches of rows in parallel while the calling thread
+        makes the result objects (default: one per core, as kelmask);
+        results do not depend on it for partition-stable rules."""
         masked, report = self._mask(frame, 0 if threads is None else threads)
         return masked
 
