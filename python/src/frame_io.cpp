@@ -303,45 +303,47 @@ void FrameTarget::WriteFormatted(const std::string &bytes) {
                                          "the result does not read back as the frame column's type; it is NULL"});
                 continue;
             }
+            // The slot holds the input's object until the result replaces it.
+            auto **slot = reinterpret_cast<PyObject **>(o.objects) + i;
             auto head = Take<uint32_t>(p, end);
-            if (head == kNullText) continue;  // the slot holds None
+            if (head == kNullText) {
+                Py_XSETREF(*slot, Py_NewRef(Py_None));
+                continue;
+            }
             size_t size = head & ~kAsciiBit;
             auto from = Take<const char *>(p, end);
             if (static_cast<size_t>(end - p) < size) throw kelmask::IoError("a batch of results is cut short");
             const char *text = p;
             p += size;
-            PyObject *value = nullptr;
+            o.nulls[i] = 0;
             // A result that is the input's text itself (a column no rule
             // changes) keeps the input's object: told by where its bytes
             // were, without reading the input again.
+            PyObject *source = *slot;
             const InputColumn *in = c < inputs_.size() && inputs_[c].kind == ColumnKind::Text ? &inputs_[c] : nullptr;
-            if (in) {
-                auto *source = static_cast<PyObject *>(in->objects[i]);
+            if (in && source) {
                 if (from == reinterpret_cast<const char *>(source) + sizeof(PyASCIIObject)) {
-                    if (IsCompactAsciiStr(source) && static_cast<size_t>(PyUnicode_GET_LENGTH(source)) == size) value = source;
+                    if (IsCompactAsciiStr(source) && static_cast<size_t>(PyUnicode_GET_LENGTH(source)) == size) continue;
                 } else {
                     size_t &k = otherAt_[c];
                     while (k < in->otherRows.size() && in->otherRows[k] < i) ++k;
                     if (k < in->otherRows.size() && in->otherRows[k] == i && in->otherText[k].data() == from &&
                         in->otherText[k].size() == size && PyUnicode_CheckExact(source))
-                        value = source;
+                        continue;
                 }
-                if (value) Py_INCREF(value);
             }
-            if (!value && (head & kAsciiBit)) {
+            PyObject *value = nullptr;
+            if (head & kAsciiBit) {
                 value = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
                 if (value) std::memcpy(PyUnicode_DATA(value), text, size);
-            } else if (!value) {
+            } else {
                 value = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(size), "replace");
             }
             if (!value) {
                 PyErr_Clear();
                 throw std::bad_alloc();
             }
-            auto **slots = reinterpret_cast<PyObject **>(o.objects);
-            Py_XDECREF(slots[i]);
-            slots[i] = value;
-            o.nulls[i] = 0;
+            Py_XSETREF(*slot, value);
         }
     }
 }

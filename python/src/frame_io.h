@@ -43,8 +43,9 @@ bool InputText(const InputColumn &in, size_t row, std::string_view *text);
 
 // One output column, in the kind of its input column: arrays of the
 // frame's length made by the caller, filled in as each batch is written.
-// `nulls[i]` 1: NULL. Text: `objects` (PyObject *, NULL where the result
-// is NULL). Float: `floats`; the other kinds: `ints`.
+// `nulls[i]` 1: NULL. Text: `objects` (PyObject *), the input column's own
+// `objects`: each result (None for NULL) replaces its input once the
+// workers are done with the row. Float: `floats`; the other kinds: `ints`.
 struct OutputColumn {
     ColumnKind kind = ColumnKind::Text;
     void **objects = nullptr;
@@ -96,6 +97,7 @@ public:
     void Commit() override {}
     std::string Describe() const override { return "the data frame"; }
     const std::vector<OutputProblem> &Problems() const { return problems_; }
+    size_t Written() const { return next_; }  // rows written (the first ones)
 
 private:
     std::vector<OutputColumn> *outputs_;

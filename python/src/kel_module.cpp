@@ -81,11 +81,13 @@ struct PyColumn {
 // The input columns of a run and what they read from.
 struct Inputs {
     std::vector<InputColumn> columns;
-    // The arrays values and NULL masks are read from. Text columns read a
-    // copy of the frame's object array, holding a reference to every
+    // The objects of the text columns, one row of `texts` per column: a
+    // copy of the frame's object arrays holding a reference to every
     // object, so that the workers may read them while the frame changes.
-    std::vector<py::object> arrays;
-    std::vector<py::object> keep;  // the str of objects that are not str
+    // The results replace them row by row (see FrameTarget).
+    py::array texts;
+    std::vector<py::object> arrays;  // the arrays numbers and NULL masks are read from
+    std::vector<py::object> keep;    // the str of objects that are not str
 };
 
 // Reads the Python side of the columns (GIL held): copies the object
@@ -97,9 +99,8 @@ void ReadColumns(const std::vector<std::string> &names, const std::vector<std::s
                  const std::vector<PyColumn> &columns, size_t rows, Inputs *inputs, bool frame = true) {
     size_t texts = 0, copied = 0;
     for (const std::string &kind : kinds) texts += KindNamed(kind) == ColumnKind::Text;
-    py::array copies = ObjectBlock(texts, rows);
-    inputs->arrays.push_back(copies);
-    auto **copy = reinterpret_cast<PyObject **>(copies.mutable_data());
+    inputs->texts = ObjectBlock(texts, rows);
+    auto **copy = reinterpret_cast<PyObject **>(inputs->texts.mutable_data());
     for (size_t c = 0; c < names.size(); ++c) {
         inputs->columns.emplace_back();
         InputColumn &in = inputs->columns.back();
@@ -314,7 +315,7 @@ public:
         ReadColumns(names, kinds, columns, rows, &inputs);
         std::vector<OutputColumn> outputs(inputs.columns.size());
         for (size_t c = 0; c < outputs.size(); ++c) outputs[c].kind = inputs.columns[c].kind;
-        return Run(Infos(inputs.columns), inputs.columns, rows, &outputs, key_, job_, threads);
+        return Run(Infos(inputs.columns), inputs, rows, &outputs, key_, job_, threads);
     }
 
     // Column types: as the job's source declares them, else from the kinds.
@@ -329,14 +330,12 @@ public:
     }
 
     // Runs `job` over the columns with the GIL released.
-    static py::tuple Run(const std::vector<ColumnInfo> &infos, const std::vector<InputColumn> &inputs, size_t rows,
+    static py::tuple Run(const std::vector<ColumnInfo> &infos, const Inputs &inputs, size_t rows,
                          std::vector<OutputColumn> *outputs, uint64_t key, const kelmask::Job &job, int threads) {
         std::vector<py::array> values(outputs->size());
-        // The results of text columns are the rows of one 2-D array: a frame
-        // of text columns only takes it as its block uncopied.
-        size_t textColumns = 0;
-        for (const OutputColumn &o : *outputs) textColumns += o.kind == ColumnKind::Text;
-        py::array block = ObjectBlock(textColumns, rows);
+        // The results of text columns replace the inputs in their block: a
+        // frame of text columns only takes it as its block uncopied.
+        const py::array &block = inputs.texts;
         std::vector<py::array> nulls(outputs->size());
         auto length = std::vector<py::ssize_t>{static_cast<py::ssize_t>(rows)};
         for (size_t c = 0, k = 0; c < outputs->size(); ++c) {
@@ -360,19 +359,20 @@ public:
         }
         JobRun run;
         std::vector<OutputProblem> problems;
+        size_t written = 0;
         {
-            FrameSource source(infos, inputs, rows);
-            FrameTarget frame(outputs, inputs, rows);
+            FrameSource source(infos, inputs.columns, rows);
+            FrameTarget frame(outputs, inputs.columns, rows);
             run = WithoutGil([&] { return RunJob(job, key, source, frame, threads); });
             problems = frame.Problems();
+            written = frame.Written();
         }
         py::list out;
         for (size_t c = 0; c < outputs->size(); ++c) {
             if ((*outputs)[c].kind == ColumnKind::Text) {
-                // NULLs and rows not written are None.
+                // The rows of a run that stopped that were not written are None.
                 auto **slots = reinterpret_cast<PyObject **>((*outputs)[c].objects);
-                for (size_t i = 0; i < rows; ++i)
-                    if (!slots[i]) slots[i] = Py_NewRef(Py_None);
+                for (size_t i = written; i < rows; ++i) Py_XSETREF(slots[i], Py_NewRef(Py_None));
             }
             out.append(py::make_tuple(values[c], nulls[c]));
         }
@@ -468,7 +468,7 @@ py::tuple MaskValues(const std::string &provider, const py::list &values, const 
     Inputs inputs;
     ReadColumns({"VALUE"}, {"text"}, {PyColumn{objects, py::none()}}, rows, &inputs, false);
     std::vector<OutputColumn> outputs(1);
-    py::tuple result = PyJob::Run({{"VALUE", type}}, inputs.columns, rows, &outputs, 0, job, 1);
+    py::tuple result = PyJob::Run({{"VALUE", type}}, inputs, rows, &outputs, 0, job, 1);
     return result;
 }
 
