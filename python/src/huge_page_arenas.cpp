@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -101,7 +103,9 @@ void UseHugePageArenas() {
     static bool tried = false;
     if (tried) return;
     tried = true;
-    if (!SystemHasHugePages()) return;
+    // KEL_HUGE_PAGES=0 leaves the interpreter's memory as it is.
+    const char *setting = std::getenv("KEL_HUGE_PAGES");
+    if ((setting && std::strcmp(setting, "0") == 0) || !SystemHasHugePages()) return;
     g_arenas = new Arenas();  // lives as long as the process: arenas may be freed at its very end
     PyObject_GetArenaAllocator(&g_arenas->previous);
     PyObjectArenaAllocator mine{g_arenas, Alloc, Free};

@@ -9,7 +9,8 @@
 namespace kelpy {
 
 // Has the interpreter take its arenas from huge-page regions from now on,
-// when the system has transparent huge pages (enabled: always or madvise).
+// when the system has transparent huge pages (enabled: always or madvise)
+// and the environment does not set KEL_HUGE_PAGES=0.
 // Call with the GIL held; once per process is enough (later calls do
 // nothing). Arenas the interpreter made before go back the way they came.
 void UseHugePageArenas();

@@ -241,3 +241,38 @@ def test_batches_and_workers_give_one_frame():
     assert masked[1].loc[61, "card"] is None
     first, last = (masked[1].iloc[rows].reset_index(drop=True) for rows in (slice(0, 4), slice(96, 100)))
     pd.testing.assert_frame_equal(first, last)
+
+
+ARENA_PROBE = """
+import ctypes, pandas as pd, kel
+class Arenas(ctypes.Structure):
+    _fields_ = [("ctx", ctypes.c_void_p), ("alloc", ctypes.c_void_p), ("free", ctypes.c_void_p)]
+def arenas():
+    a = Arenas()
+    ctypes.pythonapi.PyObject_GetArenaAllocator(ctypes.byref(a))
+    return a.alloc
+before = arenas()
+kel.Job.from_yaml("rules:\\n  - provider: CCN\\n    column: card\\n").mask_frame(pd.DataFrame({"card": ["4111111111111111"]}))
+print(arenas() == before)
+"""
+
+
+def _huge_pages_on():
+    try:
+        with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
+            setting = f.read()
+    except OSError:
+        return False
+    return "[always]" in setting or "[madvise]" in setting
+
+
+@pytest.mark.parametrize("setting, kept", [("0", True), ("1", not _huge_pages_on())])
+def test_huge_page_arenas_follow_the_setting(setting, kept):
+    """mask_frame moves the interpreter's small-object arenas to huge pages
+    unless KEL_HUGE_PAGES=0 says not to."""
+    import os
+    import subprocess
+    import sys
+    env = dict(os.environ, KEL_HUGE_PAGES=setting)
+    out = subprocess.run([sys.executable, "-c", ARENA_PROBE], env=env, capture_output=True, text=True, check=True)
+    assert out.stdout.strip() == str(kept)
