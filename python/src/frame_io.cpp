@@ -6,7 +6,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -43,6 +42,11 @@ template <typename T>
 size_t Digits(T value, char *out, size_t room) {
     auto [end, ec] = std::to_chars(out, out + room, value);
     return ec == std::errc() ? static_cast<size_t>(end - out) : 0;
+}
+
+// `count` digits of `value` (zero-padded; `value` < 10^count) at out.
+void PutDigits(char *out, unsigned value, size_t count) {
+    for (size_t i = count; i-- > 0; value /= 10) out[i] = static_cast<char>('0' + value % 10);
 }
 
 bool ParseDigits(std::string_view t, size_t at, size_t count, int *out) {
@@ -100,19 +104,27 @@ size_t FormatTimestamp(int64_t ns, bool dateOnly, char *out) {
     int64_t days = FloorDiv(ns, kNsPerDay);
     int64_t inDay = ns - days * kNsPerDay;
     year_month_day ymd{sys_days{std::chrono::days{days}}};
-    int n = std::snprintf(out, kTimestampChars, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-    auto length = static_cast<size_t>(std::clamp(n, 0, static_cast<int>(kTimestampChars) - 1));
-    if (dateOnly) return length;
-    int64_t seconds = inDay / kNsPerSecond, fraction = inDay % kNsPerSecond;
-    n = std::snprintf(out + length, kTimestampChars - length, " %02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    length += static_cast<size_t>(std::clamp(n, 0, static_cast<int>(kTimestampChars - length) - 1));
-    if (fraction != 0) {
-        n = std::snprintf(out + length, kTimestampChars - length, ".%09lld", static_cast<long long>(fraction));
-        length += static_cast<size_t>(std::clamp(n, 0, static_cast<int>(kTimestampChars - length) - 1));
-    }
-    return length;
+    // Nanoseconds since 1970 in an int64 are years 1677 to 2262: four
+    // digits, written by hand (this runs once per value of a column).
+    auto year = static_cast<unsigned>(static_cast<int>(ymd.year()));
+    PutDigits(out, year, 4);
+    out[4] = '-';
+    PutDigits(out + 5, static_cast<unsigned>(ymd.month()), 2);
+    out[7] = '-';
+    PutDigits(out + 8, static_cast<unsigned>(ymd.day()), 2);
+    if (dateOnly) return 10;
+    auto seconds = static_cast<unsigned>(inDay / kNsPerSecond);
+    auto fraction = static_cast<unsigned>(inDay % kNsPerSecond);
+    out[10] = ' ';
+    PutDigits(out + 11, seconds / 3600, 2);
+    out[13] = ':';
+    PutDigits(out + 14, seconds / 60 % 60, 2);
+    out[16] = ':';
+    PutDigits(out + 17, seconds % 60, 2);
+    if (fraction == 0) return 19;
+    out[19] = '.';
+    PutDigits(out + 20, fraction, 9);
+    return 29;
 }
 
 bool ParseTimestamp(std::string_view t, int64_t *ns) {
@@ -138,8 +150,12 @@ bool ParseTimestamp(std::string_view t, int64_t *ns) {
             }
         }
     }
+    // Beyond what int64 nanoseconds hold (1677-09-21 to 2262-04-11) a
+    // timestamp does not read back: it would wrap round to another one.
     int64_t days = sys_days{ymd}.time_since_epoch().count();
-    *ns = days * kNsPerDay + (h * 3600 + mi * 60 + s) * kNsPerSecond + fraction;
+    int64_t inDay = (h * 3600 + mi * 60 + s) * kNsPerSecond + fraction, dayNs = 0, total = 0;
+    if (__builtin_mul_overflow(days, kNsPerDay, &dayNs) || __builtin_add_overflow(dayNs, inDay, &total)) return false;
+    *ns = total;
     return true;
 }
 
@@ -148,6 +164,9 @@ FrameSource::FrameSource(std::vector<ColumnInfo> columns, const std::vector<Inpu
     columns_ = std::move(columns);
     for (const InputColumn &in : inputs_)
         if (in.kind != ColumnKind::Text) recordSize_ += kSlot;
+    asDate_.resize(inputs_.size());
+    for (size_t c = 0; c < inputs_.size() && c < columns_.size(); ++c)
+        asDate_[c] = inputs_[c].kind == ColumnKind::Date || columns_[c].type.code == KEL_DT_DATE;
 }
 
 bool FrameSource::NextRecord(std::string *bytes, long *line) {
@@ -195,8 +214,10 @@ void FrameSource::ParseRecord(char *data, size_t size, long, FieldRow *fields, s
                 if (!std::isnan(in.floats[row])) length = Digits(in.floats[row], slot, kSlot);
                 break;
             default:
+                // A timestamp column the job declares a date gives its
+                // midnights as dates; a time of day stays (and is not a date).
                 if (!(in.nulls && in.nulls[row]))
-                    length = FormatTimestamp(in.ints[row], in.kind == ColumnKind::Date, slot);
+                    length = FormatTimestamp(in.ints[row], asDate_[c] && in.ints[row] % kNsPerDay == 0, slot);
                 break;
         }
         if (length != kNoValue) field = std::string_view(slot, length);

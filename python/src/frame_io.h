@@ -76,6 +76,7 @@ public:
 
 private:
     const std::vector<InputColumn> &inputs_;
+    std::vector<uint8_t> asDate_;  // per column: its midnights are read as dates
     size_t rows_, next_ = 0, recordSize_;
     kelmask::FieldRow scratchFields_;
     std::string scratch_;
