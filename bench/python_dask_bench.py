@@ -17,7 +17,8 @@ Debian Python and the build's package on the path:
 
   PYTHONPATH=build/python /usr/bin/python3 bench/python_dask_bench.py [--rows 4000000] [--frame-only]
 
---frame-only runs only the mask_frame / kelmask pair.
+--frame-only runs only the mask_frame / kelmask pair; --frame-kinds also
+masks the frame with id as int64, birth as datetime64 and a float column.
 """
 
 import argparse
@@ -86,12 +87,23 @@ def dask_rate(folder, source, rows, workers, partitions):
     return rows / seconds, up
 
 
-def frame_rate(source):
+def typed(frame):
+    """The frame with typed columns: id int, birth datetime64, a float."""
+    import pandas as pd
+
+    frame = frame.assign(id=frame["id"].astype("int64"), birth=pd.to_datetime(frame["birth"]))
+    frame["amount"] = frame["id"] * 0.25
+    return frame
+
+
+def frame_rate(source, kinds=False):
     import pandas as pd
 
     import kel
 
     frame = pd.read_csv(source, dtype=str, keep_default_na=False, na_values=[""])
+    if kinds:
+        frame = typed(frame)
     job = kel.Job.from_yaml(sample_data.five_rule_job("in.csv", "out.csv"))
     job.mask_frame(frame.head(1000))  # providers started: the run measures masking
     start = time.monotonic()
@@ -107,6 +119,8 @@ def main():
     parser.add_argument("--kelmask", default=os.path.join(ROOT, "build", "bin", "kelmask"))
     parser.add_argument("--workdir", help="folder for the CSV files (default: a temporary one)")
     parser.add_argument("--frame-only", action="store_true", help="only mask_frame against kelmask")
+    parser.add_argument("--frame-kinds", action="store_true",
+                        help="also mask_frame on the frame with int, datetime64 and float columns")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory(dir=args.workdir) as folder:
@@ -130,8 +144,13 @@ def main():
         fr = frame_rate(small)
         print("kelmask, %d rows   %10.0f rows/s" % (args.frame_rows, km_small))
         print("mask_frame, %d rows %10.0f rows/s" % (args.frame_rows, fr))
+        if args.frame_kinds:
+            fk = frame_rate(small, kinds=True)
+            print("mask_frame typed, %d rows %10.0f rows/s" % (args.frame_rows, fk))
 
     goals.append(("mask_frame / kelmask", fr / km_small, 0.7))
+    if args.frame_kinds:
+        goals.append(("mask_frame typed / km", fk / km_small, 0.7))
     for name, ratio, goal in goals:
         print("%-22s %5.2f  (goal >= %.1f: %s)" % (name, ratio, goal, "met" if ratio >= goal else "NOT met"))
 
