@@ -26,6 +26,10 @@ int16_t TextLayoutOf(int16_t type) {
     }
 }
 
+bool IsNarrowLayout(int16_t layout) {
+    return layout == KEL_DT_CHARZ || layout == KEL_DT_CHAR || layout == KEL_DT_VARCHAR;
+}
+
 struct Range {
     uint16_t id;
     int32_t low, high;
@@ -134,6 +138,9 @@ int32_t CheckColumn(ControlBlock *cb, AgeState *st, ColumnDesc *column) {
         column->convert->fromWork = nullptr;
         column->convert->dstOption = 0;
         st->readText = text.toWork;
+        ConvertBlock narrow{};
+        if (IsNarrowLayout(layout.dataType) && VRAXCnv_SetupNarrow(&layout, &narrow) == 0)
+            st->readNarrow = narrow.toWork;
     }
     if (!IsNativeDate(st->destType)) {
         ConvertBlock dest{};

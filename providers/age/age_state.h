@@ -52,6 +52,9 @@ struct AgeState {
     // Reads a textual source value as UTF-16 text (the text-type conversion
     // of the column's layout); null for native sources.
     KELConvertFn readText;
+    // Reads a narrow textual source value as it is (no UTF-16 step); null
+    // for other sources.
+    KELConvertFn readNarrow;
     // The destination column view: only its type, length and convert matter.
     ColumnDesc destView;
     ConvertBlock *destConvert;

@@ -12,6 +12,9 @@ namespace {
 // 640 characters, 4 bytes each at most in UTF-8. Fixed-length destinations
 // are padded to their column length within this room.
 constexpr int32_t kScratchBytes = 4096;
+// Room for a narrow source text read without its UTF-16 form; a longer one
+// (such as a padded fixed column) is read through UTF-16.
+constexpr int32_t kNarrowRoom = 256;
 
 int32_t ReadNative(int16_t type, const ColumnValue &value, Moment *out) {
     const int32_t size = type == KEL_DT_DATE ? sizeof(KELDate) : sizeof(KELTimestamp);
@@ -42,9 +45,32 @@ int32_t ReadNative(int16_t type, const ColumnValue &value, Moment *out) {
     return 0;
 }
 
+// Reads the fields of a narrow text without its UTF-16 form: true when the
+// text holds a valid date by the format (and so only ASCII, read as its
+// UTF-16 form would be). Anything else is left to the UTF-16 reading, which
+// gives the code and the text for the error.
+bool ReadNarrowText(const AgeState &st, const ColumnDesc *column, const ColumnValue &value,
+                    Moment *out) {
+    char units[kNarrowRoom];
+    int32_t length = value.srcLength;
+    int32_t n = 0;
+    if (st.readNarrow(value.srcData, &length, units, kNarrowRoom, &n, column) != 0) return false;
+    while (n > 0 && units[n - 1] == ' ') --n;  // fixed columns come padded
+    if (n == 0) return false;
+    Moment m{};
+    m.record.month = 1;
+    m.record.day = 1;
+    if (VRAXVarcharToTS(units, n, st.source.entries, st.source.count, &m.record,
+                        st.pivotGiven ? st.pivot : -1) != 0)
+        return false;
+    *out = m;
+    return true;
+}
+
 int32_t ReadTextual(const AgeState &st, const ColumnDesc *column, const ColumnValue &value,
                     Moment *out, SourceText *text) {
     if (value.srcLength < 0) return VRAXCNV_FAIL;  // no length: nothing bounds the read
+    if (st.readNarrow && ReadNarrowText(st, column, value, out)) return 0;
     int32_t length = value.srcLength;
     int32_t n = 0;
     int32_t rc = st.readText(value.srcData, &length, text->units,

@@ -181,10 +181,22 @@ int32_t RecordToDateText(const void *src, int32_t *srcLength, void *dst, int32_t
     int32_t count = 0;
     const VRAXFormatEntry *format = ColumnFormat(column, &count);
     if (int32_t rc = CheckFormatParts(record, format, count)) return rc;
+    constexpr int16_t kLayout = TextLayoutOf(Type);
+    if constexpr (kLayout == KEL_DT_CHAR || kLayout == KEL_DT_VARCHAR || kLayout == KEL_DT_CHARZ) {
+        // Narrow columns take the rendered text as it is, without a UTF-16
+        // round trip, unless the format has literals beyond ASCII.
+        char narrow[kDateTextRoom];
+        int32_t n = 0;
+        const int32_t rc = TSToVarcharSz(record, format, count, narrow, kDateTextRoom, &n);
+        if (rc != kWideOnly) {
+            if (rc != 0) return rc;
+            return WriteAsciiTextValue(kLayout, narrow, n, dst, dstSize, outLength, column);
+        }
+    }
     kel_utf16 text[kDateTextRoom];
     int32_t n = 0;
     if (int32_t rc = VRAXTSToWVarcharSz(&record, format, count, text, kDateTextRoom, &n)) return rc;
-    return WriteTextValueW(TextLayoutOf(Type), text, n, dst, dstSize, outLength, column);
+    return WriteTextValueW(kLayout, text, n, dst, dstSize, outLength, column);
 }
 
 // ---- selection -------------------------------------------------------------------------
