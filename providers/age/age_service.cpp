@@ -55,7 +55,9 @@ public:
         }
         if ((rc = VRAXCheckTS(&source.record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) != 0)
             return RefuseMoment(rc, kSource, source, "Invalid source date/time value");
-        Moment aged = source;
+        // Aged in place: the source is not needed any more, and a copy of
+        // it right after its fields were stored would wait for those stores.
+        Moment &aged = source;
         if ((rc = AgeRecord(*st_, aged.record)) != 0 ||
             (rc = VRAXCheckTS(&aged.record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) != 0)
             return RefuseMoment(rc, kAged, aged, "Invalid aged date/time value");

@@ -57,14 +57,12 @@ bool ReadNarrowText(const AgeState &st, const ColumnDesc *column, const ColumnVa
     if (st.readNarrow(value.srcData, &length, units, kNarrowRoom, &n, column) != 0) return false;
     while (n > 0 && units[n - 1] == ' ') --n;  // fixed columns come padded
     if (n == 0) return false;
-    Moment m{};
-    m.record.month = 1;
-    m.record.day = 1;
-    if (VRAXVarcharToTS(units, n, st.source.entries, st.source.count, &m.record,
-                        st.pivotGiven ? st.pivot : -1) != 0)
-        return false;
-    *out = m;
-    return true;
+    // Fields the format lacks: first day of the month, midnight.
+    *out = Moment{};
+    out->record.month = 1;
+    out->record.day = 1;
+    return VRAXVarcharToTS(units, n, st.source.entries, st.source.count, &out->record,
+                           st.pivotGiven ? st.pivot : -1) == 0;
 }
 
 int32_t ReadTextual(const AgeState &st, const ColumnDesc *column, const ColumnValue &value,

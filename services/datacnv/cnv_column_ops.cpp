@@ -176,8 +176,15 @@ int32_t RecordToDateText(const void *src, int32_t *srcLength, void *dst, int32_t
     // The record has a fixed size: a length of 0 (or none) means "the record".
     if (srcLength && *srcLength > 0 && *srcLength < static_cast<int32_t>(sizeof(VRAXDateTime)))
         return VRAXCNV_FAIL;
-    VRAXDateTime record;
-    std::memcpy(&record, src, sizeof record);
+    // An aligned record is read where it is: copying it whole right after
+    // its fields were stored would wait for those stores.
+    VRAXDateTime copy;
+    const VRAXDateTime *aligned = static_cast<const VRAXDateTime *>(src);
+    if (reinterpret_cast<uintptr_t>(src) % alignof(VRAXDateTime) != 0) {
+        std::memcpy(&copy, src, sizeof copy);
+        aligned = &copy;
+    }
+    const VRAXDateTime &record = *aligned;
     int32_t count = 0;
     const VRAXFormatEntry *format = ColumnFormat(column, &count);
     if (int32_t rc = CheckFormatParts(record, format, count)) return rc;

@@ -327,22 +327,31 @@ int32_t ParseRecord(const Char *text, int32_t length, const VRAXFormatEntry *for
         if (!ParseEntry(format[i], text, n, &pos, &p, pivot)) return VRAXCNV_FAIL;
     }
     if (pos != n) return VRAXCNV_FAIL;
-    VRAXDateTime r = *record;
-    if (p.year >= 0) r.year = static_cast<int16_t>(p.year);
-    if (p.month >= 0) r.month = static_cast<int16_t>(p.month);
-    if (p.day >= 0) r.day = static_cast<int16_t>(p.day);
-    if (p.hour >= 0) {
-        if (p.twelveHour) {
-            if (p.hour < 1 || p.hour > 12) return VRAXCNV_BAD_HOUR;
-            p.hour = p.hour % 12 + (p.meridiem == 1 ? 12 : 0);
-        }
-        r.hour = static_cast<int16_t>(p.hour);
+    if (p.hour >= 0 && p.twelveHour) {
+        if (p.hour < 1 || p.hour > 12) return VRAXCNV_BAD_HOUR;
+        p.hour = p.hour % 12 + (p.meridiem == 1 ? 12 : 0);
     }
-    if (p.minute >= 0) r.minute = static_cast<int16_t>(p.minute);
-    if (p.second >= 0) r.second = static_cast<int16_t>(p.second);
-    if (p.fraction >= 0) r.fraction = static_cast<uint32_t>(p.fraction);
+    // The fields are kept as values and stored one by one: a copy of the
+    // whole record right after its fields were stored singly would wait for
+    // those stores to reach the cache.
+    const int16_t year = p.year >= 0 ? static_cast<int16_t>(p.year) : record->year;
+    const int16_t month = p.month >= 0 ? static_cast<int16_t>(p.month) : record->month;
+    const int16_t day = p.day >= 0 ? static_cast<int16_t>(p.day) : record->day;
+    const int16_t hour = p.hour >= 0 ? static_cast<int16_t>(p.hour) : record->hour;
+    const int16_t minute = p.minute >= 0 ? static_cast<int16_t>(p.minute) : record->minute;
+    const int16_t second = p.second >= 0 ? static_cast<int16_t>(p.second) : record->second;
+    const uint32_t fraction =
+        p.fraction >= 0 ? static_cast<uint32_t>(p.fraction) : record->fraction;
+    VRAXDateTime r{year, month, day, hour, minute, second, fraction, {}};
     if (int32_t rc = CheckFormatParts(r, format, formatCount)) return rc;
-    *record = r;  // written only for a valid result
+    // Written only for a valid result.
+    record->year = year;
+    record->month = month;
+    record->day = day;
+    record->hour = hour;
+    record->minute = minute;
+    record->second = second;
+    record->fraction = fraction;
     return VRAXCNV_OK;
 }
 
