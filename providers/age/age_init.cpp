@@ -204,6 +204,8 @@ int32_t Configure(ControlBlock *cb, InitBlock *ib, AgeState *st) {
             return rc;
         source->convert->format = st->source.entries;
         source->convert->formatCount = st->source.count;
+        st->sourceFormatChecks = VRAXCnv_FormatParts(st->source.entries, st->source.count) ==
+                                 (VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME);
     }
     if (IsTextualDateType(st->destType)) {
         st->destConvert = static_cast<ConvertBlock *>(std::calloc(1, sizeof(ConvertBlock)));

@@ -53,7 +53,8 @@ public:
             Report(cb_, number_, KEL_AGE_ERR_NO_DEST, "Service", "Null Destination buffer");
             return Fail(KEL_AGE_ERR_NO_DEST);
         }
-        if ((rc = VRAXCheckTS(&source.record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) != 0)
+        if (!st_->sourceFormatChecks &&
+            (rc = VRAXCheckTS(&source.record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) != 0)
             return RefuseMoment(rc, kSource, source, "Invalid source date/time value");
         // Aged in place: the source is not needed any more, and a copy of
         // it right after its fields were stored would wait for those stores.

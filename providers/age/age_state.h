@@ -44,6 +44,9 @@ struct Format {
 struct AgeState {
     uint8_t pivotGiven;
     uint8_t sourceFormatGiven;
+    // 1 when the source format holds date and time fields: reading a text
+    // by it has then checked the whole date-time already.
+    uint8_t sourceFormatChecks;
     int16_t destType;
     uint32_t options;
     int32_t years, months, weeks, days, setYear, pivot;

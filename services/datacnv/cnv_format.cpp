@@ -169,11 +169,6 @@ bool ParseEntry(const VRAXFormatEntry &e, const Char *text, int32_t n, int32_t *
     int32_t digits = 0;
     switch (e.kind) {
     case kLiteral:
-        if (e.width == 1) {  // the usual separator
-            if (*pos >= n || UnitOf(text[*pos]) != e.literal[0]) return false;
-            ++*pos;
-            return true;
-        }
         if (e.width < 1 || e.width > kLiteralUnits || *pos + e.width > n) return false;
         for (int32_t k = 0; k < e.width; ++k) {
             if (UnitOf(text[*pos + k]) != e.literal[k]) return false;
@@ -231,14 +226,14 @@ int32_t RenderRecord(const VRAXDateTime *record, const VRAXFormatEntry *format,
     const VRAXDateTime &r = *record;
     for (int32_t i = 0; i < formatCount && format[i].kind != kEnd; ++i) {
         const VRAXFormatEntry &e = format[i];
+        if (e.kind == kLiteral && e.width == 1 && o < limit) {  // the usual separator
+            if (!PutUnit(e.literal[0], out + o)) return kWideOnly;
+            ++o;
+            continue;
+        }
         bool ok = true;
         switch (e.kind) {
         case kLiteral:
-            if (e.width == 1 && o < limit) {  // the usual separator
-                if (!PutUnit(e.literal[0], out + o)) return kWideOnly;
-                ++o;
-                break;
-            }
             if (e.width < 1 || e.width > kLiteralUnits || o + e.width > limit) return VRAXCNV_FAIL;
             for (int32_t k = 0; k < e.width; ++k) {
                 if (!PutUnit(e.literal[k], out + o + k)) return kWideOnly;
@@ -324,7 +319,13 @@ int32_t ParseRecord(const Char *text, int32_t length, const VRAXFormatEntry *for
     Parsed p;
     int32_t pos = 0;
     for (int32_t i = 0; i < formatCount && format[i].kind != kEnd; ++i) {
-        if (!ParseEntry(format[i], text, n, &pos, &p, pivot)) return VRAXCNV_FAIL;
+        const VRAXFormatEntry &e = format[i];
+        if (e.kind == kLiteral && e.width == 1) {  // the usual separator
+            if (pos >= n || UnitOf(text[pos]) != e.literal[0]) return VRAXCNV_FAIL;
+            ++pos;
+            continue;
+        }
+        if (!ParseEntry(e, text, n, &pos, &p, pivot)) return VRAXCNV_FAIL;
     }
     if (pos != n) return VRAXCNV_FAIL;
     if (p.hour >= 0 && p.twelveHour) {

@@ -198,6 +198,10 @@ VRAXCNV_API int32_t VRAXVarcharToTS(const char *text, int32_t length,
 #define VRAXCNV_CHECK_DATE 1
 #define VRAXCNV_CHECK_TIME 2
 VRAXCNV_API int32_t VRAXCheckTS(const VRAXDateTime *record, int32_t what);
+/* The parts of a compiled format: VRAXCNV_CHECK_DATE when it holds a date
+ * field, VRAXCNV_CHECK_TIME a time field (0 for none). A record read from
+ * text by a format that holds both has passed VRAXCheckTS(record, 3). */
+VRAXCNV_API int32_t VRAXCnv_FormatParts(const VRAXFormatEntry *format, int32_t formatCount);
 
 #ifdef __cplusplus
 }
