@@ -63,6 +63,9 @@ struct AgeState {
     ConvertBlock *destConvert;
     // Record -> destination text (textual destinations only).
     KELConvertFn writeText;
+    // Target room from which aged text is written straight into the target
+    // (it surely fits); 0: always through a scratch buffer.
+    int32_t directRoom;
 };
 
 int32_t InitInstance(ControlBlock *cb, InitBlock *ib);

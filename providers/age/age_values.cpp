@@ -122,12 +122,20 @@ int32_t WriteTarget(const AgeState &st, const Moment &aged, void *target, int32_
         *targetLength = size;
         return 0;
     }
-    // Rendered into a scratch buffer first: a value that does not fit fails
-    // without leaving a part of it in the target (in place: over the source).
-    uint8_t scratch[kScratchBytes];  // not cleared: only the bytes written are copied
     const int32_t room = *targetLength < kScratchBytes ? *targetLength : kScratchBytes;
     int32_t recordLength = 0;
     int32_t produced = 0;
+    if (st.directRoom > 0 && room >= st.directRoom) {
+        // It surely fits: the conversion writes it, terminator included,
+        // as the copy below would.
+        const int32_t rc =
+            st.writeText(&aged.record, &recordLength, target, room, &produced, &st.destView);
+        if (rc == 0) *targetLength = produced;
+        return rc;
+    }
+    // Rendered into a scratch buffer first: a value that does not fit fails
+    // without leaving a part of it in the target (in place: over the source).
+    uint8_t scratch[kScratchBytes];  // not cleared: only the bytes written are copied
     const int32_t rc =
         st.writeText(&aged.record, &recordLength, scratch, room, &produced, &st.destView);
     if (rc != 0) return rc;

@@ -18,7 +18,8 @@ struct SourceText {
 int32_t ReadSource(const AgeState &state, const ColumnDesc *column, const ColumnValue &value,
                    Moment *out, SourceText *text);
 
-// Writes the aged date-time into target in the destination type;
+// Writes the aged date-time (one that passed the date-time check) into
+// target in the destination type;
 // *targetLength: room on entry, bytes written on success. 0, -1 or a code of
 // the conversion service.
 int32_t WriteTarget(const AgeState &state, const Moment &aged, void *target,
