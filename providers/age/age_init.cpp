@@ -173,7 +173,8 @@ int32_t DirectRoom(const AgeState &st) {
     }
     const int32_t limit = st.destView.length;
     if (limit > 0 && limit < st.dest.aux) return 0;
-    const int32_t chars = limit > st.dest.aux ? limit : st.dest.aux;
+    const bool fixed = layout == KEL_DT_CHAR || layout == KEL_DT_WCHAR;
+    const int32_t chars = fixed && limit > st.dest.aux ? limit : st.dest.aux;
     const int32_t prefix = layout == KEL_DT_VARCHAR || layout == KEL_DT_WVARCHAR ? 2 : 0;
     return prefix + (wide ? 2 : 1) * chars;
 }
