@@ -72,7 +72,8 @@ int32_t ReadTextual(const AgeState &st, const ColumnDesc *column, const ColumnVa
     int32_t length = value.srcLength;
     int32_t n = 0;
     int32_t rc = st.readText(value.srcData, &length, text->units,
-                             static_cast<int32_t>(sizeof text->units), &n, column);
+                             SourceText::kRoom * static_cast<int32_t>(sizeof(kel_utf16)), &n,
+                             column);
     if (rc != 0) return rc;
     text->units[n] = 0;
     text->length = n;

@@ -8,7 +8,8 @@ namespace kel::age {
 
 // The text of a textual source value as read, for error tokens.
 struct SourceText {
-    kel_utf16 units[1024];
+    static constexpr int32_t kRoom = 1024;  // units read at most
+    kel_utf16 units[kRoom + 1];             // and the terminator
     int32_t length;  // -1 when the source is no text (native dates)
 };
 
