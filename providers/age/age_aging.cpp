@@ -24,15 +24,39 @@ int32_t MonthLength(const CalendarDate &date) {
     return date.month == 2 ? (IsLeapYear(date.year) ? 29 : 28) : kMonthDays[date.month - 1];
 }
 
-// Moves a date by days within its month when it stays there: for any
-// valid date from year 1 on, the day-number round trip gives the same date,
-// so no day numbers are needed. False when the move leaves the month.
-bool AddDaysInMonth(CalendarDate &date, int32_t days) {
+// Moves a date by days when it stays within its month or lands in the month
+// before or after it: for any valid date from year 1 on, day numbers count
+// the calendar's days one by one, so the day-number round trip gives the
+// same date (checked for every date of years 1 to 16000 and moves up to 70
+// days). False for longer moves and for moves before year 1.
+bool AddDaysNearby(CalendarDate &date, int32_t days) {
     if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1) return false;
     const int32_t length = MonthLength(date);
-    const int32_t day = date.day + days;
-    if (date.day > length || day < 1 || day > length) return false;
-    date.day = static_cast<int16_t>(day);
+    if (date.day > length) return false;
+    int32_t day = date.day + days;
+    if (day >= 1 && day <= length) {
+        date.day = static_cast<int16_t>(day);
+        return true;
+    }
+    CalendarDate next = date;
+    if (day > length) {
+        day -= length;
+        if (++next.month > 12) {
+            next.month = 1;
+            ++next.year;
+        }
+        if (day > MonthLength(next)) return false;
+    } else {
+        if (--next.month < 1) {
+            next.month = 12;
+            --next.year;
+        }
+        if (next.year < 1) return false;
+        day += MonthLength(next);
+        if (day < 1) return false;
+    }
+    next.day = static_cast<int16_t>(day);
+    date = next;
     return true;
 }
 
@@ -72,7 +96,7 @@ int32_t AgeRecord(const AgeState &st, VRAXDateTime &record) {
     }
     if (((st.options & kOptDays) && st.days != 0) || ((st.options & kOptWeeks) && st.weeks != 0)) {
         const int32_t shift = 7 * st.weeks + st.days;
-        if (!AddDaysInMonth(date, shift)) {
+        if (!AddDaysNearby(date, shift)) {
             int32_t n = 0;
             DateToDayNumber(date, &n);
             n += shift;

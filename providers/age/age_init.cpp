@@ -26,6 +26,10 @@ int16_t TextLayoutOf(int16_t type) {
     }
 }
 
+bool IsNarrowLayout(int16_t layout) {
+    return layout == KEL_DT_CHARZ || layout == KEL_DT_CHAR || layout == KEL_DT_VARCHAR;
+}
+
 struct Range {
     uint16_t id;
     int32_t low, high;
@@ -134,6 +138,9 @@ int32_t CheckColumn(ControlBlock *cb, AgeState *st, ColumnDesc *column) {
         column->convert->fromWork = nullptr;
         column->convert->dstOption = 0;
         st->readText = text.toWork;
+        ConvertBlock narrow{};
+        if (IsNarrowLayout(layout.dataType) && VRAXCnv_SetupNarrow(&layout, &narrow) == 0)
+            st->readNarrow = narrow.toWork;
     }
     if (!IsNativeDate(st->destType)) {
         ConvertBlock dest{};
@@ -147,6 +154,29 @@ int32_t CheckColumn(ControlBlock *cb, AgeState *st, ColumnDesc *column) {
         st->writeText = dest.fromWork;
     }
     return 0;
+}
+
+// The target room from which an aged value is written straight into the
+// target, or 0 for never. A checked date-time whose rendering surely fits
+// cannot fail to convert, so no part of a failed value can reach the target.
+// Surely fits: the rendering takes at most aux characters, each one unit
+// (two bytes) in wide types and, for a format of ASCII only, one byte in
+// narrow ones; varying types add their 2-byte prefix; fixed types pad to the
+// column length; a column length below aux could refuse the value.
+int32_t DirectRoom(const AgeState &st) {
+    const int16_t layout = TextLayoutOf(st.destType);
+    const bool wide =
+        layout == KEL_DT_WCHARZ || layout == KEL_DT_WCHAR || layout == KEL_DT_WVARCHAR;
+    if (!wide) {
+        for (int32_t i = 0; i < st.dest.length; ++i)
+            if (st.dest.text[i] >= 0x80) return 0;
+    }
+    const int32_t limit = st.destView.length;
+    if (limit > 0 && limit < st.dest.aux) return 0;
+    const bool fixed = layout == KEL_DT_CHAR || layout == KEL_DT_WCHAR;
+    const int32_t chars = fixed && limit > st.dest.aux ? limit : st.dest.aux;
+    const int32_t prefix = layout == KEL_DT_VARCHAR || layout == KEL_DT_WVARCHAR ? 2 : 0;
+    return prefix + (wide ? 2 : 1) * chars;
 }
 
 // Copies and compiles a format. The conversion service renders at most
@@ -197,6 +227,8 @@ int32_t Configure(ControlBlock *cb, InitBlock *ib, AgeState *st) {
             return rc;
         source->convert->format = st->source.entries;
         source->convert->formatCount = st->source.count;
+        st->sourceFormatChecks = VRAXCnv_FormatParts(st->source.entries, st->source.count) ==
+                                 (VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME);
     }
     if (IsTextualDateType(st->destType)) {
         st->destConvert = static_cast<ConvertBlock *>(std::calloc(1, sizeof(ConvertBlock)));
@@ -218,6 +250,7 @@ int32_t Configure(ControlBlock *cb, InitBlock *ib, AgeState *st) {
         // length (fixed-length values are padded to it). Into another type
         // the room of the target is the only bound.
         if (st->destType == source->dataType) st->destView.length = source->length;
+        st->directRoom = DirectRoom(*st);
     }
     return 0;
 }

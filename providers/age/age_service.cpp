@@ -38,31 +38,34 @@ public:
 
     // Works the value of one row.
     Outcome Work(kit::RowContext &r) {
-        row_ = r.row;
-        number_ = r.number;
-        value_ = r.value;
+        // The loop's fields are read where they are: a copy of several of
+        // them at once, right after the loop stored them, would stall.
+        r_ = &r;
         ColumnDesc *column = cb_->sourceColumn;
         Moment source;
         SourceText text;
-        int32_t rc = ReadSource(*st_, column, *value_, &source, &text);
+        int32_t rc = ReadSource(*st_, column, *r_->value, &source, &text);
         if (rc == KEL_ERR_SOURCE_EMPTY) return PassOn();
         if (rc != 0) return RefuseSource(rc, text);
-        void *target = cb_->separateDest ? value_->dstData : value_->srcData;
-        int32_t *targetLength = cb_->separateDest ? &value_->dstLength : &value_->srcLength;
-        if (cb_->separateDest && (!value_->dstData || value_->dstNull == 1)) {
-            Report(cb_, number_, KEL_AGE_ERR_NO_DEST, "Service", "Null Destination buffer");
+        void *target = cb_->separateDest ? r_->value->dstData : r_->value->srcData;
+        int32_t *targetLength = cb_->separateDest ? &r_->value->dstLength : &r_->value->srcLength;
+        if (cb_->separateDest && (!r_->value->dstData || r_->value->dstNull == 1)) {
+            Report(cb_, r_->number, KEL_AGE_ERR_NO_DEST, "Service", "Null Destination buffer");
             return Fail(KEL_AGE_ERR_NO_DEST);
         }
-        if ((rc = VRAXCheckTS(&source.record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) != 0)
+        if (!st_->sourceFormatChecks &&
+            (rc = VRAXCheckTS(&source.record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) != 0)
             return RefuseMoment(rc, kSource, source, "Invalid source date/time value");
-        Moment aged = source;
+        // Aged in place: the source is not needed any more, and a copy of
+        // it right after its fields were stored would wait for those stores.
+        Moment &aged = source;
         if ((rc = AgeRecord(*st_, aged.record)) != 0 ||
             (rc = VRAXCheckTS(&aged.record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) != 0)
             return RefuseMoment(rc, kAged, aged, "Invalid aged date/time value");
         if ((rc = WriteTarget(*st_, aged, target, targetLength)) != 0) {
             const int32_t code = rc == VRAXCNV_FAIL ? KEL_AGE_ERR_WRITE_DEST : rc;
             Token t{&st_->destType, KEL_DT_INT16, VRAX_TOKID_DST_DATATYPE};
-            Report(cb_, number_, code, "Service", "Error converting aged data", &t, 1);
+            Report(cb_, r_->number, code, "Service", "Error converting aged data", &t, 1);
             return Fail(code);
         }
         return 0;
@@ -76,25 +79,25 @@ private:
     // own type: in another type they would be no value of that type, so such
     // a destination is marked null instead.
     Outcome PassOn() {
-        const int32_t status = PassThrough(cb_, value_, row_);
+        const int32_t status = PassThrough(cb_, r_->value, r_->row);
         if (cb_->separateDest && st_->destType != cb_->sourceColumn->dataType) {
-            value_->dstLength = 0;
-            value_->dstNull = 1;
+            r_->value->dstLength = 0;
+            r_->value->dstNull = 1;
         }
-        Report(cb_, number_, status, "Service", kPassedText, nullptr, 0, VRAX_TRACE_INFO);
+        Report(cb_, r_->number, status, "Service", kPassedText, nullptr, 0, VRAX_TRACE_INFO);
         return kit::kValueDone;
     }
 
     Outcome RefuseSource(int32_t rc, const SourceText &text) {
         if (!IsDateCode(rc)) {
             const int32_t code = rc == VRAXCNV_FAIL ? KEL_AGE_ERR_SOURCE_CONVERT : rc;
-            Report(cb_, number_, code, "Service", "Conversion Error");
+            Report(cb_, r_->number, code, "Service", "Conversion Error");
             return Fail(code);
         }
         // The source value as read (a text: only textual sources reach here).
         Token t[2] = {{kSource, KEL_DT_CHARZ, VRAX_TOKID_SRCDST},
                       {text.units, KEL_DT_WCHARZ, VRAX_TOKID_TIMESTAMP, 0, true}};
-        Report(cb_, number_, rc, "Service", "Invalid Source Value", t, 2);
+        Report(cb_, r_->number, rc, "Service", "Invalid Source Value", t, 2);
         return Fail(rc);
     }
 
@@ -102,15 +105,13 @@ private:
         const KELTimestamp value = ToTimestamp(m);
         Token t[2] = {{which, KEL_DT_CHARZ, VRAX_TOKID_SRCDST},
                       {&value, KEL_DT_TIMESTAMP, VRAX_TOKID_TIMESTAMP, 0, which == kSource}};
-        Report(cb_, number_, rc, "Service", text, t, 2);
+        Report(cb_, r_->number, rc, "Service", text, t, 2);
         return Fail(rc);
     }
 
     ControlBlock *cb_;
     AgeState *st_;
-    RowDefine *row_ = nullptr;
-    ColumnValue *value_ = nullptr;
-    int32_t number_ = 0;
+    kit::RowContext *r_ = nullptr;  // the row being worked
 };
 
 }  // namespace

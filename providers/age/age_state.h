@@ -44,6 +44,9 @@ struct Format {
 struct AgeState {
     uint8_t pivotGiven;
     uint8_t sourceFormatGiven;
+    // 1 when the source format holds date and time fields: reading a text
+    // by it has then checked the whole date-time already.
+    uint8_t sourceFormatChecks;
     int16_t destType;
     uint32_t options;
     int32_t years, months, weeks, days, setYear, pivot;
@@ -52,11 +55,17 @@ struct AgeState {
     // Reads a textual source value as UTF-16 text (the text-type conversion
     // of the column's layout); null for native sources.
     KELConvertFn readText;
+    // Reads a narrow textual source value as it is (no UTF-16 step); null
+    // for other sources.
+    KELConvertFn readNarrow;
     // The destination column view: only its type, length and convert matter.
     ColumnDesc destView;
     ConvertBlock *destConvert;
     // Record -> destination text (textual destinations only).
     KELConvertFn writeText;
+    // Target room from which aged text is written straight into the target
+    // (it surely fits); 0: always through a scratch buffer.
+    int32_t directRoom;
 };
 
 int32_t InitInstance(ControlBlock *cb, InitBlock *ib);

@@ -12,6 +12,9 @@ namespace {
 // 640 characters, 4 bytes each at most in UTF-8. Fixed-length destinations
 // are padded to their column length within this room.
 constexpr int32_t kScratchBytes = 4096;
+// Room for a narrow source text read without its UTF-16 form; a longer one
+// (such as a padded fixed column) is read through UTF-16.
+constexpr int32_t kNarrowRoom = 256;
 
 int32_t ReadNative(int16_t type, const ColumnValue &value, Moment *out) {
     const int32_t size = type == KEL_DT_DATE ? sizeof(KELDate) : sizeof(KELTimestamp);
@@ -42,13 +45,35 @@ int32_t ReadNative(int16_t type, const ColumnValue &value, Moment *out) {
     return 0;
 }
 
+// Reads the fields of a narrow text without its UTF-16 form: true when the
+// text holds a valid date by the format (and so only ASCII, read as its
+// UTF-16 form would be). Anything else is left to the UTF-16 reading, which
+// gives the code and the text for the error.
+bool ReadNarrowText(const AgeState &st, const ColumnDesc *column, const ColumnValue &value,
+                    Moment *out) {
+    char units[kNarrowRoom];
+    int32_t length = value.srcLength;
+    int32_t n = 0;
+    if (st.readNarrow(value.srcData, &length, units, kNarrowRoom, &n, column) != 0) return false;
+    while (n > 0 && units[n - 1] == ' ') --n;  // fixed columns come padded
+    if (n == 0) return false;
+    // Fields the format lacks: first day of the month, midnight.
+    *out = Moment{};
+    out->record.month = 1;
+    out->record.day = 1;
+    return VRAXVarcharToTS(units, n, st.source.entries, st.source.count, &out->record,
+                           st.pivotGiven ? st.pivot : -1) == 0;
+}
+
 int32_t ReadTextual(const AgeState &st, const ColumnDesc *column, const ColumnValue &value,
                     Moment *out, SourceText *text) {
     if (value.srcLength < 0) return VRAXCNV_FAIL;  // no length: nothing bounds the read
+    if (st.readNarrow && ReadNarrowText(st, column, value, out)) return 0;
     int32_t length = value.srcLength;
     int32_t n = 0;
     int32_t rc = st.readText(value.srcData, &length, text->units,
-                             static_cast<int32_t>(sizeof text->units), &n, column);
+                             SourceText::kRoom * static_cast<int32_t>(sizeof(kel_utf16)), &n,
+                             column);
     if (rc != 0) return rc;
     text->units[n] = 0;
     text->length = n;
@@ -98,12 +123,20 @@ int32_t WriteTarget(const AgeState &st, const Moment &aged, void *target, int32_
         *targetLength = size;
         return 0;
     }
-    // Rendered into a scratch buffer first: a value that does not fit fails
-    // without leaving a part of it in the target (in place: over the source).
-    uint8_t scratch[kScratchBytes];  // not cleared: only the bytes written are copied
     const int32_t room = *targetLength < kScratchBytes ? *targetLength : kScratchBytes;
     int32_t recordLength = 0;
     int32_t produced = 0;
+    if (st.directRoom > 0 && room >= st.directRoom) {
+        // It surely fits: the conversion writes it, terminator included,
+        // as the copy below would.
+        const int32_t rc =
+            st.writeText(&aged.record, &recordLength, target, room, &produced, &st.destView);
+        if (rc == 0) *targetLength = produced;
+        return rc;
+    }
+    // Rendered into a scratch buffer first: a value that does not fit fails
+    // without leaving a part of it in the target (in place: over the source).
+    uint8_t scratch[kScratchBytes];  // not cleared: only the bytes written are copied
     const int32_t rc =
         st.writeText(&aged.record, &recordLength, scratch, room, &produced, &st.destView);
     if (rc != 0) return rc;

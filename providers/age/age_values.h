@@ -8,7 +8,8 @@ namespace kel::age {
 
 // The text of a textual source value as read, for error tokens.
 struct SourceText {
-    kel_utf16 units[1024];
+    static constexpr int32_t kRoom = 1024;  // units read at most
+    kel_utf16 units[kRoom + 1];             // and the terminator
     int32_t length;  // -1 when the source is no text (native dates)
 };
 
@@ -18,7 +19,8 @@ struct SourceText {
 int32_t ReadSource(const AgeState &state, const ColumnDesc *column, const ColumnValue &value,
                    Moment *out, SourceText *text);
 
-// Writes the aged date-time into target in the destination type;
+// Writes the aged date-time (one that passed the date-time check) into
+// target in the destination type;
 // *targetLength: room on entry, bytes written on success. 0, -1 or a code of
 // the conversion service.
 int32_t WriteTarget(const AgeState &state, const Moment &aged, void *target,

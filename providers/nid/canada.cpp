@@ -194,11 +194,13 @@ int32_t MaskSIN(int32_t number, int32_t *result, uint32_t options, int maxRounds
     if (number < 0 || number > 999999999) return NID_ERR_SOURCE_CHARACTERS;
     int f[3];
     int t[6];
-    int32_t rest = number;
-    for (int i = 5; i >= 0; --i, rest /= 10) t[i] = rest % 10;
-    for (int i = 2; i >= 0; --i, rest /= 10) f[i] = rest % 10;
-
+    // The two groups' digits are split apart independently (two short
+    // chains of divisions instead of one long one).
     const int32_t group = number / 1000000;
+    int32_t body = number % 1000000, head = group;
+    for (int i = 5; i >= 0; --i, body /= 10) t[i] = body % 10;
+    for (int i = 2; i >= 0; --i, head /= 10) f[i] = head % 10;
+
     const int32_t seed = group > 800 ? group - 100 : group;
     const int b = seed % 9;
     const uint16_t *p = SeededPermutation4(static_cast<uint32_t>(seed));

@@ -61,3 +61,8 @@ extern "C" VRAXCNV_API int32_t VRAXCheckTS(const VRAXDateTime *record, int32_t w
     if (!record) return VRAXCNV_FAIL;
     return CheckRecord(*record, what);
 }
+
+extern "C" VRAXCNV_API int32_t VRAXCnv_FormatParts(const VRAXFormatEntry *format,
+                                                   int32_t formatCount) {
+    return FormatParts(format, formatCount);
+}

@@ -176,15 +176,34 @@ int32_t RecordToDateText(const void *src, int32_t *srcLength, void *dst, int32_t
     // The record has a fixed size: a length of 0 (or none) means "the record".
     if (srcLength && *srcLength > 0 && *srcLength < static_cast<int32_t>(sizeof(VRAXDateTime)))
         return VRAXCNV_FAIL;
-    VRAXDateTime record;
-    std::memcpy(&record, src, sizeof record);
+    // An aligned record is read where it is: copying it whole right after
+    // its fields were stored would wait for those stores.
+    VRAXDateTime copy;
+    const VRAXDateTime *aligned = static_cast<const VRAXDateTime *>(src);
+    if (reinterpret_cast<uintptr_t>(src) % alignof(VRAXDateTime) != 0) {
+        std::memcpy(&copy, src, sizeof copy);
+        aligned = &copy;
+    }
+    const VRAXDateTime &record = *aligned;
     int32_t count = 0;
     const VRAXFormatEntry *format = ColumnFormat(column, &count);
     if (int32_t rc = CheckFormatParts(record, format, count)) return rc;
+    constexpr int16_t kLayout = TextLayoutOf(Type);
+    if constexpr (kLayout == KEL_DT_CHAR || kLayout == KEL_DT_VARCHAR || kLayout == KEL_DT_CHARZ) {
+        // Narrow columns take the rendered text as it is, without a UTF-16
+        // round trip, unless the format has literals beyond ASCII.
+        char narrow[kDateTextRoom];
+        int32_t n = 0;
+        const int32_t rc = TSToVarcharSz(record, format, count, narrow, kDateTextRoom, &n);
+        if (rc != kWideOnly) {
+            if (rc != 0) return rc;
+            return WriteAsciiTextValue(kLayout, narrow, n, dst, dstSize, outLength, column);
+        }
+    }
     kel_utf16 text[kDateTextRoom];
     int32_t n = 0;
     if (int32_t rc = VRAXTSToWVarcharSz(&record, format, count, text, kDateTextRoom, &n)) return rc;
-    return WriteTextValueW(TextLayoutOf(Type), text, n, dst, dstSize, outLength, column);
+    return WriteTextValueW(kLayout, text, n, dst, dstSize, outLength, column);
 }
 
 // ---- selection -------------------------------------------------------------------------

@@ -133,7 +133,23 @@ namespace vraxcnv {
 // The text layout of a text or textual date type: 1 fixed narrow, 2 varying
 // narrow, 3 zero-terminated narrow, 4 fixed wide, 5 varying wide, 6
 // zero-terminated wide; 0 for other types.
-int16_t TextLayoutOf(int16_t dataType);
+constexpr int16_t TextLayoutOf(int16_t dataType) {
+    switch (dataType) {
+    case KEL_DT_CHAR:
+    case KEL_DT_VARCHAR:
+    case KEL_DT_CHARZ:
+    case KEL_DT_WCHAR:
+    case KEL_DT_WVARCHAR:
+    case KEL_DT_WCHARZ: return dataType;
+    case KEL_DT_DATE_CHAR: return KEL_DT_CHAR;
+    case KEL_DT_DATE_VARCHAR: return KEL_DT_VARCHAR;
+    case KEL_DT_DATE_CHARZ: return KEL_DT_CHARZ;
+    case KEL_DT_DATE_WCHAR: return KEL_DT_WCHAR;
+    case KEL_DT_DATE_WVARCHAR: return KEL_DT_WVARCHAR;
+    case KEL_DT_DATE_WCHARZ: return KEL_DT_WCHARZ;
+    default: return 0;
+    }
+}
 
 // The characters of a column text value.
 struct TextSpan {
@@ -161,6 +177,10 @@ int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *
                         int32_t dstSize, int32_t *outLength, const ColumnDesc *column);
 int32_t WriteTextValueN(int16_t layout, const char *text, int32_t n, void *dst, int32_t dstSize,
                         int32_t *outLength, const ColumnDesc *column);
+// WriteTextValueW for text of ASCII characters only, into a narrow layout:
+// the same bytes written and the same results as for its UTF-16 form.
+int32_t WriteAsciiTextValue(int16_t layout, const char *text, int32_t n, void *dst,
+                            int32_t dstSize, int32_t *outLength, const ColumnDesc *column);
 
 }  // namespace vraxcnv
 
@@ -193,5 +213,11 @@ int32_t CheckFormatParts(const VRAXDateTime &record, const VRAXFormatEntry *form
                          int32_t formatCount);
 // The compiled default format of textual date columns.
 const VRAXFormatEntry *DefaultFormat(int32_t *count);
+// VRAXTSToWVarcharSz into narrow text: the same results and the same
+// characters, or kWideOnly when the format holds a literal outside ASCII
+// (such a format renders only through the UTF-16 form).
+constexpr int32_t kWideOnly = -2;
+int32_t TSToVarcharSz(const VRAXDateTime &record, const VRAXFormatEntry *format,
+                      int32_t formatCount, char *out, int32_t room, int32_t *outLength);
 
 }  // namespace vraxcnv

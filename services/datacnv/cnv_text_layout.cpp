@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "cnv_internal.h"
 
@@ -41,24 +42,6 @@ int32_t ColumnLimit(const ColumnDesc *column) {
 }
 
 }  // namespace
-
-int16_t TextLayoutOf(int16_t dataType) {
-    switch (dataType) {
-    case KEL_DT_CHAR:
-    case KEL_DT_VARCHAR:
-    case KEL_DT_CHARZ:
-    case KEL_DT_WCHAR:
-    case KEL_DT_WVARCHAR:
-    case KEL_DT_WCHARZ: return dataType;
-    case KEL_DT_DATE_CHAR: return KEL_DT_CHAR;
-    case KEL_DT_DATE_VARCHAR: return KEL_DT_VARCHAR;
-    case KEL_DT_DATE_CHARZ: return KEL_DT_CHARZ;
-    case KEL_DT_DATE_WCHAR: return KEL_DT_WCHAR;
-    case KEL_DT_DATE_WVARCHAR: return KEL_DT_WVARCHAR;
-    case KEL_DT_DATE_WCHARZ: return KEL_DT_WCHARZ;
-    default: return 0;
-    }
-}
 
 int32_t ReadTextValue(int16_t layout, const void *src, const int32_t *srcLength, TextSpan *span) {
     if (!src || !srcLength || !span) return VRAXCNV_FAIL;
@@ -163,18 +146,28 @@ int32_t WriteTextValueN(int16_t layout, const char *text, int32_t n, void *dst, 
     }
 }
 
-int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *dst,
-                        int32_t dstSize, int32_t *outLength, const ColumnDesc *column) {
+namespace {
+
+// Text as UTF-8 into at most room bytes. UTF-16 text is encoded; ASCII
+// text is copied as it is, as far as it fits (as the encoder would).
+int32_t EncodeUtf8(const kel_utf16 *text, int32_t n, uint8_t *out, int32_t room, int32_t *bytes) {
+    return Utf16ToUtf8(text, n, out, room, bytes, Mode::Strict);
+}
+int32_t EncodeUtf8(const char *text, int32_t n, uint8_t *out, int32_t room, int32_t *bytes) {
+    std::memcpy(out, text, static_cast<size_t>(n < room ? n : room));
+    *bytes = n;
+    return n <= room ? VRAXCNV_OK : VRAXCNV_FAIL;
+}
+
+// UTF-16 text, or ASCII text, as a column value of the given layout.
+template <typename Char>
+int32_t WriteUnits(int16_t layout, const Char *text, int32_t n, void *dst, int32_t dstSize,
+                   int32_t *outLength, const ColumnDesc *column) {
     if (!text || !dst || !outLength || n < 0 || dstSize < 0) return VRAXCNV_FAIL;
     if (n == 0) return VRAXCNV_EMPTY;
     uint8_t *out = static_cast<uint8_t *>(dst);
     int32_t limit = ColumnLimit(column);
-    const kel_utf16 space = ' ';
-    const kel_utf16 zero = 0;
-    switch (layout) {
-    case KEL_DT_CHAR:
-    case KEL_DT_VARCHAR:
-    case KEL_DT_CHARZ: {
+    if (layout == KEL_DT_CHAR || layout == KEL_DT_VARCHAR || layout == KEL_DT_CHARZ) {
         // Encode into the room the layout leaves, then place prefix / padding.
         int32_t offset = layout == KEL_DT_VARCHAR ? 2 : 0;
         int32_t room = dstSize - offset;
@@ -182,8 +175,7 @@ int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *
         if (limit >= 0 && room > limit) room = limit;
         if (room < 0) return VRAXCNV_FAIL;
         int32_t bytes = 0;
-        if (Utf16ToUtf8(text, n, out + offset, room, &bytes, Mode::Strict) != 0)
-            return VRAXCNV_FAIL;
+        if (EncodeUtf8(text, n, out + offset, room, &bytes) != 0) return VRAXCNV_FAIL;
         if (layout == KEL_DT_CHAR) {
             int32_t width = limit >= 0 ? limit : bytes;
             if (width > dstSize) return VRAXCNV_FAIL;
@@ -198,28 +190,48 @@ int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *
         }
         return VRAXCNV_OK;
     }
-    case KEL_DT_WCHAR: {
-        int32_t width = limit >= 0 ? limit : n;
-        if (n > width || width > dstSize / 2) return VRAXCNV_FAIL;
-        std::memcpy(out, text, 2 * static_cast<size_t>(n));
-        for (int32_t i = n; i < width; ++i) std::memcpy(out + 2 * i, &space, 2);
-        *outLength = 2 * width;
-        return VRAXCNV_OK;
+    if constexpr (!std::is_same_v<Char, kel_utf16>) {
+        return VRAXCNV_FAIL;  // ASCII text goes to narrow layouts only
+    } else {
+        const kel_utf16 space = ' ';
+        const kel_utf16 zero = 0;
+        switch (layout) {
+        case KEL_DT_WCHAR: {
+            int32_t width = limit >= 0 ? limit : n;
+            if (n > width || width > dstSize / 2) return VRAXCNV_FAIL;
+            std::memcpy(out, text, 2 * static_cast<size_t>(n));
+            for (int32_t i = n; i < width; ++i) std::memcpy(out + 2 * i, &space, 2);
+            *outLength = 2 * width;
+            return VRAXCNV_OK;
+        }
+        case KEL_DT_WVARCHAR:
+            if ((limit >= 0 && n > limit) || n > 0x7FFF || n > (dstSize - 2) / 2)
+                return VRAXCNV_FAIL;
+            StorePrefix(out, 2 * n);
+            std::memcpy(out + 2, text, 2 * static_cast<size_t>(n));
+            *outLength = 2 * n + 2;
+            return VRAXCNV_OK;
+        case KEL_DT_WCHARZ:
+            if ((limit >= 0 && n > limit) || n > dstSize / 2) return VRAXCNV_FAIL;
+            std::memcpy(out, text, 2 * static_cast<size_t>(n));
+            if (2 * n + 2 <= dstSize) std::memcpy(out + 2 * n, &zero, 2);
+            *outLength = 2 * n;
+            return VRAXCNV_OK;
+        default: return VRAXCNV_FAIL;
+        }
     }
-    case KEL_DT_WVARCHAR:
-        if ((limit >= 0 && n > limit) || n > 0x7FFF || n > (dstSize - 2) / 2) return VRAXCNV_FAIL;
-        StorePrefix(out, 2 * n);
-        std::memcpy(out + 2, text, 2 * static_cast<size_t>(n));
-        *outLength = 2 * n + 2;
-        return VRAXCNV_OK;
-    case KEL_DT_WCHARZ:
-        if ((limit >= 0 && n > limit) || n > dstSize / 2) return VRAXCNV_FAIL;
-        std::memcpy(out, text, 2 * static_cast<size_t>(n));
-        if (2 * n + 2 <= dstSize) std::memcpy(out + 2 * n, &zero, 2);
-        *outLength = 2 * n;
-        return VRAXCNV_OK;
-    default: return VRAXCNV_FAIL;
-    }
+}
+
+}  // namespace
+
+int32_t WriteTextValueW(int16_t layout, const kel_utf16 *text, int32_t n, void *dst,
+                        int32_t dstSize, int32_t *outLength, const ColumnDesc *column) {
+    return WriteUnits(layout, text, n, dst, dstSize, outLength, column);
+}
+
+int32_t WriteAsciiTextValue(int16_t layout, const char *text, int32_t n, void *dst,
+                            int32_t dstSize, int32_t *outLength, const ColumnDesc *column) {
+    return WriteUnits(layout, text, n, dst, dstSize, outLength, column);
 }
 
 }  // namespace vraxcnv

@@ -185,12 +185,23 @@ VRAXCNV_API int32_t VRAXTSToWVarcharSz(const VRAXDateTime *record, const VRAXFor
 VRAXCNV_API int32_t VRAXWVarcharToTS(const kel_utf16 *text, int32_t length,
                                      const VRAXFormatEntry *format, int32_t formatCount,
                                      VRAXDateTime *record, int32_t pivot);
+/* The same for narrow text (length bytes; negative: zero-terminated) that
+ * holds ASCII only: it gives what VRAXWVarcharToTS gives for the same
+ * characters. A byte outside ASCII matches nothing (-1): such text is read
+ * in its UTF-16 form. */
+VRAXCNV_API int32_t VRAXVarcharToTS(const char *text, int32_t length,
+                                    const VRAXFormatEntry *format, int32_t formatCount,
+                                    VRAXDateTime *record, int32_t pivot);
 /* Check a record: 0 when date and time are valid; 54 year (1..9999), 55
  * month, 56 day, 57 hour, 58 minute, 59 second or fraction. what: bit 1 the
  * date, bit 2 the time (3, or 0: both). */
 #define VRAXCNV_CHECK_DATE 1
 #define VRAXCNV_CHECK_TIME 2
 VRAXCNV_API int32_t VRAXCheckTS(const VRAXDateTime *record, int32_t what);
+/* The parts of a compiled format: VRAXCNV_CHECK_DATE when it holds a date
+ * field, VRAXCNV_CHECK_TIME a time field (0 for none). A record read from
+ * text by a format that holds both has passed VRAXCheckTS(record, 3). */
+VRAXCNV_API int32_t VRAXCnv_FormatParts(const VRAXFormatEntry *format, int32_t formatCount);
 
 #ifdef __cplusplus
 }

@@ -118,6 +118,27 @@ TEST_F(AgeTest, PaddedFixedSourceIsRead) {
     EXPECT_EQ(Text(r.bytes), "2023-02-01    ");
 }
 
+// The provider reads at most 1024 characters of a text: a padded fixed
+// column of exactly that length is aged, a longer one is refused.
+class AgePaddedLength : public AgeTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(AgePaddedLength, LongestPaddedSourceIsReadLongerOnesRefused) {
+    const int32_t length = GetParam();
+    Column(KEL_DT_DATE_CHAR, length, length);
+    init.ops.add(VRAX_OPR_SOURCE_FORMAT, "%YYYY-%MM-%DD").add(VRAX_OPR_AGE_DAYS, 1);
+    std::string in = "2023-01-31";
+    in.append(static_cast<size_t>(length) - in.size(), ' ');
+    Out r = RunOne(Value::chars(in));
+    if (length <= 1024) {
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(Text(r.bytes), "2023-02-01" + std::string(static_cast<size_t>(length) - 10, ' '));
+    } else {
+        EXPECT_EQ(r.status, KEL_AGE_ERR_SOURCE_CONVERT);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, AgePaddedLength, ::testing::Values(1023, 1024, 1025));
+
 TEST_F(AgeTest, NativeTimestampIntoTextUsesTheDefaultFormat) {
     Column(KEL_DT_TIMESTAMP);
     init.ops.add(VRAX_OPR_AGE_MONTHS, 1).add(VRAX_OPR_DEST_DATATYPE, KEL_DT_DATE_CHARZ);

@@ -99,4 +99,77 @@ TEST(DataCnvColumnDate, FromRecordRefusals) {
     EXPECT_TRUE(out.intact());
 }
 
+// Narrow textual date columns take the rendered text without a UTF-16 step
+// where the format allows it: the bytes are those of the UTF-16 rendering
+// encoded as UTF-8, laid out by the column's type, also when the room is too
+// small (-1, with as much of the text as fitted).
+TEST(DataCnvColumnDate, NarrowColumnsWriteTheWideRenderingAsUtf8) {
+    const char *formats[] = {"%DD/%MM/%YYYY %HH24:%MI:%SS:%FFFFFF", "%DD-%MON-%YY %HH:%MI %AM",
+                             "%DD\xc2\xb7%MM\xc2\xb7%YYYY %HH24h"};
+    const VRAXDateTime records[] = {Record(2024, 2, 29, 23, 59, 59, 999999),
+                                    Record(2023, 2, 29), Record(2024, 13, 1),
+                                    Record(2024, 1, 1, 24)};
+    for (const char *f : formats) {
+        int32_t count = 0;
+        auto format = Compile(f, &count);
+        ASSERT_GT(count, 0) << f;
+        ConvertBlock block{};
+        block.format = format.data();
+        block.formatCount = count;
+        for (const VRAXDateTime &record : records) {
+            // The reference: the UTF-16 rendering and the checks of fromWork.
+            ColumnDesc wideColumn = Column(KEL_DT_DATE_WCHARZ, 0, 0, 0, &block);
+            ConvertBlock wideBlock = block;
+            ASSERT_EQ(VRAXCnv_SetupWide(&wideColumn, &wideBlock), 0);
+            Guarded wideOut(200);
+            int32_t zero = 0, wideN = 0;
+            const int32_t wideRc =
+                wideBlock.fromWork(&record, &zero, wideOut.data(), 200, &wideN, &wideColumn);
+            const std::string text =
+                wideRc == 0 ? utf8(W(reinterpret_cast<const kel_utf16 *>(wideOut.data()), wideN / 2))
+                            : "";
+            const int32_t n = static_cast<int32_t>(text.size());
+            for (const int16_t type : {KEL_DT_DATE_CHARZ, KEL_DT_DATE_CHAR, KEL_DT_DATE_VARCHAR}) {
+                const int32_t prefix = type == KEL_DT_DATE_VARCHAR ? 2 : 0;
+                // Refused records: any room; rendered ones: one byte short, exact, ample.
+                const int32_t base = wideRc == 0 ? n + prefix : 41;
+                for (const int32_t room : {base - 1, base, base + 3}) {
+                    const std::string what = std::string(f) + " type " + std::to_string(type) +
+                                             " room " + std::to_string(room);
+                    ColumnDesc column = Column(type, 0, 0, 0, &block);
+                    ConvertBlock narrowBlock = block;
+                    ASSERT_EQ(VRAXCnv_SetupWide(&column, &narrowBlock), 0);
+                    Guarded out(room);
+                    std::memset(out.data(), 'x', static_cast<size_t>(room));
+                    int32_t written = 0;
+                    const int32_t rc =
+                        narrowBlock.fromWork(&record, &zero, out.data(), room, &written, &column);
+                    EXPECT_TRUE(out.intact()) << what;
+                    if (wideRc != 0) {
+                        EXPECT_EQ(rc, wideRc) << what;
+                        EXPECT_EQ(out.first(room), Bytes(static_cast<size_t>(room), 'x')) << what;
+                        continue;
+                    }
+                    const int32_t fits = room - prefix < n ? room - prefix : n;
+                    Bytes expected(static_cast<size_t>(room), 'x');
+                    std::memcpy(expected.data() + prefix, text.data(), static_cast<size_t>(fits));
+                    if (room - prefix < n) {
+                        EXPECT_EQ(rc, -1) << what;
+                        EXPECT_EQ(out.first(room), expected) << what;
+                        continue;
+                    }
+                    ASSERT_EQ(rc, 0) << what;
+                    EXPECT_EQ(written, n + prefix) << what;
+                    if (prefix) {
+                        const uint16_t length = static_cast<uint16_t>(n);
+                        std::memcpy(expected.data(), &length, 2);
+                    }
+                    if (type == KEL_DT_DATE_CHARZ && n < room) expected[static_cast<size_t>(n)] = 0;
+                    EXPECT_EQ(out.first(room), expected) << what;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

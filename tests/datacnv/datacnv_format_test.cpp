@@ -148,6 +148,51 @@ TEST(DataCnvFormat, ParseTable) {
     }
 }
 
+// Narrow text of ASCII characters reads as its UTF-16 form does; a byte
+// beyond ASCII matches nothing (such text is read in UTF-16).
+TEST(DataCnvFormat, NarrowParseMatchesWide) {
+    const char *dflt = "%DD/%MM/%YYYY %HH24:%MI:%SS:%FFFFFF";
+    const char *dot = "%DD\xc2\xb7%MM\xc2\xb7%YYYY";  // a literal beyond ASCII
+    const struct {
+        const char *format, *text;
+        int32_t pivot;
+    } cases[] = {
+        {dflt, "29/02/2024 23:59:59:999999", -1}, {dflt, "29/02/2023 00:00:00:000000", -1},
+        {dflt, "1/2/2023 1:2:3:4", -1},           {dflt, "01/13/2023 10:00:00:000000", -1},
+        {dflt, "01/01/0000 00:00:00:000000", -1}, {dflt, "01/01/2023 24:00:00:000000", -1},
+        {dflt, "01/01/2023 00:00:60:000000", -1}, {dflt, "01-01-2023 00:00:00:000000", -1},
+        {dflt, "01/01/2023 00:00:00:0000001", -1}, {dflt, "01/01/2023 00:00:00:00000", -1},
+        {dflt, "01/01/2023 00:00:00:000000 ", -1}, {dflt, "", -1},
+        {"%MM/%DD/%YY %HH:%MI %PM", "02/29/24 12:30 am", 30},
+        {"%MM/%DD/%YY %HH:%MI %PM", "02/29/24 00:30 am", 30},
+        {"%DD-%MON-%YYYY", "05-mAr-2024", -1},    {"%DD-%MON-%YYYY", "05-MA\xc3\xa9-2024", -1},
+        {"%YYYY%%%MM", "2024%07", -1},            {dot, "05.03.2024", -1},
+    };
+    for (const auto &c : cases) {
+        int32_t count = 0;
+        auto format = Compile(c.format, &count);
+        ASSERT_GT(count, 0) << c.format;
+        VRAXDateTime wide = Record(7, 7, 7), narrow = Record(7, 7, 7);
+        const U16 units = u16(c.text);
+        const int32_t n = static_cast<int32_t>(std::strlen(c.text));
+        const int32_t rc = VRAXVarcharToTS(c.text, n, format.data(), count, &narrow, c.pivot);
+        EXPECT_EQ(rc, VRAXWVarcharToTS(P(units), static_cast<int32_t>(units.size()), format.data(),
+                                       count, &wide, c.pivot))
+            << c.format << " '" << c.text << "'";
+        EXPECT_TRUE(SameRecord(narrow, wide)) << c.text;
+        EXPECT_EQ(VRAXVarcharToTS(c.text, -1, format.data(), count, &narrow, c.pivot), rc);
+    }
+    // Beyond ASCII: refused narrow, read in UTF-16.
+    int32_t count = 0;
+    auto format = Compile(dot, &count);
+    VRAXDateTime r = Record(7, 7, 7);
+    const char *text = "05\xc2\xb7" "03\xc2\xb7" "2024";
+    EXPECT_EQ(VRAXVarcharToTS(text, -1, format.data(), count, &r, -1), -1);
+    EXPECT_TRUE(SameRecord(r, Record(7, 7, 7)));
+    EXPECT_EQ(VRAXWVarcharToTS(P(u16(text)), -1, format.data(), count, &r, -1), 0);
+    EXPECT_TRUE(SameRecord(r, Record(2024, 3, 5)));
+}
+
 TEST(DataCnvFormat, FieldsTheFormatLacksKeepTheirValues) {
     int32_t count = 0;
     auto format = Compile("%HH24:%MI", &count);
