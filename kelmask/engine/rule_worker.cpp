@@ -38,7 +38,8 @@ std::string RuleLabel(const Rule &rule) {
            columns + ")";
 }
 
-RuleWorker::RuleWorker(const Job &job, const std::vector<ColumnInfo> &columns) : job_(job), columns_(columns) {}
+RuleWorker::RuleWorker(const Job &job, const std::vector<ColumnInfo> &columns)
+    : job_(job), columns_(columns), rowSet_(columns) {}
 
 bool RuleWorker::Start(int32_t traceFlags, Reporter &reporter) {
     bool ok = true;
@@ -55,7 +56,6 @@ bool RuleWorker::Start(int32_t traceFlags, Reporter &reporter) {
                 reporter.Error("  " + (column.empty() ? "" : "column " + column + ": ") + e.message);
             }
         }
-        rowSets_.emplace_back(columns_, instance->TouchedColumns());
         labels_.push_back(RuleLabel(rule));
         rules_.push_back(std::move(instance));
     }
@@ -69,6 +69,7 @@ bool RuleWorker::Start(int32_t traceFlags, Reporter &reporter) {
 void RuleWorker::Process(WorkBatch &batch) {
     batch.ruleStats.assign(rules_.size(), RuleStats{});
     Encode(batch);
+    rowSet_.Load(batch.native);
     for (size_t k = 0; k < rules_.size(); ++k)
         if (!Serve(k, batch)) return;
     Decode(batch);
@@ -113,7 +114,7 @@ void RuleWorker::Encode(WorkBatch &batch) {
 
 bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
     RuleInstance &rule = *rules_[k];
-    RuleRowSet &rowSet = rowSets_[k];
+    RuleRowSet &rowSet = rowSet_;
     RuleStats &stats = batch.ruleStats[k];
     const std::string &label = labels_[k];
     RowBatch &rows = batch.native;
@@ -124,7 +125,7 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
         batch.events.push_back(done);
         return true;
     }
-    rowSet.Prepare(rows);
+    rowSet.Prepare(rule.TouchedColumns());
     int32_t rc = Provider_Service(rule.Token(), VRAX_METHOD_DEFAULT, 0, rowSet.Get());
     const int target = rule.TargetColumn();
     const std::string &targetName = columns_[static_cast<size_t>(target)].name;
