@@ -139,7 +139,7 @@ public:
     void Run() {
         target_.Begin(columns_);
         if (workers_.size() == 1) {
-            WorkBatch batch(columns_, source_, target_);
+            WorkBatch batch(source_, target_);
             while (Fill(batch)) {
                 workers_.front()->Process(batch);
                 Commit(batch);
@@ -239,9 +239,9 @@ private:
         failedRows_ += batch.failedRows;
         if (batch.formatted) {
             if (!batch.bytes.empty()) target_.WriteFormatted(batch.bytes);
-            written_ += static_cast<long>(batch.native.Size());
+            written_ += static_cast<long>(batch.rows);
         } else {
-            for (size_t i = 0; i < batch.native.Size(); ++i) {
+            for (size_t i = 0; i < batch.rows; ++i) {
                 target_.Write(batch.output[i]);
                 ++written_;
             }
@@ -256,7 +256,7 @@ private:
         std::vector<std::unique_ptr<WorkBatch>> batches;
         std::vector<WorkBatch *> idle;
         for (size_t k = 0; k < 2 * workers_.size() + 1; ++k) {
-            batches.push_back(std::make_unique<WorkBatch>(columns_, source_, target_));
+            batches.push_back(std::make_unique<WorkBatch>(source_, target_));
             idle.push_back(batches.back().get());
         }
         WorkerPool pool(workers_);

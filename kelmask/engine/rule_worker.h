@@ -34,6 +34,11 @@ private:
     const Job &job_;
     const std::vector<ColumnInfo> &columns_;
     std::vector<std::unique_ptr<RuleInstance>> rules_;
+    // The batch in native layout, and its records as fields: the worker's
+    // own, so what it works on stays near it whichever batch it takes.
+    RowBatch native_;
+    std::vector<FieldRow> fields_;  // per record of the batch: views into its text or bytes
+    TextRow text_;                  // a row of text being formatted for the target
     RuleRowSet rowSet_;
     std::vector<std::string> labels_;
     std::vector<ValueProblem> problems_;
