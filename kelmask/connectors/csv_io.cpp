@@ -183,33 +183,59 @@ CsvFormat::CsvFormat(char delimiter) : delimiter_(delimiter) {
     for (char ch : {'"', '\r', '\n', delimiter}) special_[static_cast<unsigned char>(ch)] = true;
 }
 
+namespace {
+
+// Whether a word of 8 bytes holds a byte equal to `pattern`'s (one byte
+// repeated): exact, with no false answer either way.
+inline bool HasByte(uint64_t word, uint64_t pattern) {
+    const uint64_t x = word ^ pattern;
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+}  // namespace
+
+bool CsvFormat::NeedsQuotes(std::string_view f) const {
+    if (f.empty() || f.front() == ' ' || f.back() == ' ') return true;
+    size_t k = 0;
+    // Eight bytes at a time while none of them is special.
+    for (; k + 8 <= f.size(); k += 8) {
+        uint64_t word;
+        std::memcpy(&word, f.data() + k, sizeof word);
+        if (HasByte(word, kRepeat * '"') || HasByte(word, kRepeat * '\n') || HasByte(word, kRepeat * '\r') ||
+            HasByte(word, kRepeat * static_cast<unsigned char>(delimiter_)))
+            break;
+    }
+    for (; k < f.size(); ++k)
+        if (special_[static_cast<unsigned char>(f[k])]) return true;
+    return false;
+}
+
 void CsvFormat::Append(const FieldRow &fields, std::string *out) const {
-    // Room for the worst case (every byte a quote), written through a pointer.
-    size_t room = fields.size() + 1;
-    for (const auto &f : fields) room += f ? 2 * f->size() + 2 : 0;
-    const size_t start = out->size();
-    out->resize(start + room);
-    char *w = out->data() + start;
+    // Appended piece by piece: the string's spare capacity is written once,
+    // never filled first.
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) *w++ = delimiter_;
+        if (i) out->push_back(delimiter_);
         if (!fields[i]) continue;
         const std::string_view f = *fields[i];
-        bool quote = f.empty() || f.front() == ' ' || f.back() == ' ';
-        for (size_t k = 0; k < f.size() && !quote; ++k) quote = special_[static_cast<unsigned char>(f[k])];
-        if (!quote) {
-            std::memcpy(w, f.data(), f.size());
-            w += f.size();
+        if (!NeedsQuotes(f)) {
+            out->append(f);
             continue;
         }
-        *w++ = '"';
-        for (char c : f) {
-            if (c == '"') *w++ = '"';
-            *w++ = c;
+        out->push_back('"');
+        for (std::string_view rest = f;;) {
+            // A quote inside is doubled.
+            const size_t q = rest.find('"');
+            if (q == std::string_view::npos) {
+                out->append(rest);
+                break;
+            }
+            out->append(rest.substr(0, q + 1));
+            out->push_back('"');
+            rest.remove_prefix(q + 1);
         }
-        *w++ = '"';
+        out->push_back('"');
     }
-    *w++ = '\n';
-    out->resize(static_cast<size_t>(w - out->data()));
+    out->push_back('\n');
 }
 
 CsvReader::CsvReader(std::FILE *file, char delimiter) : splitter_(fileno(file), delimiter), delimiter_(delimiter) {}

@@ -64,6 +64,9 @@ public:
     void Append(const FieldRow &fields, std::string *out) const;
 
 private:
+    static constexpr uint64_t kRepeat = 0x0101010101010101ull;  // times a byte: the byte in every place
+    bool NeedsQuotes(std::string_view field) const;
+
     char delimiter_;
     bool special_[256] = {};  // bytes that make a field quoted
 };

@@ -173,8 +173,9 @@ bool EncodeText(const ColumnType &type, std::string_view text, NativeValue *out,
         out->length = static_cast<int32_t>(wide.size() * 2);
     } else {
         if (!NarrowTextFits(type, text, error)) return false;
-        out->bytes.assign(text.size() + 1, 0);
+        out->bytes.resize(text.size() + 1);  // reused bytes are overwritten, not zeroed first
         std::memcpy(out->bytes.data(), text.data(), text.size());
+        out->bytes[text.size()] = 0;
         out->length = static_cast<int32_t>(text.size());
     }
     out->null = false;

@@ -135,3 +135,32 @@ TEST(CsvSplit, AwkwardCsvGivesTheSameBytesAndMessagesForAnyThreadCount) {
         EXPECT_EQ(strip(many.err), strip(one.err)) << threads << " threads";
     }
 }
+
+// Fields as the writer puts them: quoted only when they must be (empty text,
+// a quote, the delimiter, a line break, an edge space), a quote inside
+// doubled, NULL as nothing; and read back as they were written.
+TEST(CsvFormat, FieldsAreQuotedOnlyWhereNeededAndReadBackUnchanged) {
+    struct Case {
+        const char *name;
+        FieldRow fields;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"plain", {"a", "bc"}, "a;bc\n"},
+        {"NULL and empty text", {std::nullopt, "", "x"}, ";\"\";x\n"},
+        {"quotes inside and at the ends", {"say \"hi\"", "\"", "\"\""}, "\"say \"\"hi\"\"\";\"\"\"\";\"\"\"\"\"\"\n"},
+        {"delimiter and line breaks", {"a;b", "l1\nl2", "cr\r"}, "\"a;b\";\"l1\nl2\";\"cr\r\"\n"},
+        {"edge spaces", {" lead", "trail ", "in side"}, "\" lead\";\"trail \";in side\n"},
+        {"a comma is plain text here", {"a,b"}, "a,b\n"},
+    };
+    CsvFormat format(';');
+    for (const Case &c : cases) {
+        std::string out = "before\n";
+        format.Append(c.fields, &out);
+        EXPECT_EQ(out, std::string("before\n") + c.line) << c.name;
+        std::string record = out.substr(7, out.size() - 8);  // the record without its line break
+        FieldRow back;
+        ParseCsvRecord(record.data(), record.size(), ';', &back);
+        EXPECT_EQ(back, c.fields) << c.name;
+    }
+}
