@@ -134,6 +134,7 @@ public:
             stats_.push_back(st);
             for (int c : r->TouchedColumns()) ++touches_[static_cast<size_t>(c)];
         }
+        recordFootprint_ = std::make_unique<RecordFootprint>(columns_, touches_);
     }
 
     void Run() {
@@ -195,7 +196,7 @@ private:
             ++batch.recordCount;
             if (batch.split) {
                 ++rows;
-                bytes += RecordFootprint(columns_, touches_, record.size);
+                bytes += recordFootprint_->Of(record.size);
             } else if (record.error.empty()) {
                 ++rows;
                 bytes += RowFootprint(columns_, touches_, record.text);
@@ -298,6 +299,7 @@ private:
     Progress &progress_;
     const std::vector<ColumnInfo> &columns_;
     std::vector<int> touches_;  // per column: rules that read or write it
+    std::unique_ptr<RecordFootprint> recordFootprint_;
     std::vector<RuleStats> stats_;
     bool sourceDone_ = false;
     long read_ = 0, written_ = 0, failedRows_ = 0;

@@ -96,9 +96,23 @@ size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<in
     return bytes;
 }
 
-size_t RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, size_t bytes) {
-    size_t total = 64 + 3 * bytes;
-    for (size_t c = 0; c < columns.size(); ++c) total += kPerValue + RoomFootprint(columns[c], touches[c], bytes);
+RecordFootprint::RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches)
+    : columns_(columns), touches_(touches), fixed_(64) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+        // Room grows with the source only up to the column's capacity: a
+        // column whose room is the same for the shortest and the longest
+        // record is reckoned once.
+        fixed_ += kPerValue;
+        if (RoomFootprint(columns[c], touches[c], 0) == RoomFootprint(columns[c], touches[c], INT32_MAX))
+            fixed_ += RoomFootprint(columns[c], touches[c], 0);
+        else
+            growing_.push_back(c);
+    }
+}
+
+size_t RecordFootprint::Of(size_t bytes) const {
+    size_t total = fixed_ + 3 * bytes;
+    for (size_t c : growing_) total += RoomFootprint(columns_[c], touches_[c], bytes);
     return total;
 }
 

@@ -107,7 +107,18 @@ private:
 // each column: touches[c] rules touch column c). Batches are bounded by it.
 size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, const TextRow &row);
 // The same for a record of `bytes` bytes not yet cut into fields: each
-// touched column is reckoned as long as the whole record.
-size_t RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, size_t bytes);
+// touched column is reckoned as long as the whole record. What does not
+// depend on the record's length is reckoned once, not per record.
+class RecordFootprint {
+public:
+    RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches);
+    size_t Of(size_t bytes) const;
+
+private:
+    const std::vector<ColumnInfo> &columns_;
+    const std::vector<int> &touches_;
+    size_t fixed_;                 // every column's cost that is the same for any record
+    std::vector<size_t> growing_;  // columns whose room grows with the record
+};
 
 }  // namespace kelmask
