@@ -180,7 +180,9 @@ void ParseCsvRecord(char *data, size_t size, char delimiter, FieldRow *fields) {
 }
 
 CsvFormat::CsvFormat(char delimiter) : delimiter_(delimiter) {
-    for (char ch : {'"', '\r', '\n', delimiter}) special_[static_cast<unsigned char>(ch)] = true;
+    // Padding of a short field: a byte that never needs quotes.
+    const unsigned char pad = delimiter == 'a' ? 'b' : 'a';
+    padding_ = kRepeat * pad;
 }
 
 namespace {
@@ -194,20 +196,26 @@ inline bool HasByte(uint64_t word, uint64_t pattern) {
 
 }  // namespace
 
+bool CsvFormat::HasSpecial(uint64_t word) const {
+    return HasByte(word, kRepeat * '"') || HasByte(word, kRepeat * '\n') || HasByte(word, kRepeat * '\r') ||
+           HasByte(word, kRepeat * static_cast<unsigned char>(delimiter_));
+}
+
 bool CsvFormat::NeedsQuotes(std::string_view f) const {
     if (f.empty() || f.front() == ' ' || f.back() == ' ') return true;
-    size_t k = 0;
-    // Eight bytes at a time while none of them is special.
-    for (; k + 8 <= f.size(); k += 8) {
-        uint64_t word;
-        std::memcpy(&word, f.data() + k, sizeof word);
-        if (HasByte(word, kRepeat * '"') || HasByte(word, kRepeat * '\n') || HasByte(word, kRepeat * '\r') ||
-            HasByte(word, kRepeat * static_cast<unsigned char>(delimiter_)))
-            break;
+    const size_t n = f.size();
+    uint64_t word = padding_;
+    if (n < 8) {
+        std::memcpy(&word, f.data(), n);  // the rest stays padding
+        return HasSpecial(word);
     }
-    for (; k < f.size(); ++k)
-        if (special_[static_cast<unsigned char>(f[k])]) return true;
-    return false;
+    // Eight bytes at a time; the last word overlaps the one before it.
+    for (size_t k = 0; k + 8 <= n; k += 8) {
+        std::memcpy(&word, f.data() + k, sizeof word);
+        if (HasSpecial(word)) return true;
+    }
+    std::memcpy(&word, f.data() + n - 8, sizeof word);
+    return HasSpecial(word);
 }
 
 void CsvFormat::Append(const FieldRow &fields, std::string *out) const {

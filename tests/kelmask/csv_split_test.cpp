@@ -164,3 +164,26 @@ TEST(CsvFormat, FieldsAreQuotedOnlyWhereNeededAndReadBackUnchanged) {
         EXPECT_EQ(back, c.fields) << c.name;
     }
 }
+
+// A byte that needs quotes is found wherever it is in a field of any length,
+// whatever the delimiter (letters too), and no other byte quotes a field.
+TEST(CsvFormat, ASpecialByteAnywhereQuotesTheField) {
+    for (char delimiter : {',', ';', '\t', 'a', 'b', ' '}) {
+        CsvFormat format(delimiter);
+        const char filler = delimiter == 'x' ? 'y' : 'x';
+        for (size_t length = 1; length <= 20; ++length) {
+            std::string out;
+            format.Append({std::string(length, filler)}, &out);
+            EXPECT_EQ(out, std::string(length, filler) + "\n") << delimiter << " " << length;
+            for (char special : {'"', '\n', '\r', delimiter})
+                for (size_t at = 0; at < length; ++at) {
+                    std::string field(length, filler);
+                    field[at] = special;
+                    out.clear();
+                    format.Append({field}, &out);
+                    EXPECT_EQ(out.front(), '"') << "delimiter " << int(delimiter) << ", byte " << int(special)
+                                                << " at " << at << " of " << length;
+                }
+        }
+    }
+}
