@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,32 @@ namespace kelmask {
 namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;
+
+// Per byte of a word, the high bit set where the byte equals `pattern`'s
+// (one byte repeated). Above the lowest byte found, a bit may be set
+// wrongly; whether any is set, and the lowest, are exact.
+inline uint64_t ByteMatches(uint64_t word, uint64_t pattern) {
+    const uint64_t x = word ^ pattern;
+    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+
+inline bool HasByte(uint64_t word, uint64_t pattern) { return ByteMatches(word, pattern) != 0; }
+
+// The first byte `c` in [p, end), or end: eight bytes at a time, no call
+// for the short fields a record mostly holds.
+inline char *FindByte(char *p, char *end, unsigned char c) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The bytes of a word are in memory order from its low end.
+        const uint64_t pattern = 0x0101010101010101ull * c;
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (const uint64_t m = ByteMatches(word, pattern)) return p + (std::countr_zero(m) >> 3);
+        }
+    }
+    while (p < end && static_cast<unsigned char>(*p) != c) ++p;
+    return p;
+}
 
 }  // namespace
 
@@ -165,8 +192,7 @@ void ParseCsvRecord(char *data, size_t size, char delimiter, FieldRow *fields) {
             field.emplace(p, static_cast<size_t>(w - p));
             p = const_cast<char *>(r);
         } else {
-            char *d = static_cast<char *>(std::memchr(p, delimiter, static_cast<size_t>(end - p)));
-            if (!d) d = end;
+            char *d = FindByte(p, end, static_cast<unsigned char>(delimiter));
             if (d > p) field.emplace(p, static_cast<size_t>(d - p));
             p = d;
         }
@@ -184,17 +210,6 @@ CsvFormat::CsvFormat(char delimiter) : delimiter_(delimiter) {
     const unsigned char pad = delimiter == 'a' ? 'b' : 'a';
     padding_ = kRepeat * pad;
 }
-
-namespace {
-
-// Whether a word of 8 bytes holds a byte equal to `pattern`'s (one byte
-// repeated): exact, with no false answer either way.
-inline bool HasByte(uint64_t word, uint64_t pattern) {
-    const uint64_t x = word ^ pattern;
-    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
-
-}  // namespace
 
 bool CsvFormat::HasSpecial(uint64_t word) const {
     return HasByte(word, kRepeat * '"') || HasByte(word, kRepeat * '\n') || HasByte(word, kRepeat * '\r') ||

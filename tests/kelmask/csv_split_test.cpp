@@ -187,3 +187,20 @@ TEST(CsvFormat, ASpecialByteAnywhereQuotesTheField) {
         }
     }
 }
+
+// Unquoted fields end at the delimiter wherever it falls in a word of eight
+// bytes, and an empty unquoted field is NULL.
+TEST(CsvParse, FieldsEndAtTheDelimiterWhereverItIs) {
+    for (char delimiter : {',', '\t', 'a', '|'}) {
+        const char filler = delimiter == 'x' ? 'y' : 'x';
+        for (size_t first = 0; first <= 20; ++first)
+            for (size_t second : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{17}}) {
+                const std::string a(first, filler), b(second, filler);
+                std::string record = a + delimiter + b + delimiter + delimiter + b;
+                FieldRow fields;
+                ParseCsvRecord(record.data(), record.size(), delimiter, &fields);
+                const FieldRow expected{first ? std::optional<std::string_view>(a) : std::nullopt, b, std::nullopt, b};
+                EXPECT_EQ(fields, expected) << int(delimiter) << " " << first << " " << second;
+            }
+    }
+}
