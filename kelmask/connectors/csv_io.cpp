@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,32 @@ namespace kelmask {
 namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;
+
+// Per byte of a word, the high bit set where the byte equals `pattern`'s
+// (one byte repeated). Above the lowest byte found, a bit may be set
+// wrongly; whether any is set, and the lowest, are exact.
+inline uint64_t ByteMatches(uint64_t word, uint64_t pattern) {
+    const uint64_t x = word ^ pattern;
+    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+
+inline bool HasByte(uint64_t word, uint64_t pattern) { return ByteMatches(word, pattern) != 0; }
+
+// The first byte `c` in [p, end), or end: eight bytes at a time, no call
+// for the short fields a record mostly holds.
+inline char *FindByte(char *p, char *end, unsigned char c) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The bytes of a word are in memory order from its low end.
+        const uint64_t pattern = 0x0101010101010101ull * c;
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (const uint64_t m = ByteMatches(word, pattern)) return p + (std::countr_zero(m) >> 3);
+        }
+    }
+    while (p < end && static_cast<unsigned char>(*p) != c) ++p;
+    return p;
+}
 
 }  // namespace
 
@@ -165,8 +192,7 @@ void ParseCsvRecord(char *data, size_t size, char delimiter, FieldRow *fields) {
             field.emplace(p, static_cast<size_t>(w - p));
             p = const_cast<char *>(r);
         } else {
-            char *d = static_cast<char *>(std::memchr(p, delimiter, static_cast<size_t>(end - p)));
-            if (!d) d = end;
+            char *d = FindByte(p, end, static_cast<unsigned char>(delimiter));
             if (d > p) field.emplace(p, static_cast<size_t>(d - p));
             p = d;
         }
@@ -180,36 +206,59 @@ void ParseCsvRecord(char *data, size_t size, char delimiter, FieldRow *fields) {
 }
 
 CsvFormat::CsvFormat(char delimiter) : delimiter_(delimiter) {
-    for (char ch : {'"', '\r', '\n', delimiter}) special_[static_cast<unsigned char>(ch)] = true;
+    // Padding of a short field: a byte that never needs quotes.
+    const unsigned char pad = delimiter == 'a' ? 'b' : 'a';
+    padding_ = kRepeat * pad;
+}
+
+bool CsvFormat::HasSpecial(uint64_t word) const {
+    return HasByte(word, kRepeat * '"') || HasByte(word, kRepeat * '\n') || HasByte(word, kRepeat * '\r') ||
+           HasByte(word, kRepeat * static_cast<unsigned char>(delimiter_));
+}
+
+bool CsvFormat::NeedsQuotes(std::string_view f) const {
+    if (f.empty() || f.front() == ' ' || f.back() == ' ') return true;
+    const size_t n = f.size();
+    uint64_t word = padding_;
+    if (n < 8) {
+        std::memcpy(&word, f.data(), n);  // the rest stays padding
+        return HasSpecial(word);
+    }
+    // Eight bytes at a time; the last word overlaps the one before it.
+    for (size_t k = 0; k + 8 <= n; k += 8) {
+        std::memcpy(&word, f.data() + k, sizeof word);
+        if (HasSpecial(word)) return true;
+    }
+    std::memcpy(&word, f.data() + n - 8, sizeof word);
+    return HasSpecial(word);
 }
 
 void CsvFormat::Append(const FieldRow &fields, std::string *out) const {
-    // Room for the worst case (every byte a quote), written through a pointer.
-    size_t room = fields.size() + 1;
-    for (const auto &f : fields) room += f ? 2 * f->size() + 2 : 0;
-    const size_t start = out->size();
-    out->resize(start + room);
-    char *w = out->data() + start;
+    // Appended piece by piece: the string's spare capacity is written once,
+    // never filled first.
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) *w++ = delimiter_;
+        if (i) out->push_back(delimiter_);
         if (!fields[i]) continue;
         const std::string_view f = *fields[i];
-        bool quote = f.empty() || f.front() == ' ' || f.back() == ' ';
-        for (size_t k = 0; k < f.size() && !quote; ++k) quote = special_[static_cast<unsigned char>(f[k])];
-        if (!quote) {
-            std::memcpy(w, f.data(), f.size());
-            w += f.size();
+        if (!NeedsQuotes(f)) {
+            out->append(f);
             continue;
         }
-        *w++ = '"';
-        for (char c : f) {
-            if (c == '"') *w++ = '"';
-            *w++ = c;
+        out->push_back('"');
+        for (std::string_view rest = f;;) {
+            // A quote inside is doubled.
+            const size_t q = rest.find('"');
+            if (q == std::string_view::npos) {
+                out->append(rest);
+                break;
+            }
+            out->append(rest.substr(0, q + 1));
+            out->push_back('"');
+            rest.remove_prefix(q + 1);
         }
-        *w++ = '"';
+        out->push_back('"');
     }
-    *w++ = '\n';
-    out->resize(static_cast<size_t>(w - out->data()));
+    out->push_back('\n');
 }
 
 CsvReader::CsvReader(std::FILE *file, char delimiter) : splitter_(fileno(file), delimiter), delimiter_(delimiter) {}

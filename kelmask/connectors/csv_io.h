@@ -64,8 +64,13 @@ public:
     void Append(const FieldRow &fields, std::string *out) const;
 
 private:
+    static constexpr uint64_t kRepeat = 0x0101010101010101ull;  // times a byte: the byte in every place
+    // Bytes that make a field quoted: a quote, a line break, the delimiter.
+    bool NeedsQuotes(std::string_view field) const;
+    bool HasSpecial(uint64_t word) const;
+
     char delimiter_;
-    bool special_[256] = {};  // bytes that make a field quoted
+    uint64_t padding_;  // fills the word of a field shorter than eight bytes
 };
 
 class CsvReader {

@@ -134,12 +134,13 @@ public:
             stats_.push_back(st);
             for (int c : r->TouchedColumns()) ++touches_[static_cast<size_t>(c)];
         }
+        recordFootprint_ = std::make_unique<RecordFootprint>(columns_, touches_);
     }
 
     void Run() {
         target_.Begin(columns_);
         if (workers_.size() == 1) {
-            WorkBatch batch(columns_, source_, target_);
+            WorkBatch batch(source_, target_);
             while (Fill(batch)) {
                 workers_.front()->Process(batch);
                 Commit(batch);
@@ -195,7 +196,7 @@ private:
             ++batch.recordCount;
             if (batch.split) {
                 ++rows;
-                bytes += RecordFootprint(columns_, touches_, record.size);
+                bytes += recordFootprint_->Of(record.size);
             } else if (record.error.empty()) {
                 ++rows;
                 bytes += RowFootprint(columns_, touches_, record.text);
@@ -239,9 +240,9 @@ private:
         failedRows_ += batch.failedRows;
         if (batch.formatted) {
             if (!batch.bytes.empty()) target_.WriteFormatted(batch.bytes);
-            written_ += static_cast<long>(batch.native.Size());
+            written_ += static_cast<long>(batch.rows);
         } else {
-            for (size_t i = 0; i < batch.native.Size(); ++i) {
+            for (size_t i = 0; i < batch.rows; ++i) {
                 target_.Write(batch.output[i]);
                 ++written_;
             }
@@ -256,7 +257,7 @@ private:
         std::vector<std::unique_ptr<WorkBatch>> batches;
         std::vector<WorkBatch *> idle;
         for (size_t k = 0; k < 2 * workers_.size() + 1; ++k) {
-            batches.push_back(std::make_unique<WorkBatch>(columns_, source_, target_));
+            batches.push_back(std::make_unique<WorkBatch>(source_, target_));
             idle.push_back(batches.back().get());
         }
         WorkerPool pool(workers_);
@@ -298,6 +299,7 @@ private:
     Progress &progress_;
     const std::vector<ColumnInfo> &columns_;
     std::vector<int> touches_;  // per column: rules that read or write it
+    std::unique_ptr<RecordFootprint> recordFootprint_;
     std::vector<RuleStats> stats_;
     bool sourceDone_ = false;
     long read_ = 0, written_ = 0, failedRows_ = 0;

@@ -24,7 +24,6 @@ struct SourceRecord {
     TextRow text;
     size_t begin = 0, size = 0;  // the record's bytes in WorkBatch::raw
     long line = 0;               // where the source says the record is
-    FieldRow fields;             // the row as views into `text` or WorkBatch::raw (set by the worker)
 };
 
 struct BatchEvent {
@@ -48,8 +47,8 @@ struct BatchEvent {
 };
 
 struct WorkBatch {
-    WorkBatch(const std::vector<ColumnInfo> &columns, const RowSource &from, const RowTarget &to)
-        : source(from), target(to), split(from.SplitsRecords()), formatted(to.TakesFormatted()), native(columns) {}
+    WorkBatch(const RowSource &from, const RowTarget &to)
+        : source(from), target(to), split(from.SplitsRecords()), formatted(to.TakesFormatted()) {}
 
     const RowSource &source;  // parses split records (ParseRecord)
     const RowTarget &target;  // formats rows (FormatRow)
@@ -62,8 +61,8 @@ struct WorkBatch {
     std::vector<SourceRecord> records;  // reused; the first `recordCount` are this batch's
     size_t recordCount = 0;
     // Written by the worker.
-    RowBatch native;
-    std::vector<TextRow> output;        // reused; the first `native.Size()` are this batch's
+    size_t rows = 0;                    // rows for the target
+    std::vector<TextRow> output;        // reused; the first `rows` are this batch's (unless `formatted`)
     std::string bytes;                  // the rows formatted for the target, when it takes them so
     std::vector<BatchEvent> events;
     std::vector<RuleStats> ruleStats;   // this batch's counts per rule (labels unset)

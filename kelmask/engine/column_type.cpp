@@ -56,9 +56,6 @@ const char *ColumnTypeNames() {
            "double, decimal[(P[,S])], numeric[(P[,S])], date, time, timestamp";
 }
 
-bool IsCharzText(int16_t code) { return code == KEL_DT_CHARZ || code == KEL_DT_DATE_CHARZ; }
-bool IsWcharzText(int16_t code) { return code == KEL_DT_WCHARZ || code == KEL_DT_DATE_WCHARZ; }
-
 bool ParseColumnType(std::string_view name, ColumnType *type, std::string *error) {
     std::string_view text = Trim(name);
     std::string_view base = text, args;

@@ -35,8 +35,8 @@ const char *ColumnTypeNames();
 
 // Zero-terminated text layouts kelmask reads and writes: narrow (3, 17)
 // and wide (6, 18).
-bool IsCharzText(int16_t code);
-bool IsWcharzText(int16_t code);
+inline bool IsCharzText(int16_t code) { return code == KEL_DT_CHARZ || code == KEL_DT_DATE_CHARZ; }
+inline bool IsWcharzText(int16_t code) { return code == KEL_DT_WCHARZ || code == KEL_DT_DATE_WCHARZ; }
 
 // Bytes of one value buffer of the type, terminator included for text types.
 int32_t ValueCapacity(const ColumnType &type);

@@ -96,30 +96,87 @@ size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<in
     return bytes;
 }
 
-size_t RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, size_t bytes) {
-    size_t total = 64 + 3 * bytes;
-    for (size_t c = 0; c < columns.size(); ++c) total += kPerValue + RoomFootprint(columns[c], touches[c], bytes);
+RecordFootprint::RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches)
+    : columns_(columns), touches_(touches), fixed_(64) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+        // Room grows with the source only up to the column's capacity: a
+        // column whose room is the same for the shortest and the longest
+        // record is reckoned once.
+        fixed_ += kPerValue;
+        if (RoomFootprint(columns[c], touches[c], 0) == RoomFootprint(columns[c], touches[c], INT32_MAX))
+            fixed_ += RoomFootprint(columns[c], touches[c], 0);
+        else
+            growing_.push_back(c);
+    }
+}
+
+size_t RecordFootprint::Of(size_t bytes) const {
+    size_t total = fixed_ + 3 * bytes;
+    for (size_t c : growing_) total += RoomFootprint(columns_[c], touches_[c], bytes);
     return total;
 }
 
-RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns, const std::vector<int> &touched)
-    : columns_(columns), touchedList_(touched) {}
+RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns) : columns_(columns) {}
 
-void RuleRowSet::Prepare(RowBatch &batch) {
+namespace {
+
+// Value v shows the batch's value `src`, without destination room.
+inline void ShowSource(ColumnValue &v, const NativeValue &src, uint8_t *emptyText) {
+    ColumnValue *const next = v.next;
+    if (src.null) v = ColumnValue{1, 0, 0, 0, 0, nullptr, nullptr, next};
+    // A text only checked (no rule touches it): an empty stand-in.
+    else if (src.bytes.empty()) v = ColumnValue{0, 0, 0, 0, 0, emptyText, nullptr, next};
+    else v = ColumnValue{0, 0, src.length, 0, 0, const_cast<uint8_t *>(src.bytes.data()), nullptr, next};
+}
+
+}  // namespace
+
+void RuleRowSet::Load(RowBatch &batch) {
     batch_ = &batch;
+    touched_.clear();
     const size_t n = batch.Size(), columns = columns_.size();
-    if (rows_.size() < n) rows_.resize(n);
-    if (values_.size() < n * columns) {
+    if (capacity_ < n) {
+        // The values of a row are chained once for as many rows as a batch
+        // has held.
+        rows_.resize(n);
         values_.resize(n * columns);
         room_.resize(n * columns);
+        for (size_t k = 0; k < n * columns; ++k) values_[k].next = (k + 1) % columns ? &values_[k + 1] : nullptr;
+        capacity_ = n;
     }
+    for (size_t i = 0; i < n; ++i) {
+        RowDefine &r = rows_[i];
+        r.valueCount = static_cast<int16_t>(columns);
+        r.values = &values_[i * columns];
+        r.next = i + 1 < n ? &rows_[i + 1] : nullptr;
+        const std::vector<NativeValue> &source = batch.Row(i).values;
+        for (size_t c = 0; c < columns; ++c) ShowSource(r.values[c], source[c], emptyText_);
+    }
+    rowSet_.rowCount = static_cast<int32_t>(n);
+    rowSet_.currentRow = 0;
+    rowSet_.rows = n ? rows_.data() : nullptr;
+}
+
+void RuleRowSet::Prepare(const std::vector<int> &touched) {
+    const size_t n = batch_ ? batch_->Size() : 0, columns = columns_.size();
+    // What the rule before left in columns this one does not touch goes:
+    // they show the batch's values again (its results are in the batch now).
+    leaving_.clear();
+    for (int c : touched_)
+        if (std::find(touched.begin(), touched.end(), c) == touched.end()) leaving_.push_back(c);
+    for (size_t i = 0; i < n && !leaving_.empty(); ++i) {
+        const std::vector<NativeValue> &source = batch_->Row(i).values;
+        for (int c : leaving_)
+            ShowSource(values_[i * columns + static_cast<size_t>(c)], source[static_cast<size_t>(c)], emptyText_);
+    }
+    touched_ = touched;
     // Room for every touched value, each start aligned for the fixed layouts.
     size_t total = 0;
     int32_t largest = 0;
     for (size_t i = 0; i < n; ++i) {
-        const BatchRow &row = batch.Row(i);
-        for (int c : touchedList_) {
-            const NativeValue &src = row.values[static_cast<size_t>(c)];
+        const std::vector<NativeValue> &source = batch_->Row(i).values;
+        for (int c : touched_) {
+            const NativeValue &src = source[static_cast<size_t>(c)];
             int32_t room = ResultRoom(columns_[static_cast<size_t>(c)].type, src.null ? 0 : src.length);
             room_[i * columns + static_cast<size_t>(c)] = room;
             total += (static_cast<size_t>(room) + 7) & ~size_t{7};
@@ -131,44 +188,31 @@ void RuleRowSet::Prepare(RowBatch &batch) {
         arena_.reset(new uint8_t[arenaSize_]);  // uninitialised: every result says its length
     }
     if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
+    // Fixed layouts are small and read whole: their room starts zeroed.
+    zeroed_.clear();
+    for (int c : touched_) {
+        const int16_t code = columns_[static_cast<size_t>(c)].type.code;
+        zeroed_.push_back(!IsCharzText(code) && !IsWcharzText(code));
+    }
     uint8_t *next = arena_.get();
     for (size_t i = 0; i < n; ++i) {
-        const BatchRow &row = batch.Row(i);
         RowDefine &r = rows_[i];
-        r = RowDefine{};
-        r.valueCount = static_cast<int16_t>(columns);
-        r.values = &values_[i * columns];
-        r.next = i + 1 < n ? &rows_[i + 1] : nullptr;
-        ColumnValue *values = &values_[i * columns];
-        for (size_t c = 0; c < columns; ++c) {
-            ColumnValue &v = values[c];
-            const NativeValue &src = row.values[c];
-            v = ColumnValue{};
-            v.srcNull = src.null ? 1 : 0;
-            v.srcLength = src.null ? 0 : src.length;
-            v.srcData = src.null ? nullptr : const_cast<uint8_t *>(src.bytes.data());
-            if (!src.null && src.bytes.empty()) {
-                // A text only checked (no rule touches it): an empty stand-in.
-                v.srcLength = 0;
-                v.srcData = nullSource_.data();
-            }
-            v.next = c + 1 < columns ? &values[c + 1] : nullptr;
-        }
-        for (int c : touchedList_) {
-            ColumnValue &v = values[c];
+        r.processed = 0;
+        r.failed = 0;
+        const std::vector<NativeValue> &source = batch_->Row(i).values;
+        for (size_t k = 0; k < touched_.size(); ++k) {
+            const size_t c = static_cast<size_t>(touched_[k]);
+            ColumnValue &v = r.values[c];
+            ShowSource(v, source[c], emptyText_);  // whatever a provider left in it goes
             if (v.srcNull) v.srcData = nullSource_.data();
-            const int32_t room = room_[i * columns + static_cast<size_t>(c)];
-            // Fixed layouts are small and read whole: start them zeroed.
-            const int16_t code = columns_[static_cast<size_t>(c)].type.code;
-            if (!IsCharzText(code) && !IsWcharzText(code)) std::memset(next, 0, static_cast<size_t>(room));
+            const int32_t room = room_[i * columns + c];
+            if (zeroed_[k]) std::memset(next, 0, static_cast<size_t>(room));
             v.dstData = next;
             v.dstLength = room;
             next += (static_cast<size_t>(room) + 7) & ~size_t{7};
         }
     }
-    rowSet_.rowCount = static_cast<int32_t>(n);
     rowSet_.currentRow = 0;
-    rowSet_.rows = n ? rows_.data() : nullptr;
 }
 
 ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {

@@ -66,14 +66,19 @@ struct ValueOutcome {
     int32_t status;
 };
 
-// The RowSet of one rule. `Prepare` points it at a batch's current values
-// and lays out destination room; after Provider_Service, `Collect` moves the
-// rule's results for the target column back into the batch.
+// The RowSet a worker serves its rules with, one rule after the other. `Load`
+// points every value at a batch's current values (once per batch); `Prepare`
+// lays out destination room for one rule's touched columns, and brings back
+// the columns the rule before touched (to the batch's values, without room);
+// after Provider_Service, `Collect` moves the rule's results for the target
+// column back into the batch. Only the columns a rule touches change between
+// rules, so the set is not rebuilt for each.
 class RuleRowSet {
 public:
-    RuleRowSet(const std::vector<ColumnInfo> &columns, const std::vector<int> &touched);
+    explicit RuleRowSet(const std::vector<ColumnInfo> &columns);
     RuleRowSet(RuleRowSet &&) = default;
-    void Prepare(RowBatch &batch);
+    void Load(RowBatch &batch);
+    void Prepare(const std::vector<int> &touched);
     RowSet *Get() { return &rowSet_; }
     // Result of row i; a failed or unprocessed row gets NULL as its target
     // value (an unmasked source value is never written in its place), and so
@@ -82,14 +87,18 @@ public:
 
 private:
     const std::vector<ColumnInfo> &columns_;
-    std::vector<int> touchedList_;           // columns the rule reads or writes
     RowBatch *batch_ = nullptr;
+    size_t capacity_ = 0;                    // rows the chains below are laid out for
     std::vector<RowDefine> rows_;
     std::vector<ColumnValue> values_;
     std::vector<int32_t> room_;              // per value: bytes of destination room
+    std::vector<int> touched_;               // columns of the rule last prepared
+    std::vector<int> leaving_;               // of those, the ones the next rule does not touch
+    std::vector<uint8_t> zeroed_;            // per touched column: its room starts zeroed
     std::unique_ptr<uint8_t[]> arena_;       // destination room of every value, never zeroed
     size_t arenaSize_ = 0;
     std::vector<uint8_t> nullSource_;        // zeroed stand-in data of NULL sources
+    uint8_t emptyText_[8] = {};              // the stand-in data of a text only checked
     RowSet rowSet_{};
 };
 
@@ -98,7 +107,18 @@ private:
 // each column: touches[c] rules touch column c). Batches are bounded by it.
 size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, const TextRow &row);
 // The same for a record of `bytes` bytes not yet cut into fields: each
-// touched column is reckoned as long as the whole record.
-size_t RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches, size_t bytes);
+// touched column is reckoned as long as the whole record. What does not
+// depend on the record's length is reckoned once, not per record.
+class RecordFootprint {
+public:
+    RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches);
+    size_t Of(size_t bytes) const;
+
+private:
+    const std::vector<ColumnInfo> &columns_;
+    const std::vector<int> &touches_;
+    size_t fixed_;                 // every column's cost that is the same for any record
+    std::vector<size_t> growing_;  // columns whose room grows with the record
+};
 
 }  // namespace kelmask

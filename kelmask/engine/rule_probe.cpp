@@ -21,8 +21,9 @@ ProbeResult ProbeRule(const Rule &rule, const std::vector<ColumnInfo> &columns, 
         size_t end = std::min(rows.size(), first + kBatch);
         std::vector<ValueProblem> problems;
         for (size_t i = first; i < end; ++i) batch.Add(static_cast<long>(i + 1), rows[i], &problems);
-        RuleRowSet rowSet(columns, instance.TouchedColumns());
-        rowSet.Prepare(batch);
+        RuleRowSet rowSet(columns);
+        rowSet.Load(batch);
+        rowSet.Prepare(instance.TouchedColumns());
         int32_t rc = Provider_Service(instance.Token(), VRAX_METHOD_DEFAULT, 0, rowSet.Get());
         DrainErrors(instance.Token());
         if (rc != 0) continue;  // the provider refused the whole row set: nothing accepted

@@ -26,8 +26,9 @@ bool TrialServe(RuleInstance &rule, const std::vector<ColumnInfo> &columns, std:
     RowBatch batch(columns);
     std::vector<ValueProblem> problems;
     batch.Add(1, text, &problems);
-    RuleRowSet rowSet(columns, rule.TouchedColumns());
-    rowSet.Prepare(batch);
+    RuleRowSet rowSet(columns);
+    rowSet.Load(batch);
+    rowSet.Prepare(rule.TouchedColumns());
     int32_t rc = Provider_Service(rule.Token(), VRAX_METHOD_DEFAULT, 0, rowSet.Get());
     // Row errors of a made-up value say nothing about the job: only a refused
     // row set counts.

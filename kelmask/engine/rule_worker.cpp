@@ -38,7 +38,8 @@ std::string RuleLabel(const Rule &rule) {
            columns + ")";
 }
 
-RuleWorker::RuleWorker(const Job &job, const std::vector<ColumnInfo> &columns) : job_(job), columns_(columns) {}
+RuleWorker::RuleWorker(const Job &job, const std::vector<ColumnInfo> &columns)
+    : job_(job), columns_(columns), native_(columns), rowSet_(columns) {}
 
 bool RuleWorker::Start(int32_t traceFlags, Reporter &reporter) {
     bool ok = true;
@@ -55,7 +56,6 @@ bool RuleWorker::Start(int32_t traceFlags, Reporter &reporter) {
                 reporter.Error("  " + (column.empty() ? "" : "column " + column + ": ") + e.message);
             }
         }
-        rowSets_.emplace_back(columns_, instance->TouchedColumns());
         labels_.push_back(RuleLabel(rule));
         rules_.push_back(std::move(instance));
     }
@@ -68,7 +68,9 @@ bool RuleWorker::Start(int32_t traceFlags, Reporter &reporter) {
 
 void RuleWorker::Process(WorkBatch &batch) {
     batch.ruleStats.assign(rules_.size(), RuleStats{});
+    batch.rows = 0;
     Encode(batch);
+    rowSet_.Load(native_);
     for (size_t k = 0; k < rules_.size(); ++k)
         if (!Serve(k, batch)) return;
     Decode(batch);
@@ -84,17 +86,19 @@ void RuleWorker::AddProblems(WorkBatch &batch, const char *group, const std::vec
 }
 
 void RuleWorker::Encode(WorkBatch &batch) {
-    batch.native.Clear();
+    native_.Clear();
+    if (fields_.size() < batch.recordCount) fields_.resize(batch.recordCount);
     for (size_t r = 0; r < batch.recordCount; ++r) {
         SourceRecord &record = batch.records[r];
+        FieldRow &fields = fields_[r];
         if (batch.split) {
-            batch.source.ParseRecord(batch.raw.data() + record.begin, record.size, record.line, &record.fields,
+            batch.source.ParseRecord(batch.raw.data() + record.begin, record.size, record.line, &fields,
                                      &record.error);
         } else {
-            record.fields.resize(record.text.size());
+            fields.resize(record.text.size());
             for (size_t c = 0; c < record.text.size(); ++c) {
-                if (record.text[c]) record.fields[c] = std::string_view(*record.text[c]);
-                else record.fields[c].reset();
+                if (record.text[c]) fields[c] = std::string_view(*record.text[c]);
+                else fields[c].reset();
             }
         }
         if (!record.error.empty()) {
@@ -105,18 +109,18 @@ void RuleWorker::Encode(WorkBatch &batch) {
             continue;
         }
         problems_.clear();
-        batch.native.Add(record.number, record.fields, &problems_, &verbatim_);
-        batch.native.Row(batch.native.Size() - 1).record = r;
+        native_.Add(record.number, fields, &problems_, &verbatim_);
+        native_.Row(native_.Size() - 1).record = r;
         AddProblems(batch, "input", problems_);
     }
 }
 
 bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
     RuleInstance &rule = *rules_[k];
-    RuleRowSet &rowSet = rowSets_[k];
+    RuleRowSet &rowSet = rowSet_;
     RuleStats &stats = batch.ruleStats[k];
     const std::string &label = labels_[k];
-    RowBatch &rows = batch.native;
+    RowBatch &rows = native_;
     const size_t n = rows.Size();
     if (n == 0) {
         BatchEvent done(BatchEvent::Kind::RuleDone);
@@ -124,7 +128,7 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
         batch.events.push_back(done);
         return true;
     }
-    rowSet.Prepare(rows);
+    rowSet.Prepare(rule.TouchedColumns());
     int32_t rc = Provider_Service(rule.Token(), VRAX_METHOD_DEFAULT, 0, rowSet.Get());
     const int target = rule.TargetColumn();
     const std::string &targetName = columns_[static_cast<size_t>(target)].name;
@@ -214,15 +218,17 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
 }
 
 void RuleWorker::Decode(WorkBatch &batch) {
-    RowBatch &rows = batch.native;
-    if (batch.output.size() < rows.Size()) batch.output.resize(rows.Size());
+    RowBatch &rows = native_;
+    // Rows formatted here go to the target as bytes: one row of text is
+    // enough; any other target takes the batch's rows of text.
+    if (!batch.formatted && batch.output.size() < rows.Size()) batch.output.resize(rows.Size());
     batch.bytes.clear();
     for (size_t i = 0; i < rows.Size(); ++i) {
         problems_.clear();
         BatchRow &row = rows.Row(i);
-        TextRow &out = batch.output[i];
+        TextRow &out = batch.formatted ? text_ : batch.output[i];
         rows.Text(i, &out, &problems_, verbatim_);
-        const FieldRow &source = batch.records[row.record].fields;
+        const FieldRow &source = fields_[row.record];
         if (batch.formatted) {
             outRow_.resize(columns_.size());
             for (size_t c = 0; c < columns_.size(); ++c) {
@@ -248,6 +254,7 @@ void RuleWorker::Decode(WorkBatch &batch) {
         if (!problems_.empty()) rows.Row(i).failed = true;
         if (rows.Row(i).failed) ++batch.failedRows;
     }
+    batch.rows = rows.Size();
 }
 
 }  // namespace kelmask

@@ -1,6 +1,6 @@
 // One worker of a run: its own service instance of every rule (one instance
 // is served by one thread at a time; different instances in parallel) and
-// its own RowSets, reused batch after batch. It turns a batch of source
+// its own RowSet, which serves every rule and is reused batch after batch. It turns a batch of source
 // records into rows for the target and the events to report.
 #pragma once
 
@@ -34,7 +34,12 @@ private:
     const Job &job_;
     const std::vector<ColumnInfo> &columns_;
     std::vector<std::unique_ptr<RuleInstance>> rules_;
-    std::vector<RuleRowSet> rowSets_;
+    // The batch in native layout, and its records as fields: the worker's
+    // own, so what it works on stays near it whichever batch it takes.
+    RowBatch native_;
+    std::vector<FieldRow> fields_;  // per record of the batch: views into its text or bytes
+    TextRow text_;                  // a row of text being formatted for the target
+    RuleRowSet rowSet_;
     std::vector<std::string> labels_;
     std::vector<ValueProblem> problems_;
     std::vector<uint8_t> nullKept_, failedHere_;

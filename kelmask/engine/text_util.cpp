@@ -86,6 +86,22 @@ void AppendUtf8(std::string *out, char32_t c) {
 
 }  // namespace
 
+bool IsPlainAscii(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        // A byte above 0x7F, or a zero byte (exact test, no false answer).
+        if ((word & kHigh) != 0 || ((word - kOnes) & ~word & kHigh) != 0) return false;
+    }
+    for (; i < text.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == 0 || b >= 0x80) return false;
+    }
+    return true;
+}
+
 bool IsValidUtf8(std::string_view text) {
     char32_t c;
     for (size_t i = 0; i < text.size();) {

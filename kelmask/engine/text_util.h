@@ -16,6 +16,9 @@ std::vector<std::string_view> Split(std::string_view text, char separator);
 
 // Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
+// Whether the text holds only ASCII bytes other than NUL: valid UTF-8 with no
+// NUL, told in one pass (most values are such).
+bool IsPlainAscii(std::string_view text);
 // UTF-8 -> UTF-16; false on invalid UTF-8.
 bool Utf8ToUtf16(std::string_view text, std::u16string *out);
 // UTF-16 -> UTF-8; unpaired surrogates become U+FFFD.

@@ -158,8 +158,9 @@ bool NarrowTextFits(const ColumnType &type, std::string_view text, std::string *
     return true;
 }
 
-bool EncodeText(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
-    if (!Utf8Checked(text, error)) return false;
+// `plain`: the text is known to be ASCII without NUL (IsPlainAscii).
+bool EncodeText(const ColumnType &type, std::string_view text, bool plain, NativeValue *out, std::string *error) {
+    if (!plain && !Utf8Checked(text, error)) return false;
     if (IsWcharzText(type.code)) {
         std::u16string wide;
         Utf8ToUtf16(text, &wide);
@@ -173,8 +174,9 @@ bool EncodeText(const ColumnType &type, std::string_view text, NativeValue *out,
         out->length = static_cast<int32_t>(wide.size() * 2);
     } else {
         if (!NarrowTextFits(type, text, error)) return false;
-        out->bytes.assign(text.size() + 1, 0);
+        out->bytes.resize(text.size() + 1);  // reused bytes are overwritten, not zeroed first
         std::memcpy(out->bytes.data(), text.data(), text.size());
+        out->bytes[text.size()] = 0;
         out->length = static_cast<int32_t>(text.size());
     }
     out->null = false;
@@ -200,16 +202,19 @@ std::string FloatText(const uint8_t *data) {
 }  // namespace
 
 bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error) {
-    if (!HasNoNul(text, error)) return false;
-    if (!Utf8Checked(text, error)) return false;
+    if (!IsPlainAscii(text)) {
+        if (!HasNoNul(text, error)) return false;
+        if (!Utf8Checked(text, error)) return false;
+    }
     return NarrowTextFits(type, text, error);
 }
 
 bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
-    if (!HasNoNul(text, error)) return false;
+    const bool plain = IsPlainAscii(text);
+    if (!plain && !HasNoNul(text, error)) return false;
     switch (type.code) {
         case KEL_DT_CHARZ: case KEL_DT_WCHARZ: case KEL_DT_DATE_CHARZ: case KEL_DT_DATE_WCHARZ:
-            return EncodeText(type, text, out, error);
+            return EncodeText(type, text, plain, out, error);
         case KEL_DT_INT8: return EncodeInteger<int8_t>(text, out, error);
         case KEL_DT_UINT8: return EncodeInteger<uint8_t>(text, out, error);
         case KEL_DT_INT16: return EncodeInteger<int16_t>(text, out, error);

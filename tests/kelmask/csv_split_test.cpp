@@ -135,3 +135,72 @@ TEST(CsvSplit, AwkwardCsvGivesTheSameBytesAndMessagesForAnyThreadCount) {
         EXPECT_EQ(strip(many.err), strip(one.err)) << threads << " threads";
     }
 }
+
+// Fields as the writer puts them: quoted only when they must be (empty text,
+// a quote, the delimiter, a line break, an edge space), a quote inside
+// doubled, NULL as nothing; and read back as they were written.
+TEST(CsvFormat, FieldsAreQuotedOnlyWhereNeededAndReadBackUnchanged) {
+    struct Case {
+        const char *name;
+        FieldRow fields;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"plain", {"a", "bc"}, "a;bc\n"},
+        {"NULL and empty text", {std::nullopt, "", "x"}, ";\"\";x\n"},
+        {"quotes inside and at the ends", {"say \"hi\"", "\"", "\"\""}, "\"say \"\"hi\"\"\";\"\"\"\";\"\"\"\"\"\"\n"},
+        {"delimiter and line breaks", {"a;b", "l1\nl2", "cr\r"}, "\"a;b\";\"l1\nl2\";\"cr\r\"\n"},
+        {"edge spaces", {" lead", "trail ", "in side"}, "\" lead\";\"trail \";in side\n"},
+        {"a comma is plain text here", {"a,b"}, "a,b\n"},
+    };
+    CsvFormat format(';');
+    for (const Case &c : cases) {
+        std::string out = "before\n";
+        format.Append(c.fields, &out);
+        EXPECT_EQ(out, std::string("before\n") + c.line) << c.name;
+        std::string record = out.substr(7, out.size() - 8);  // the record without its line break
+        FieldRow back;
+        ParseCsvRecord(record.data(), record.size(), ';', &back);
+        EXPECT_EQ(back, c.fields) << c.name;
+    }
+}
+
+// A byte that needs quotes is found wherever it is in a field of any length,
+// whatever the delimiter (letters too), and no other byte quotes a field.
+TEST(CsvFormat, ASpecialByteAnywhereQuotesTheField) {
+    for (char delimiter : {',', ';', '\t', 'a', 'b', ' '}) {
+        CsvFormat format(delimiter);
+        const char filler = delimiter == 'x' ? 'y' : 'x';
+        for (size_t length = 1; length <= 20; ++length) {
+            std::string out;
+            format.Append({std::string(length, filler)}, &out);
+            EXPECT_EQ(out, std::string(length, filler) + "\n") << delimiter << " " << length;
+            for (char special : {'"', '\n', '\r', delimiter})
+                for (size_t at = 0; at < length; ++at) {
+                    std::string field(length, filler);
+                    field[at] = special;
+                    out.clear();
+                    format.Append({field}, &out);
+                    EXPECT_EQ(out.front(), '"') << "delimiter " << int(delimiter) << ", byte " << int(special)
+                                                << " at " << at << " of " << length;
+                }
+        }
+    }
+}
+
+// Unquoted fields end at the delimiter wherever it falls in a word of eight
+// bytes, and an empty unquoted field is NULL.
+TEST(CsvParse, FieldsEndAtTheDelimiterWhereverItIs) {
+    for (char delimiter : {',', '\t', 'a', '|'}) {
+        const char filler = delimiter == 'x' ? 'y' : 'x';
+        for (size_t first = 0; first <= 20; ++first)
+            for (size_t second : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{17}}) {
+                const std::string a(first, filler), b(second, filler);
+                std::string record = a + delimiter + b + delimiter + delimiter + b;
+                FieldRow fields;
+                ParseCsvRecord(record.data(), record.size(), delimiter, &fields);
+                const FieldRow expected{first ? std::optional<std::string_view>(a) : std::nullopt, b, std::nullopt, b};
+                EXPECT_EQ(fields, expected) << int(delimiter) << " " << first << " " << second;
+            }
+    }
+}

@@ -152,6 +152,38 @@ TEST(ValueCodec, RefusesInvalidValues) {
     }
 }
 
+// Text is read eight bytes at a time where it is plain ASCII: a NUL byte or
+// a bad UTF-8 byte is found wherever it is in the text (inside a word of
+// eight, at its edges, in the tail), and valid UTF-8 passes.
+TEST(ValueCodec, TextIsCheckedWhereverItsOddByteIs) {
+    ColumnType t;
+    std::string error;
+    ASSERT_TRUE(ParseColumnType("text(40)", &t, &error));
+    struct Odd {
+        std::string bytes;
+        const char *error;  // null: valid
+    } odds[] = {{std::string(1, '\0'), "NUL byte"}, {"\xff", "not valid UTF-8"}, {"\xc3", "not valid UTF-8"},
+                {"\xc3\xa9", nullptr}, {"\xe2\x82\xac", nullptr}};
+    for (const Odd &odd : odds)
+        for (size_t at : {0, 3, 7, 8, 9, 15, 16, 20}) {
+            std::string text(21, 'a');
+            text.replace(at, 1, odd.bytes);
+            NativeValue v;
+            std::string encodeError, checkError, back;
+            const bool encoded = EncodeValue(t, text, &v, &encodeError);
+            EXPECT_EQ(CheckNarrowText(t, text, &checkError), encoded) << at;
+            if (odd.error) {
+                EXPECT_FALSE(encoded) << at;
+                EXPECT_NE(encodeError.find(odd.error), std::string::npos) << at << ": " << encodeError;
+                EXPECT_EQ(checkError, encodeError) << at;
+                continue;
+            }
+            ASSERT_TRUE(encoded) << at << ": " << encodeError;
+            ASSERT_TRUE(DecodeValue(t, v.bytes.data(), v.length, &back, &error)) << error;
+            EXPECT_EQ(back, text) << at;
+        }
+}
+
 TEST(ValueCodec, DecodeChecksProviderResults) {
     ColumnType date;
     std::string error, text;

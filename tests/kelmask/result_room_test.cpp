@@ -31,9 +31,12 @@ ValueOutcome ServeOne(const RoomCase &c, std::string *problem, NativeValue *coll
     std::vector<ValueProblem> problems;
     batch.Add(1, TextRow{std::string(c.sourceLength, 's')}, &problems);
     EXPECT_TRUE(problems.empty());
-    RuleRowSet rowSet(columns, {0});
+    RuleRowSet rowSet(columns);
     // Twice: the second batch reuses the first one's records and room.
-    for (int pass = 0; pass < 2; ++pass) rowSet.Prepare(batch);
+    for (int pass = 0; pass < 2; ++pass) {
+        rowSet.Load(batch);
+        rowSet.Prepare({0});
+    }
     RowSet *set = rowSet.Get();
     RowDefine &row = set->rows[0];
     ColumnValue &value = row.values[0];

@@ -248,3 +248,40 @@ TEST(KelmaskBatches, ABatchEndsAtItsByteBoundWhateverItsRowCount) {
         EXPECT_LT(readAtFirstWrite, rows);
     }
 }
+
+// Rules see what the rules before them wrote: two rules on one column and a
+// rule that reads it to write another give, in one job, what three jobs one
+// after the other give, with any thread count.
+TEST_F(KelmaskThreads, EachRuleSeesTheResultsOfTheRulesBeforeIt) {
+    const std::string source = "source:\n  csv: %in\n  columns: {id: integer, birth: date}\ntarget:\n  csv: %out\n"
+                               "batch_size: 7\nrules:\n";
+    const std::string rules[] = {
+        "  - name: first\n    provider: COL\n    column: note\n"
+        "    operands: {VRAX_OPR_COL_MASK: VRAX_COL_MASK_FREELEN, VRAX_OPR_COL_SEED: one}\n",
+        "  - name: second\n    provider: COL\n    column: note\n"
+        "    operands: {VRAX_OPR_COL_MASK: VRAX_COL_MASK_FREELEN, VRAX_OPR_COL_SEED: two}\n",
+        "  - name: ids\n    provider: HASH\n    column: note\n"
+        "    operands: {VRAX_OPR_HASH_DEST_COLNAME: id, VRAX_OPR_HASH_MAXVALUE: 99999}\n",
+    };
+    auto job = [&](const std::string &in, const std::string &out, const std::string &ruleText) {
+        std::string text = std::regex_replace(source, std::regex("%in"), in);
+        return std::regex_replace(text, std::regex("%out"), out) + ruleText;
+    };
+    kmtest::WriteFile(dir_ / "in.csv", Customers(500));
+    std::string in = "in.csv";
+    for (int k = 0; k < 3; ++k) {
+        std::string out = "step" + std::to_string(k) + ".csv";
+        kmtest::WriteFile(dir_ / "job.yaml", job(in, out, rules[k]));
+        auto r = RunKelmask(dir_, "run --quiet --threads 1 job.yaml");
+        ASSERT_LE(r.exitCode, 1) << r.err;
+        in = out;
+    }
+    const std::string expected = kmtest::ReadFile(dir_ / in);
+    ASSERT_NE(expected, kmtest::ReadFile(dir_ / "step0.csv"));
+    kmtest::WriteFile(dir_ / "job.yaml", job("in.csv", "all.csv", rules[0] + rules[1] + rules[2]));
+    for (int threads : {1, 3}) {
+        auto r = RunKelmask(dir_, "run --quiet --threads " + std::to_string(threads) + " job.yaml");
+        ASSERT_LE(r.exitCode, 1) << r.err;
+        EXPECT_EQ(kmtest::ReadFile(dir_ / "all.csv"), expected) << threads << " threads";
+    }
+}
