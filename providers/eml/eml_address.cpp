@@ -52,16 +52,22 @@ uint16_t Djb2BothWays(const kel_utf16 *text, int32_t length, uint32_t start, uin
 
 // Writes the token's characters to out; returns how many (at most 17).
 int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, kel_utf16 *out) {
-    // The decimal digits of h1, most significant first, no padding.
-    char reversed[10];
-    int32_t n = 0;
-    do {
-        reversed[n++] = static_cast<char>('0' + h1 % 10);
-        h1 /= 10;
-    } while (h1 != 0);
+    // The decimal digits of h1, no padding, filled in from the right two at
+    // a time (half as many dependent divisions as one at a time).
+    uint8_t digits[10];
+    int32_t first = 10;
+    while (h1 >= 100) {
+        const uint32_t pair = h1 % 100;
+        h1 /= 100;
+        digits[--first] = static_cast<uint8_t>(pair % 10);
+        digits[--first] = static_cast<uint8_t>(pair / 10);
+    }
+    if (h1 >= 10) digits[--first] = static_cast<uint8_t>(h1 % 10);
+    digits[--first] = static_cast<uint8_t>(h1 >= 10 ? h1 / 10 : h1);
+    // Position p from the most significant digit: '0' + digit + p + p / 2 + 49.
     int32_t added = 0;
-    for (int32_t p = 0; p < n; ++p)
-        out[added++] = static_cast<kel_utf16>(reversed[n - 1 - p] + p + p / 2 + 49);
+    for (int32_t p = 0; p < 10 - first; ++p)
+        out[added++] = static_cast<kel_utf16>(u'0' + 49 + digits[first + p] + p + p / 2);
     for (int b = 0; b < 4; ++b)
         out[added++] = static_cast<kel_utf16>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25);
     const unsigned last = m % 1000u;
