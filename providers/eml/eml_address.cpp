@@ -52,22 +52,31 @@ uint16_t Djb2BothWays(const kel_utf16 *text, int32_t length, uint32_t start, uin
 
 // Writes the token's characters to out; returns how many (at most 17).
 int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, kel_utf16 *out) {
-    // The decimal digits of h1, no padding, filled in from the right two at
-    // a time (half as many dependent divisions as one at a time).
-    uint8_t digits[10];
-    int32_t first = 10;
+    // The decimal digits of h1, no padding, each written as its letter
+    // straight to its place, from the right and two at a time (half as many
+    // dependent divisions; nothing is stored to be read back).
+    int32_t n = 1;
+    for (uint64_t power = 10; power <= UINT32_MAX; power *= 10) n += h1 >= power;
+    // Position p from the most significant digit d: '0' + d + p + p / 2 + 49.
+    auto letter = [](uint32_t d, int32_t p) {
+        return static_cast<kel_utf16>(u'0' + 49 + d + p + p / 2);
+    };
+    int32_t p = n;
     while (h1 >= 100) {
         const uint32_t pair = h1 % 100;
         h1 /= 100;
-        digits[--first] = static_cast<uint8_t>(pair % 10);
-        digits[--first] = static_cast<uint8_t>(pair / 10);
+        --p;
+        out[p] = letter(pair % 10, p);
+        --p;
+        out[p] = letter(pair / 10, p);
     }
-    if (h1 >= 10) digits[--first] = static_cast<uint8_t>(h1 % 10);
-    digits[--first] = static_cast<uint8_t>(h1 >= 10 ? h1 / 10 : h1);
-    // Position p from the most significant digit: '0' + digit + p + p / 2 + 49.
-    int32_t added = 0;
-    for (int32_t p = 0; p < 10 - first; ++p)
-        out[added++] = static_cast<kel_utf16>(u'0' + 49 + digits[first + p] + p + p / 2);
+    if (h1 >= 10) {
+        --p;
+        out[p] = letter(h1 % 10, p);
+        h1 /= 10;
+    }
+    out[0] = letter(h1, 0);
+    int32_t added = n;
     for (int b = 0; b < 4; ++b)
         out[added++] = static_cast<kel_utf16>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25);
     const unsigned last = m % 1000u;
