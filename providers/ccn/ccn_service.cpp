@@ -65,19 +65,16 @@ int32_t MaskSource(kit::RowContext &r, CcnState *state, char *result, int *resul
                 {&length, KEL_DT_INT32, VRAX_TOKID_SRCLEN}});
         return CCN_ERR_LENGTH;
     }
-    // Both checks over every character, without a branch per character.
-    bool notDigit = false, nonZero = false;
+    bool allZeros = true;
     for (int i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(work[i]);
-        notDigit |= static_cast<unsigned char>(c - '0') > 9;
-        nonZero |= c != '0';
+        if (work[i] < '0' || work[i] > '9') {
+            Report(cb, r.number, CCN_ERR_NOT_DIGITS, kFunction, "Invalid Source Data",
+                   {{work, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA}});
+            return CCN_ERR_NOT_DIGITS;
+        }
+        allZeros = allZeros && work[i] == '0';
     }
-    if (notDigit) {
-        Report(cb, r.number, CCN_ERR_NOT_DIGITS, kFunction, "Invalid Source Data",
-               {{work, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA}});
-        return CCN_ERR_NOT_DIGITS;
-    }
-    if (!nonZero) {
+    if (allZeros) {
         Report(cb, r.number, CCN_ERR_ALL_ZEROS, kFunction, "Source is all Zeros");
         return CCN_ERR_ALL_ZEROS;
     }
