@@ -17,6 +17,22 @@ const IssuerPrefix kIssuerTable[kIssuerRows] = {
     {"55", 0, 2, 16, 1},   {"6011", 0, 4, 16, 1},
 };
 
+const IssuerRowList &IssuerRowsStartingWith(char first) {
+    // Built once: a number is matched only against the few rows of its first
+    // digit instead of every row.
+    struct ByFirst {
+        IssuerRowList lists[256] = {};
+        ByFirst() {
+            for (int r = 0; r < kIssuerRows; ++r) {
+                IssuerRowList &list = lists[static_cast<unsigned char>(kIssuerTable[r].prefix[0])];
+                list.rows[list.count++] = static_cast<uint8_t>(r);
+            }
+        }
+    };
+    static const ByFirst index;
+    return index.lists[static_cast<unsigned char>(first)];
+}
+
 const int kRandomIssuerChoice[kRandomChoices] = {10, 10, 12, 12, 16, 16, 16, 16, 16,
                                                  17, 18, 19, 20, 21, 22, 22, 22, 22};
 

@@ -33,9 +33,9 @@ private:
 // First issuer row whose prefix starts the number and whose length rule
 // admits it, or null.
 IssuerPrefix *FindIssuer(CcnState *block, const char *text, int length) {
-    for (int r = 0; r < kIssuerRows; ++r) {
-        IssuerPrefix &row = block->issuers[r];
-        if (row.prefix[0] != text[0]) continue;  // most rows differ in the first digit
+    const IssuerRowList &candidates = IssuerRowsStartingWith(text[0]);
+    for (int c = 0; c < candidates.count; ++c) {
+        IssuerPrefix &row = block->issuers[candidates.rows[c]];
         int k = 1;
         while (k < row.prefixLength && row.prefix[k] == text[k]) ++k;
         if (k == row.prefixLength && (row.exactLength == 0 || row.cardLength == length)) {

@@ -33,6 +33,14 @@ struct IssuerPrefix {
 constexpr int kIssuerRows = 23;
 extern const IssuerPrefix kIssuerTable[kIssuerRows];
 
+// The rows of kIssuerTable whose prefix starts with one character, in
+// table order.
+struct IssuerRowList {
+    uint8_t count;
+    uint8_t rows[kIssuerRows];
+};
+const IssuerRowList &IssuerRowsStartingWith(char first);
+
 // Issuer rows the random method chooses from.
 constexpr int kRandomChoices = 18;
 extern const int kRandomIssuerChoice[kRandomChoices];

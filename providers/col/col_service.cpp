@@ -130,7 +130,9 @@ int32_t ReadWorkText(ControlBlock *cb, ColState *st, int32_t row, const ColumnVa
         *length = n;
         return 0;
     }
-    if (type == KEL_DT_CHARZ) {
+    // A byte gives at most two units: a source whose bytes are that few
+    // fits without being counted.
+    if (type == KEL_DT_CHARZ && (v->srcLength < 0 || 2 * static_cast<int64_t>(v->srcLength) > fits)) {
         const int32_t n = Utf16UnitsOf(static_cast<const unsigned char *>(v->srcData), v->srcLength);
         if (n > fits) return RefuseLength(cb, row, KEL_COL_ERR_SOURCE_TOO_LONG, n, fits);
     }
@@ -155,7 +157,12 @@ int32_t WriteText(ControlBlock *cb, ColState *st, int32_t row, const Target &tg,
     const int16_t type = SourceType(cb);
     const kel_utf16 *text = st->workText;
     if (type == KEL_DT_WCHARZ || type == KEL_DT_CHARZ) {
-        const int32_t need = type == KEL_DT_WCHARZ ? 2 * length : Utf8BytesOf(text, length);
+        // A unit gives at most three UTF-8 bytes: narrow text fits unseen
+        // when the room holds three bytes a unit (need is only checked then).
+        const bool fitsUnseen = type == KEL_DT_CHARZ && 3 * static_cast<int64_t>(length) <= tg.room;
+        const int32_t need = type == KEL_DT_WCHARZ ? 2 * length
+                             : fitsUnseen          ? 0
+                                                   : Utf8BytesOf(text, length);
         if (need > tg.room) return RefuseLength(cb, row, KEL_COL_ERR_RESULT_TOO_LONG, need, tg.room);
         if (type == KEL_DT_WCHARZ || length == 0) {
             // Wide text is copied as it is; an empty result is an empty text.

@@ -29,6 +29,11 @@ bool IsCapital(kel_utf16 c) { return (c & 0x60) == 0x40; }
 kel_utf16 AsciiLower(kel_utf16 c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
 kel_utf16 AsciiUpper(kel_utf16 c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
 
+// v mod n for 0 <= v < 2n. The key schedule keeps every index below its
+// modulus and every step below it too (digit steps 3-6, letter steps 9-16,
+// strides 1-19), so one subtraction does: no division on the walk's chain.
+inline int Wrap(int v, int n) { return v >= n ? v - n : v; }
+
 // Running values of one value's transform, copied from the state.
 struct Walk {
     const ColState *st;
@@ -48,13 +53,13 @@ struct Walk {
     bool Guarded() const { return numeric && first; }
 
     kel_utf16 MapDigit(int d, bool zeroGuard) const {
-        kel_utf16 out = st->digits[(D + 9 - d) % 10];
+        kel_utf16 out = st->digits[Wrap(D + 9 - d, 10)];
         // The first digit of a number never becomes 0: take the image of 0.
-        if (zeroGuard && out == u'0') out = st->digits[(D + 9) % 10];
+        if (zeroGuard && out == u'0') out = st->digits[Wrap(D + 9, 10)];
         return out;
     }
     kel_utf16 MapLetter(kel_utf16 ch, kel_utf16 caseOf) const {
-        kel_utf16 out = st->letters[(L + 25 - LetterNo(ch)) % 26];
+        kel_utf16 out = st->letters[Wrap(L + 25 - LetterNo(ch), 26)];
         return IsCapital(caseOf) ? AsciiUpper(out) : out;
     }
 
@@ -64,15 +69,15 @@ struct Walk {
         const uint8_t *row;
         if (m == 4) {
             row = kArrangementTable[r24];
-            r24 = (r24 + st->stride24) % 24;
+            r24 = Wrap(r24 + st->stride24, 24);
         } else {
             row = kArrangementTable[r6];
-            r6 = (r6 + st->stride6) % 6;
+            r6 = Wrap(r6 + st->stride6, 6);
         }
         return row;
     }
     void AfterLongRun() {
-        t = (t + 1) % 3;
+        t = Wrap(t + 1, 3);
         first = false;
     }
 
@@ -82,15 +87,15 @@ struct Walk {
         for (int q = 0; q < m; ++q) d[q] = s[q] & 0x0F;
         if (m == 1) {
             s[0] = MapDigit(d[0], false);
-            D = (D + c + t) % 10;
+            D = Wrap(D + c + t, 10);
             return;
         }
         if (m == 2) {
             const bool guard = Guarded();
             const kel_utf16 o0 = MapDigit(d[0], guard);
-            D = (D + c + t + 1) % 10;
+            D = Wrap(D + c + t + 1, 10);
             const kel_utf16 o1 = MapDigit(d[1], false);
-            D = (D + c + t) % 10;
+            D = Wrap(D + c + t, 10);
             s[0] = guard ? o0 : o1;
             s[1] = guard ? o1 : o0;
             return;
@@ -99,10 +104,10 @@ struct Walk {
         const uint8_t *row = Arrangement(m);
         for (int q = 0; q < m; ++q) {
             const kel_utf16 o = MapDigit(d[q], guard && q == 0);
-            D = (D + c + q) % 10;
+            D = Wrap(D + c + q, 10);
             s[row[q]] = o;
         }
-        D = (D + c + t) % 10;
+        D = Wrap(D + c + t, 10);
         AfterLongRun();
     }
 
@@ -112,23 +117,23 @@ struct Walk {
         for (int q = 0; q < m; ++q) ch[q] = s[q];
         if (m == 1) {
             s[0] = MapLetter(ch[0], ch[0]);
-            L = (L + e + t) % 26;
+            L = Wrap(L + e + t, 26);
             return;
         }
         if (m == 2) {  // swapped; each position keeps its case
             s[0] = MapLetter(ch[1], ch[0]);
-            L = (L + e + t + 1) % 26;
+            L = Wrap(L + e + t + 1, 26);
             s[1] = MapLetter(ch[0], ch[1]);
-            L = (L + e + t) % 26;
+            L = Wrap(L + e + t, 26);
             return;
         }
         const uint8_t *row = Arrangement(m);
         for (int q = 0; q < m; ++q) {
             const kel_utf16 o = MapLetter(ch[q], ch[row[q]]);
-            L = (L + e + q) % 26;
+            L = Wrap(L + e + q, 26);
             s[row[q]] = o;
         }
-        L = (L + e + t) % 26;
+        L = Wrap(L + e + t, 26);
         AfterLongRun();
     }
 

@@ -33,37 +33,72 @@ uint32_t Djb2(const kel_utf16 *text, int32_t length, uint32_t start) {
     return h;
 }
 
-void Reverse(kel_utf16 *text, int32_t length) {
-    for (int32_t i = 0, j = length - 1; i < j; ++i, --j) {
-        kel_utf16 c = text[i];
-        text[i] = text[j];
-        text[j] = c;
+// djb2 of a text forwards into *forward and backwards (as the reversed text
+// would give) into *backward, in one pass; returns the sum of (unit mod 17)
+// over its units as a 16-bit number.
+uint16_t Djb2BothWays(const kel_utf16 *text, int32_t length, uint32_t start, uint32_t *forward,
+                      uint32_t *backward) {
+    uint32_t f = start, b = start;
+    uint16_t m = 0;
+    for (int32_t i = 0, j = length - 1; i < length; ++i, --j) {
+        f = 33u * f + text[i];
+        b = 33u * b + text[j];
+        m = static_cast<uint16_t>(m + text[i] % 17);
     }
+    *forward = f;
+    *backward = b;
+    return m;
+}
+
+// Writes the token's characters to out; returns how many (at most 17).
+int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, kel_utf16 *out) {
+    // The decimal digits of h1, no padding, each written as its letter
+    // straight to its place, from the right and two at a time (half as many
+    // dependent divisions; nothing is stored to be read back).
+    int32_t n = 1;
+    for (uint64_t power = 10; power <= UINT32_MAX; power *= 10) n += h1 >= power;
+    // Position p from the most significant digit d: '0' + d + p + p / 2 + 49.
+    auto letter = [](uint32_t d, int32_t p) {
+        return static_cast<kel_utf16>(u'0' + 49 + d + p + p / 2);
+    };
+    int32_t p = n;
+    while (h1 >= 100) {
+        const uint32_t pair = h1 % 100;
+        h1 /= 100;
+        --p;
+        out[p] = letter(pair % 10, p);
+        --p;
+        out[p] = letter(pair / 10, p);
+    }
+    if (h1 >= 10) {
+        --p;
+        out[p] = letter(h1 % 10, p);
+        h1 /= 10;
+    }
+    out[0] = letter(h1, 0);
+    int32_t added = n;
+    for (int b = 0; b < 4; ++b)
+        out[added++] = static_cast<kel_utf16>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25);
+    const unsigned last = m % 1000u;
+    if (m > 99) out[added++] = static_cast<kel_utf16>(u'0' + last / 100);
+    if (m > 9) out[added++] = static_cast<kel_utf16>(u'0' + last / 10 % 10);
+    out[added++] = static_cast<kel_utf16>(u'0' + last % 10);
+    return added;
 }
 
 // Letters from the decimal digits of h1 and the bytes of h2, then m.
 // Returns the number of characters added.
 int32_t MaskedToken(uint32_t h1, uint32_t h2, uint16_t m, Address &out) {
-    // The decimal digits of h1, most significant first, no padding.
-    char reversed[10];
-    int32_t n = 0;
-    do {
-        reversed[n++] = static_cast<char>('0' + h1 % 10);
-        h1 /= 10;
-    } while (h1 != 0);
-    // Built aside and appended at once: at most 10 + 4 + 3 characters.
-    kel_utf16 token[17];
-    int32_t added = 0;
-    for (int32_t p = 0; p < n; ++p)
-        token[added++] = static_cast<kel_utf16>(reversed[n - 1 - p] + p + p / 2 + 49);
-    for (int b = 0; b < 4; ++b)
-        token[added++] = static_cast<kel_utf16>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25);
-    const int width = m <= 9 ? 1 : m <= 99 ? 2 : 3;
-    const unsigned last = m % 1000u;
-    for (int k = width - 1; k >= 0; --k) {
-        unsigned divisor = k == 2 ? 100u : k == 1 ? 10u : 1u;
-        token[added++] = static_cast<kel_utf16>(u'0' + (last / divisor) % 10);
+    constexpr int32_t kTokenMax = 10 + 4 + 3;
+    if (out.length + kTokenMax < kAddressUnits) {
+        // Room for any token: written in place.
+        const int32_t added = WriteToken(h1, h2, m, out.text + out.length);
+        out.length += added;
+        out.text[out.length] = 0;
+        return added;
     }
+    kel_utf16 token[kTokenMax];
+    const int32_t added = WriteToken(h1, h2, m, token);
     Append(out, token, added);
     return added;
 }
@@ -131,21 +166,17 @@ int32_t RandomEML(EmlState *st, Address &out) {
     return BuildEmailAddress(st, entry.text, entry.length, nullptr, 0, nullptr, 0, out);
 }
 
-int32_t MaskEML(const EmlState *st, kel_utf16 *text, int32_t length, Address &out) {
+int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Address &out) {
     const uint32_t h0 =
         st->hashSeedLength > 0 ? Djb2(st->hashSeed, st->hashSeedLength, 5381u) : 5381u;
     int32_t at = 0;
     while (at < length && text[at] != u'@') ++at;
-    kel_utf16 *local = text;
-    const uint32_t h1 = Djb2(local, at, h0);
-    uint16_t m = 0;
-    for (int32_t i = 0; i < at; ++i) m = static_cast<uint16_t>(m + local[i] % 17);
-    Reverse(local, at);
-    const uint32_t h2 = Djb2(local, at, h0);
+    uint32_t h1 = 0, h2 = 0;
+    const uint16_t m = Djb2BothWays(text, at, h0, &h1, &h2);
     const int32_t tokenLength = MaskedToken(h1, h2, m, out);
     Append(out, u'@');
 
-    kel_utf16 *domain = text + at + 1;
+    const kel_utf16 *domain = text + at + 1;
     const int32_t domainLength = length - at - 1;
     int32_t dot = 0;
     while (dot < domainLength && domain[dot] != u'.') ++dot;
@@ -155,16 +186,19 @@ int32_t MaskEML(const EmlState *st, kel_utf16 *text, int32_t length, Address &ou
         Append(out, entry.text, entry.length);
         return out.overflow ? KEL_EML_ERR_ADDRESS_TOO_LONG : 0;
     }
+    // Tokens are lower-case letters and digits already: only the domain's
+    // own characters are lower-cased (up to the first zero unit, if any).
+    int32_t lowerFrom = out.length;
     if (st->domainMethod == kDomainHash) {
-        const uint32_t l1 = Djb2(domain, dot, h0);
-        Reverse(domain, dot);
-        const uint32_t l2 = Djb2(domain, dot, h0);
+        uint32_t l1 = 0, l2 = 0;
+        Djb2BothWays(domain, dot, h0, &l1, &l2);
         MaskedToken(l1, l2, static_cast<uint16_t>(tokenLength), out);
+        lowerFrom = out.length;
     } else {
         Append(out, domain, dot);
     }
     Append(out, domain + dot, domainLength - dot);  // the full stop and the rest
-    LowerW(out.text);
+    LowerW(out.text + lowerFrom);
     return out.overflow ? KEL_EML_ERR_ADDRESS_TOO_LONG : 0;
 }
 

@@ -85,10 +85,10 @@ int32_t BuildFromNames(EmlState *st, const RowValues &v, Address &addr) {
 }
 
 // E3: reads the source address; masks it in the masking way, otherwise
-// takes its domain for building.
-RowOutcome ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int32_t rowNumber,
-                             ColumnValue *value, Address &addr) {
-    RowOutcome o;
+// takes its domain for building. The outcome is set in the caller's o,
+// which comes in as a fresh outcome (filled in place, not copied back).
+void ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int32_t rowNumber,
+                       ColumnValue *value, Address &addr, RowOutcome &o) {
     kel_utf16 text[kSourceMaxChars + 1];  // read up to its length only
     text[0] = 0;
     int32_t srcLength = value->srcLength;
@@ -99,30 +99,30 @@ RowOutcome ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int
         length = 0;
     } else if (rc != 0) {
         o.code = rc == -1 ? KEL_EML_ERR_CONVERT : rc;
-        return o;
+        return;
     }
     if (length < 0 || length > kSourceMaxChars) length = 0;
     if (length == 0) {
         PassOn(cb, value, row, rowNumber, 0);
         o.code = kHandled;
-        return o;
+        return;
     }
     VRAXCnv_TrimW(text, &length, 1, 1);
     text[length] = 0;
     if (length == 0) {
         PassOn(cb, value, row, rowNumber, KEL_EML_ERR_BLANK_SOURCE);
         o.code = kHandled;
-        return o;
+        return;
     }
     int32_t at = 0;
     while (at < length && text[at] != u'@') ++at;
     if (at == length) {
         o.code = KEL_EML_ERR_NO_AT_SIGN;
-        return o;
+        return;
     }
     if (st->options & kOptMask) {
         o.code = MaskEML(st, text, length, addr);
-        return o;
+        return;
     }
     const int32_t domainLength = length - at - 1;
     if (domainLength > kDomainMaxChars) {
@@ -131,11 +131,10 @@ RowOutcome ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int
         // The token is copied into the error record before text goes away.
         Report(cb, rowNumber, o.code, kFunction, "Domain too long", &o.token, 1);
         o.tokens = -1;  // already recorded
-        return o;
+        return;
     }
     CopyW(text + at + 1, st->domain, kDomainMaxChars + 1);
     st->domainLength = domainLength;
-    return o;
 }
 
 // E6: writes the address through the source column's conversion.
@@ -184,7 +183,7 @@ RowOutcome ProcessRow(kit::RowContext &r, EmlState *st, uint16_t method) {
     addr.overflow = false;
     addr.text[0] = 0;
     if (method == VRAX_METHOD_MASK && !(st->options & kOptDomain)) {
-        o = ReadSourceAddress(cb, st, r.row, r.number, value, addr);
+        ReadSourceAddress(cb, st, r.row, r.number, value, addr, o);
         if (o.code != 0 || (st->options & kOptMask)) {
             if (o.code == 0) o.code = WriteAddress(cb, value, addr);
             return o;

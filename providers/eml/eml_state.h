@@ -75,8 +75,7 @@ int32_t BuildEmailAddress(EmlState *st, const kel_utf16 *domain, int32_t domainL
                           const kel_utf16 *first, int32_t firstLength,
                           const kel_utf16 *second, int32_t secondLength, Address &out);
 int32_t RandomEML(EmlState *st, Address &out);
-// text: trimmed address holding an at sign (its local part is reversed in
-// place while hashing).
-int32_t MaskEML(const EmlState *st, kel_utf16 *text, int32_t length, Address &out);
+// text: trimmed address holding an at sign.
+int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Address &out);
 
 }  // namespace kel::eml

@@ -97,6 +97,8 @@ TEST_F(CcnMask, RefusalsFailTheRowWithTheirCode) {
         {"letter", "41111111111111a1", CCN_ERR_NOT_DIGITS},
         {"inner space", "4111111 11111111", CCN_ERR_NOT_DIGITS},
         {"all zeros", "0000000000000000", CCN_ERR_ALL_ZEROS},
+        {"zeros and a letter", "00000000000000a0", CCN_ERR_NOT_DIGITS},
+        {"byte above ASCII", "4111111111111\xC3\xA9" "1", CCN_ERR_NOT_DIGITS},
     };
     for (const RefusalCase &c : cases) {
         auto init = MakeInit({});

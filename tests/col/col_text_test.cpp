@@ -194,6 +194,60 @@ TEST_F(ColText, OversizedSourceAndResultAreRefused) {
     EXPECT_EQ(inPlace.run({Value::charz("abc")})[0].status, KEL_COL_ERR_RESULT_TOO_LONG);
 }
 
+// Narrow text is measured in UTF-8 bytes and UTF-16 units: results of
+// characters of two, three and four bytes at the edge of the room, and
+// sources of four-byte characters (or their lone lead bytes) at the edge
+// of the work text's 4096 units.
+TEST_F(ColText, MultiByteTextAtTheEdgeOfItsRoom) {
+    const std::string mixed = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // 9 bytes, 4 units
+    const std::string euros = "1\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";  // 10 bytes, 4 units
+    std::string pairs2048, pairs2049, leads2048, leads2049;
+    for (int i = 0; i < 2048; ++i) pairs2048 += "\xF0\x9F\x98\x80";
+    pairs2049 = pairs2048 + "\xF0\x9F\x98\x80";
+    leads2048 = std::string(2048, '\xF0');
+    leads2049 = leads2048 + '\xF0';
+    struct Case {
+        std::string source;
+        int32_t room;
+        int32_t status;
+        const char *need;    // SRCLEN token of a refusal
+    };
+    const Case cases[] = {
+        {mixed, 8, KEL_COL_ERR_RESULT_TOO_LONG, "9"},
+        {mixed, 9, 0, nullptr},
+        {mixed, 11, 0, nullptr},
+        {mixed, 12, 0, nullptr},
+        {euros, 9, KEL_COL_ERR_RESULT_TOO_LONG, "10"},
+        {euros, 10, 0, nullptr},
+        {euros, 12, 0, nullptr},
+        {pairs2048, 9000, 0, nullptr},
+        {pairs2049, 9000, KEL_COL_ERR_SOURCE_TOO_LONG, "4098"},
+        {leads2049, 9000, KEL_COL_ERR_SOURCE_TOO_LONG, "4098"},
+    };
+    for (const Case &c : cases) {
+        Rule rule(KEL_DT_CHARZ, 9000, c.room);
+        rule.mask();
+        ASSERT_EQ(rule.start(), 0);
+        const std::vector<coltest::Outcome> out = rule.run({Value::charz(c.source)});
+        SCOPED_TRACE(testing::Message() << c.source.size() << " bytes, room " << c.room);
+        EXPECT_EQ(out[0].status, c.status);
+        EXPECT_EQ(out[0].failed, c.status == 0 ? 0 : 1);
+        if (c.status == 0) {
+            // Characters other than letters and digits keep their place.
+            EXPECT_EQ(out[0].bytes.size(), c.source.size());
+            EXPECT_EQ(out[0].text.substr(1), c.source.substr(1));
+        } else {
+            EXPECT_EQ(rule.errors().back().token(VRAX_TOKID_SRCLEN), c.need);
+        }
+    }
+    // Lone lead bytes within the units the work text holds are read as the
+    // conversion reads them, whatever it makes of them.
+    Rule leads(KEL_DT_CHARZ, 9000, 20000);
+    leads.mask();
+    ASSERT_EQ(leads.start(), 0);
+    EXPECT_NE(leads.run({Value::charz(leads2048)})[0].status, KEL_COL_ERR_SOURCE_TOO_LONG);
+}
+
 TEST_F(ColText, ServiceRefusals) {
     Rule rule;
     rule.mask();

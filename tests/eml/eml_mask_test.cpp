@@ -48,6 +48,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "cjifgnlktrpfne75@yahoo.com"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Awkward addresses: letters outside ASCII and capitals in every part, local
+// parts whose unit sum needs three digits or more than three, an empty local
+// part, and seeds with the hashed first label.
+INSTANTIATE_TEST_SUITE_P(
+    Awkward, EmlGolden,
+    ::testing::Values(
+        GoldenCase{"KeepLowerCasesLettersOutsideAscii", 0, "", "x@\xC3\x80\xC3\x89\xC3\x8E.\xC3\x98rg",
+                   "bikkpkehca1@\xC3\xA0\xC3\xA9\xC3\xAE.\xC3\xB8rg"},
+        GoldenCase{"HashKeepsTheRestLowerCased", VRAX_EML_DOMAIN_HASH, "salt",
+                   "\xC3\x9Cn\xC3\xAF" "code.User@Host.\xC3\x89XAMPLE.Com", "ckikghpprrisfk132@dffmopjroumtue17.\xC3\xA9" "xample.com"},
+        GoldenCase{"HashWithCapitalsEverywhere", VRAX_EML_DOMAIN_HASH, "", "A.B.C@MAIL.Example.COM",
+                   "ccfnmkpprvtnm69@cblnjinkorlbky15.example.com"},
+        GoldenCase{"LocalPartOutsideAscii", 0, "", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1@example.org",
+                   "bdlenoltoqbybb34@example.org"},
+        GoldenCase{"UnitSumOfThreeDigits", 0, "", std::string(30, 'p') + "@example.org", "bkdjlhqkqselwn300@example.org"},
+        GoldenCase{"UnitSumBeyondThreeDigits", VRAX_EML_DOMAIN_HASH, "",
+                   std::string(400, 'p') + "@Sub.Example.org", "cghkolprtfvvp000@bkginimopwyll16.example.org"},
+        GoldenCase{"EmptyLocalPart", 0, "", "@example.org", "felffvaa0@example.org"},
+        GoldenCase{"ReplaceWithCapitals", VRAX_EML_DOMAIN_REPLACE, "k", "Q@WWW.Example.Org", "fjjhljkwuoa13@yahoo.com"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(EmlMask, LocalPartFollowsTheTokenRules) {
     Mask();
     std::vector<std::vector<Value>> rows;
