@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "text_util.h"
@@ -31,11 +33,16 @@ std::shared_ptr<SqliteDb> SqliteDb::Open(const std::string &path, bool create) {
     static std::mutex lock;
     static std::map<std::string, std::weak_ptr<SqliteDb>> open;
     std::lock_guard<std::mutex> guard(lock);
-    std::string key = FileKey(path);
-    if (std::shared_ptr<SqliteDb> shared = open[key].lock()) return shared;
+    // A job reads and writes on the thread that opens its source and target,
+    // so a connection is shared within a thread only and needs no mutex of
+    // its own (with one, every call on it is an atomic lock once a job has
+    // worker threads: a fifth of a SQLite copy's time).
+    std::ostringstream thread;
+    thread << std::this_thread::get_id();
+    const std::string owner = "@" + thread.str();
+    if (std::shared_ptr<SqliteDb> shared = open[FileKey(path) + owner].lock()) return shared;
     sqlite3 *db = nullptr;
-    // Full mutexes: the reader and the writer of a job may run on different threads.
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -46,7 +53,7 @@ std::shared_ptr<SqliteDb> SqliteDb::Open(const std::string &path, bool create) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     std::shared_ptr<SqliteDb> shared(new SqliteDb(db, path));
     // A file made just now has a device and inode only from now on.
-    open[FileKey(path)] = shared;
+    open[FileKey(path) + owner] = shared;
     return shared;
 }
 
@@ -81,10 +88,10 @@ SqliteStatement::SqliteStatement(const SqliteDb &db, const std::string &sql, con
     }
 }
 
-int SqliteStatement::Step(const std::string &what) {
+int SqliteStatement::Step(std::string_view what, std::string_view doing) {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
-    std::string error = db_.Error(what);
+    std::string error = db_.Error(std::string(what) + (doing.empty() ? "" : ": ") + std::string(doing));
     sqlite3_reset(stmt_);
     throw IoError(error);
 }

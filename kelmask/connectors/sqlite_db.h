@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "table_io.h"
 
@@ -12,8 +13,8 @@ namespace kelmask {
 
 class SqliteDb {
 public:
-    // One connection per database file in this process: a source and a
-    // target in the same file share it, so the reader's lock never blocks
+    // One connection per database file and thread: a source and a target
+    // in the same file share it, so the reader's lock never blocks
     // the writer's commit (the target's transaction covers both).
     // `create`: make the file when it is missing. Throws IoError.
     static std::shared_ptr<SqliteDb> Open(const std::string &path, bool create);
@@ -44,8 +45,10 @@ public:
     SqliteStatement &operator=(const SqliteStatement &) = delete;
 
     sqlite3_stmt *Handle() const { return stmt_; }
-    // SQLITE_ROW or SQLITE_DONE; anything else throws IoError naming `what`.
-    int Step(const std::string &what);
+    // SQLITE_ROW or SQLITE_DONE; anything else throws IoError
+    // "<what>: <doing>: <error>" (the text is made only then: rows step
+    // through here).
+    int Step(std::string_view what, std::string_view doing = {});
 
 private:
     const SqliteDb &db_;

@@ -35,7 +35,7 @@ public:
         if (finished_) return false;
         if (!started_) Start();
         sqlite3_stmt *s = statement_->Handle();
-        if (statement_->Step(described_ + ": reading") == SQLITE_DONE) {
+        if (statement_->Step(described_, "reading") == SQLITE_DONE) {
             // Reset at once: the read lock goes, and a writer may commit.
             sqlite3_reset(s);
             finished_ = true;

@@ -21,7 +21,8 @@ namespace {
 
 class SqliteTarget : public RowTarget {
 public:
-    explicit SqliteTarget(const Endpoint &e) : endpoint_(e), name_(QuoteIdentifier(e.table, "table")) {
+    explicit SqliteTarget(const Endpoint &e)
+        : endpoint_(e), name_(QuoteIdentifier(e.table, "table")), described_(e.path + " table " + name_) {
         // A missing file is made by Begin, so that `check` leaves none behind;
         // its folder must be writable now.
         if (access(e.path.c_str(), F_OK) == 0) {
@@ -79,7 +80,7 @@ public:
         static const std::optional<std::string> kNull;
         for (size_t i = 0; i < columns_.size(); ++i)
             Bind(s, static_cast<int>(i + 1), columns_[i].type, i < row.size() ? row[i] : kNull);
-        insert_->Step(Describe() + ": inserting a row");
+        insert_->Step(described_, "inserting a row");
         sqlite3_reset(s);
     }
 
@@ -89,7 +90,7 @@ public:
         committed_ = true;
     }
 
-    std::string Describe() const override { return endpoint_.path + " table " + name_; }
+    std::string Describe() const override { return described_; }
 
 private:
     // Numbers are bound as numbers, so a table whose columns declare no type
@@ -143,7 +144,7 @@ private:
 
     Endpoint endpoint_;
     std::shared_ptr<SqliteDb> db_;
-    std::string name_;
+    std::string name_, described_;
     std::vector<ColumnInfo> columns_;
     std::unique_ptr<SqliteStatement> insert_;
     bool began_ = false, committed_ = false;
