@@ -209,6 +209,19 @@ def endpoints(kind, work, pg, csv_path, sqlite_path, suffix):
             "  postgresql: \"%s\"\n  table: customers_masked\n  if_exists: replace\n" % pg.uri())
 
 
+def clear_target(kind, work, pg, suffix):
+    """Removes what the last run wrote, so that every run writes into a
+    target that does not exist yet, as the peers do (a replace would
+    otherwise time the deletion of the last run's rows too)."""
+    if kind == "SQLite":
+        out = os.path.join(work, "out_%s.db" % suffix)
+        for path in (out, out + "-journal"):
+            if os.path.exists(path):
+                os.unlink(path)
+    elif kind == "PostgreSQL":
+        pg.psql("DROP TABLE IF EXISTS customers_masked")
+
+
 def connector_available(kelmask, job):
     r = subprocess.run([kelmask, "check", job], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     return r.returncode == 0, r.stderr.decode(errors="replace").strip().splitlines()[-1:] or [""]
@@ -316,6 +329,7 @@ def main():
                     name = "%s %s, %d thread%s" % (kind, rules_name, threads, "s" if threads > 1 else "")
                     job = os.path.join(work, "job.yaml")
                     write_job(job, source, target, rules, args.batch)
+                    clear_target(kind, work, pg, "x")
                     s, cpu, rss, rc = measure([kelmask, "run", "--quiet", "--threads", str(threads), job])
                     table_row(name, s, cpu, rss, args.rows, mb, rc)
                     results[(kind, rules_name, threads)] = (s, rss, rc)
@@ -324,6 +338,7 @@ def main():
                 source3, target3 = endpoints(kind, work, pg, src3, db3, "flat")
                 job = os.path.join(work, "job_flat.yaml")
                 write_job(job, source3, target3, RULES, args.batch)
+                clear_target(kind, work, pg, "flat")
                 s, cpu, rss, rc = measure([kelmask, "run", "--quiet", "--threads", str(cores), job])
                 table_row("%s 5-rule job, %d threads, %s rows" % (kind, cores, millions(flat_rows)), s, cpu, rss,
                           flat_rows, os.path.getsize(src3) / 1e6, rc)
