@@ -205,13 +205,19 @@ void ParseCsvRecord(char *data, size_t size, char delimiter, FieldRow *fields) {
     fields->resize(count);
 }
 
-CsvFormat::CsvFormat(char delimiter) : delimiter_(delimiter) {
-    // Padding of a short field: a byte that never needs quotes.
-    const unsigned char pad = delimiter == 'a' ? 'b' : 'a';
-    padding_ = kRepeat * pad;
+CsvFormat::CsvFormat(char delimiter) : delimiter_(delimiter) {}
+
+bool CsvFormat::HasSpecial(const unsigned char *block) const {
+    Block16 v;
+    std::memcpy(&v, block, sizeof v);
+    const Block16 found = (v == Block16{} + '"') | (v == Block16{} + '\n') | (v == Block16{} + '\r') |
+                          (v == Block16{} + static_cast<unsigned char>(delimiter_));
+    uint64_t halves[2];
+    std::memcpy(halves, &found, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
 }
 
-bool CsvFormat::HasSpecial(uint64_t word) const {
+bool CsvFormat::HasSpecialWord(uint64_t word) const {
     return HasByte(word, kRepeat * '"') || HasByte(word, kRepeat * '\n') || HasByte(word, kRepeat * '\r') ||
            HasByte(word, kRepeat * static_cast<unsigned char>(delimiter_));
 }
@@ -219,18 +225,32 @@ bool CsvFormat::HasSpecial(uint64_t word) const {
 bool CsvFormat::NeedsQuotes(std::string_view f) const {
     if (f.empty() || f.front() == ' ' || f.back() == ' ') return true;
     const size_t n = f.size();
-    uint64_t word = padding_;
+    const auto *data = reinterpret_cast<const unsigned char *>(f.data());
+    // Short fields are read as overlapping words straight from the field:
+    // copying them into a padded block first would make the processor wait
+    // for the copy before the block could be read.
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (data[i] == '"' || data[i] == '\n' || data[i] == '\r' || data[i] == static_cast<unsigned char>(delimiter_))
+                return true;
+        return false;
+    }
     if (n < 8) {
-        std::memcpy(&word, f.data(), n);  // the rest stays padding
-        return HasSpecial(word);
+        uint32_t head, tail;
+        std::memcpy(&head, data, sizeof head);
+        std::memcpy(&tail, data + n - 4, sizeof tail);
+        return HasSpecialWord(uint64_t{head} | uint64_t{tail} << 32);
     }
-    // Eight bytes at a time; the last word overlaps the one before it.
-    for (size_t k = 0; k + 8 <= n; k += 8) {
-        std::memcpy(&word, f.data() + k, sizeof word);
-        if (HasSpecial(word)) return true;
+    if (n < sizeof(Block16)) {
+        uint64_t head, tail;
+        std::memcpy(&head, data, sizeof head);
+        std::memcpy(&tail, data + n - 8, sizeof tail);
+        return HasSpecialWord(head) || HasSpecialWord(tail);
     }
-    std::memcpy(&word, f.data() + n - 8, sizeof word);
-    return HasSpecial(word);
+    // Sixteen bytes at a time; the last block overlaps the one before it.
+    for (size_t k = 0; k + sizeof(Block16) <= n; k += sizeof(Block16))
+        if (HasSpecial(data + k)) return true;
+    return HasSpecial(data + n - sizeof(Block16));
 }
 
 void CsvFormat::Append(const FieldRow &fields, std::string *out) const {

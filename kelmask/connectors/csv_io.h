@@ -64,13 +64,16 @@ public:
     void Append(const FieldRow &fields, std::string *out) const;
 
 private:
-    static constexpr uint64_t kRepeat = 0x0101010101010101ull;  // times a byte: the byte in every place
+    // Sixteen bytes compared at once (the compiler's vector extension).
+    using Block16 = unsigned char __attribute__((vector_size(16)));
     // Bytes that make a field quoted: a quote, a line break, the delimiter.
     bool NeedsQuotes(std::string_view field) const;
-    bool HasSpecial(uint64_t word) const;
+    // Whether the 16 bytes at `block`, or the 8 bytes of `word`, hold one of them.
+    bool HasSpecial(const unsigned char *block) const;
+    bool HasSpecialWord(uint64_t word) const;
 
+    static constexpr uint64_t kRepeat = 0x0101010101010101ull;  // times a byte: the byte in every place
     char delimiter_;
-    uint64_t padding_;  // fills the word of a field shorter than eight bytes
 };
 
 class CsvReader {

@@ -171,7 +171,7 @@ TEST(CsvFormat, ASpecialByteAnywhereQuotesTheField) {
     for (char delimiter : {',', ';', '\t', 'a', 'b', ' '}) {
         CsvFormat format(delimiter);
         const char filler = delimiter == 'x' ? 'y' : 'x';
-        for (size_t length = 1; length <= 20; ++length) {
+        for (size_t length = 1; length <= 40; ++length) {
             std::string out;
             format.Append({std::string(length, filler)}, &out);
             EXPECT_EQ(out, std::string(length, filler) + "\n") << delimiter << " " << length;
