@@ -306,11 +306,7 @@ bool CsvReader::Next(TextRow *fields, std::string *error) {
 CsvWriter::CsvWriter(std::FILE *file, char delimiter) : file_(file), format_(delimiter) {}
 
 bool CsvWriter::Write(const TextRow &fields) {
-    views_.resize(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i]) views_[i] = std::string_view(*fields[i]);
-        else views_[i].reset();
-    }
+    ViewRow(fields, &views_);
     line_.clear();
     format_.Append(views_, &line_);
     return fwrite_unlocked(line_.data(), 1, line_.size(), file_) == line_.size();

@@ -40,6 +40,8 @@ std::shared_ptr<SqliteDb> SqliteDb::Open(const std::string &path, bool create) {
     std::ostringstream thread;
     thread << std::this_thread::get_id();
     const std::string owner = "@" + thread.str();
+    // Entries of connections gone (and of threads gone) do not pile up.
+    std::erase_if(open, [](const auto &entry) { return entry.second.expired(); });
     if (std::shared_ptr<SqliteDb> shared = open[FileKey(path) + owner].lock()) return shared;
     sqlite3 *db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);

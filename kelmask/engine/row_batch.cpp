@@ -7,11 +7,7 @@
 namespace kelmask {
 
 void RowBatch::Add(long number, const TextRow &text, std::vector<ValueProblem> *problems) {
-    views_.resize(text.size());
-    for (size_t c = 0; c < text.size(); ++c) {
-        if (text[c]) views_[c] = std::string_view(*text[c]);
-        else views_[c].reset();
-    }
+    ViewRow(text, &views_);
     Add(number, views_, problems);
 }
 

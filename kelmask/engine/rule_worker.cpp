@@ -95,11 +95,7 @@ void RuleWorker::Encode(WorkBatch &batch) {
             batch.source.ParseRecord(batch.raw.data() + record.begin, record.size, record.line, &fields,
                                      &record.error);
         } else {
-            fields.resize(record.text.size());
-            for (size_t c = 0; c < record.text.size(); ++c) {
-                if (record.text[c]) fields[c] = std::string_view(*record.text[c]);
-                else fields[c].reset();
-            }
+            ViewRow(record.text, &fields);
         }
         if (!record.error.empty()) {
             ++batch.failedRows;

@@ -18,6 +18,15 @@ using TextRow = std::vector<std::optional<std::string>>;  // nullopt = NULL
 // A row as views into text held elsewhere (a record's bytes, a TextRow).
 using FieldRow = std::vector<std::optional<std::string_view>>;
 
+// *views = `row` as views into its strings (reusing the room of *views).
+inline void ViewRow(const TextRow &row, FieldRow *views) {
+    views->resize(row.size());
+    for (size_t c = 0; c < row.size(); ++c) {
+        if (row[c]) (*views)[c] = std::string_view(*row[c]);
+        else (*views)[c].reset();
+    }
+}
+
 class IoError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

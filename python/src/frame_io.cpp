@@ -293,11 +293,7 @@ void FrameTarget::FormatRow(const FieldRow &row, std::string *out) const {
 }
 
 void FrameTarget::Write(const TextRow &row) {
-    scratchFields_.resize(row.size());
-    for (size_t c = 0; c < row.size(); ++c) {
-        if (row[c]) scratchFields_[c] = std::string_view(*row[c]);
-        else scratchFields_[c].reset();
-    }
+    kelmask::ViewRow(row, &scratchFields_);
     scratch_.clear();
     FormatRow(scratchFields_, &scratch_);
     WriteFormatted(scratch_);
