@@ -1,9 +1,11 @@
 // Masking throughput of the column transform provider: 1,000-row row sets
-// through Provider_Service of a 20-character text, a numeric text and a
-// 64-bit integer in binary mode. Reports values per second
-// (items_per_second).
+// through Provider_Service of a 20-character text, a free-text note of about
+// 36 characters (lowercase words and spaces, as a notes column holds), a
+// numeric text and a 64-bit integer in binary mode. Reports values per
+// second (items_per_second).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,26 @@ namespace {
 
 constexpr int kRows = 1000;
 
-enum class Kind { Text, NumericText, Binary };
+enum class Kind { Text, Note, NumericText, Binary };
+
+// Words drawn in a fixed pseudo-random order until the note has at least 30
+// characters: 30 to 38, about 36 on average.
+std::string Note(int i) {
+    static const char *const kWords[] = {"no",      "refund",  "phone",   "after",   "calls",
+                                         "late",    "changed", "contact", "call",    "back",
+                                         "asked",   "address", "customer", "order",  "prefers",
+                                         "shipped", "since",   "account", "new",     "card",
+                                         "for",     "email",   "pending"};
+    constexpr unsigned kCount = sizeof kWords / sizeof kWords[0];
+    uint32_t x = 2654435761u * static_cast<uint32_t>(i + 1);
+    std::string t;
+    while (t.size() < 30) {
+        x = x * 1103515245u + 12345u;
+        if (!t.empty()) t += ' ';
+        t += kWords[(x >> 16) % kCount];
+    }
+    return t;
+}
 
 kelhost::Value MakeValue(Kind kind, int i) {
     switch (kind) {
@@ -21,6 +42,8 @@ kelhost::Value MakeValue(Kind kind, int i) {
         std::string t = "Ref " + std::to_string(100000 + i) + "-Ab, cd/Ef";  // 20 characters
         return kelhost::Value::charz(t.substr(0, 20));
     }
+    case Kind::Note:
+        return kelhost::Value::charz(Note(i));
     case Kind::NumericText:
         return kelhost::Value::charz(std::to_string(1000 + i * 37) + "." + std::to_string(i % 100));
     case Kind::Binary:
@@ -59,10 +82,12 @@ void MaskRowSets(benchmark::State &state, Kind kind) {
 }
 
 void BM_ColText20(benchmark::State &state) { MaskRowSets(state, Kind::Text); }
+void BM_ColNote36(benchmark::State &state) { MaskRowSets(state, Kind::Note); }
 void BM_ColNumericText(benchmark::State &state) { MaskRowSets(state, Kind::NumericText); }
 void BM_ColBinaryInt64(benchmark::State &state) { MaskRowSets(state, Kind::Binary); }
 
 BENCHMARK(BM_ColText20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ColNote36)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ColNumericText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ColBinaryInt64)->Unit(benchmark::kMicrosecond);
 
