@@ -8,6 +8,7 @@ namespace kel::col {
 void FreeState(ColState *st) {
     if (!st) return;
     free(st->workText);
+    free(st->narrowText);
     free(st->copyItems);
     free(st->literals);
     free(st);

@@ -47,6 +47,15 @@ int32_t RefuseType(ControlBlock *cb, int32_t row) {
     return KEL_COL_ERR_DATATYPE;
 }
 
+bool LiteralsAreAscii(const ColState *st) {
+    for (int16_t i = 0; st->copyItems && i < st->copyCount; ++i) {
+        const CopyItem &item = st->copyItems[i];
+        for (int32_t k = 0; item.literal && k < item.length; ++k)
+            if (item.literal[k] >= 0x80) return false;
+    }
+    return true;
+}
+
 // Conversions, work buffer and copy items of text mode.
 int32_t PrepareText(ControlBlock *cb, ColState *st) {
     const int16_t type = SourceType(cb);
@@ -61,13 +70,23 @@ int32_t PrepareText(ControlBlock *cb, ColState *st) {
         const int32_t workSize = st->fixedLength > 8193 ? st->fixedLength : kDefaultWorkSize;
         const int32_t units = std::max(workSize / 2 + 1, st->fixedLength + 1) + 1;
         st->workText = static_cast<kel_utf16 *>(calloc(static_cast<size_t>(units), sizeof(kel_utf16)));
-        if (!st->workText) {
+        st->narrowText = static_cast<char *>(calloc(static_cast<size_t>(units), 1));
+        if (!st->workText || !st->narrowText) {
             Report(cb, 0, KEL_COL_ERR_ALLOC, kFunction, "Mem Alloc failed for field buffer", nullptr,
                    0, VRAX_TRACE_ERROR, -1);
             return KEL_COL_ERR_ALLOC;
         }
         st->workSize = workSize;
         st->workUnits = units;
+    }
+    // Narrow text goes without its UTF-16 form when every character it can
+    // be given by a literal is ASCII too.
+    st->readNarrow = st->writeNarrow = nullptr;
+    ConvertBlock narrow{};
+    if (type == KEL_DT_CHARZ && LiteralsAreAscii(st) &&
+        VRAXCnv_SetupNarrow(cb->sourceColumn, &narrow) == 0) {
+        st->readNarrow = narrow.toWork;
+        st->writeNarrow = narrow.fromWork;
     }
     if (st->copyItems && st->copyCount > 0) {
         const CopyItem &last = st->copyItems[st->copyCount - 1];
@@ -151,11 +170,32 @@ int32_t ReadWorkText(ControlBlock *cb, ColState *st, int32_t row, const ColumnVa
     return 0;
 }
 
-// Writes the masked text into the target; 0 or the row's code.
-int32_t WriteText(ControlBlock *cb, ColState *st, int32_t row, const Target &tg,
+// UTF-8 bytes of n units of ASCII text.
+int32_t Utf8BytesOf(const char *, int32_t n) { return n; }
+
+int32_t FromWork(ControlBlock *cb, ColState *st, const kel_utf16 *text, int32_t *chars,
+                 const Target &tg, int32_t *produced) {
+    return st->convert.fromWork(text, chars, tg.data, tg.room, produced, cb->sourceColumn);
+}
+// ASCII text is written as it is. The conversion refuses it only for the
+// column's length, which the UTF-16 form is refused for too: that form then
+// writes what it writes in that case.
+int32_t FromWork(ControlBlock *cb, ColState *st, const char *text, int32_t *chars,
+                 const Target &tg, int32_t *produced) {
+    const int32_t n = *chars;
+    const int32_t rc = st->writeNarrow(text, chars, tg.data, tg.room, produced, cb->sourceColumn);
+    if (rc == 0) return 0;
+    for (int32_t i = 0; i < n; ++i) st->workText[i] = static_cast<unsigned char>(text[i]);
+    *chars = n;
+    return FromWork(cb, st, st->workText, chars, tg, produced);
+}
+
+// Writes the masked text (UTF-16 work text, or narrow text of ASCII
+// characters) into the target; 0 or the row's code.
+template <typename Unit>
+int32_t WriteText(ControlBlock *cb, ColState *st, int32_t row, const Target &tg, const Unit *text,
                   int32_t length, int32_t sourceLength) {
     const int16_t type = SourceType(cb);
-    const kel_utf16 *text = st->workText;
     if (type == KEL_DT_WCHARZ || type == KEL_DT_CHARZ) {
         // A unit gives at most three UTF-8 bytes: narrow text fits unseen
         // when the room holds three bytes a unit (need is only checked then).
@@ -176,8 +216,7 @@ int32_t WriteText(ControlBlock *cb, ColState *st, int32_t row, const Target &tg,
     int32_t chars = length;
     int32_t produced = 0;
     *tg.length = length;
-    const int32_t rc = st->convert.fromWork(text, &chars, tg.data, tg.room, &produced,
-                                            cb->sourceColumn);
+    const int32_t rc = FromWork(cb, st, text, &chars, tg, &produced);
     if (rc != 0) {
         // Nothing valid was written: a destination claims no bytes, a source
         // in place keeps its length.
@@ -188,8 +227,37 @@ int32_t WriteText(ControlBlock *cb, ColState *st, int32_t row, const Target &tg,
     return 0;
 }
 
+// Masks a narrow source of ASCII characters without its UTF-16 form: true,
+// and the row's code, when it did; false when the value must go through
+// UTF-16 (no characters, too long for the work text, characters beyond
+// ASCII, or blank), which then says what the value is.
+bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v, const Target &tg,
+               int32_t sourceLength, int32_t *code) {
+    int32_t srcLength = v->srcLength;
+    int32_t n = 0;
+    const int32_t fits = st->workSize / 2 - 1;
+    if (st->readNarrow(v->srcData, &srcLength, st->narrowText, fits, &n, cb->sourceColumn) != 0)
+        return false;
+    uint64_t high = 0;
+    int32_t i = 0;
+    for (uint64_t w; i + 8 <= n; i += 8) {
+        memcpy(&w, st->narrowText + i, sizeof w);
+        high |= w;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(st->narrowText[i]);
+    if ((high & 0x8080808080808080u) != 0) return false;
+    int32_t spaces = 0;
+    while (spaces < n && st->narrowText[spaces] == ' ') ++spaces;
+    if (spaces == n) return false;
+    const int32_t length = TransformText(st, st->narrowText, n, st->workUnits);
+    *code = WriteText(cb, st, row, tg, st->narrowText, length, sourceLength);
+    return true;
+}
+
 int32_t TextRow(ControlBlock *cb, ColState *st, int32_t row, RowDefine *rd, ColumnValue *v,
                 const Target &tg, int32_t sourceLength) {
+    int32_t code = 0;
+    if (st->readNarrow && NarrowRow(cb, st, row, v, tg, sourceLength, &code)) return code;
     int32_t length = 0;
     if (int32_t rc = ReadWorkText(cb, st, row, v, &length)) return rc;
     if (length == 0) {
@@ -210,7 +278,7 @@ int32_t TextRow(ControlBlock *cb, ColState *st, int32_t row, RowDefine *rd, Colu
         return RouteR(cb, row, KEL_COL_STATUS_BLANK, "Blank source value", VRAX_TRACE_INFO);
     }
     length = TransformText(st, st->workText, length, st->workUnits);
-    return WriteText(cb, st, row, tg, length, sourceLength);
+    return WriteText(cb, st, row, tg, st->workText, length, sourceLength);
 }
 
 int32_t BinaryRow(ControlBlock *cb, ColState *st, int32_t row, ColumnValue *v, const Target &tg,

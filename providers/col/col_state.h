@@ -53,6 +53,12 @@ struct ColState {
     // used, so a host-named library without ConvertBlocks works alike).
     int32_t workUnits;
     ConvertBlock convert;
+    // Narrow character sources: their bytes are transformed as they are when
+    // they hold ASCII characters only (narrowText has workUnits bytes);
+    // readNarrow is null when every value goes through UTF-16.
+    char *narrowText;
+    KELConvertFn readNarrow;
+    KELConvertFn writeNarrow;
 };
 
 // Releases everything the state owns, and the state.
@@ -71,6 +77,9 @@ void RunKeySchedule(ColState *st);
 // Work text of `length` units in a buffer of `capacity` units; returns the
 // masked text's length (never above capacity - 1; the text is terminated).
 int32_t TransformText(const ColState *st, kel_utf16 *text, int32_t length, int32_t capacity);
+// The same on narrow text of ASCII characters only (copy literals included):
+// the same characters as its UTF-16 form gives.
+int32_t TransformText(const ColState *st, char *text, int32_t length, int32_t capacity);
 // Transforms st->numericValue as a value of st->sourceType; false for a type
 // binary mode does not handle.
 bool TransformBinary(ColState *st);

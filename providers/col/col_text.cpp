@@ -5,7 +5,20 @@
 // Letters are the ASCII letters. Other characters, whatever their case
 // mappings in the process's locale, are never letters: the result must not
 // depend on the locale, and currency signs and other symbols keep their place.
+//
+// The walk is one template over the character unit: UTF-16 work text, or
+// the bytes of a text of ASCII characters only, which need no UTF-16 form.
+//
+// On free text, words and spaces come in lengths nothing can predict, and a
+// mispredicted branch costs as much as the work of a whole group. So groups
+// are not found character by character: the classes of a block of
+// characters are computed first (compares that run many characters at a
+// time), with the end of the text and the copy spans marked as stops, and
+// the shape of a group (its length, where its run starts, the run's length
+// and lane) is read from a table keyed by the classes of its four
+// characters. Only the run itself is then rewritten by its lane and length.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "col_state.h"
@@ -14,58 +27,91 @@
 namespace kel::col {
 namespace {
 
-enum Class { kOther = 0, kDigit = 1, kLetter = 2 };
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "units are packed low first");
 
-int LetterNo(kel_utf16 c) {
-    if (c >= u'A' && c <= u'Z') return c - u'A';
-    if (c >= u'a' && c <= u'z') return c - u'a';
-    return -1;
-}
-Class ClassOf(kel_utf16 c) {
-    if (c >= u'0' && c <= u'9') return kDigit;
-    return LetterNo(c) >= 0 ? kLetter : kOther;
-}
-bool IsCapital(kel_utf16 c) { return (c & 0x60) == 0x40; }
-kel_utf16 AsciiLower(kel_utf16 c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
-kel_utf16 AsciiUpper(kel_utf16 c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
+enum Code : uint8_t { kOther = 0, kDigit = 1, kLetter = 2, kStop = 3 };
 
-// v mod n for 0 <= v < 2n. The key schedule keeps every index below its
-// modulus and every step below it too (digit steps 3-6, letter steps 9-16,
-// strides 1-19), so one subtraction does: no division on the walk's chain.
+inline uint32_t UnitValue(char c) { return static_cast<unsigned char>(c); }
+inline uint32_t UnitValue(kel_utf16 c) { return c; }
+template <typename Unit>
+bool IsCapital(Unit c) { return (UnitValue(c) & 0x60) == 0x40; }
+uint32_t AsciiLower(uint32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+uint32_t AsciiUpper(uint32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+// v mod n for 0 <= v < 2n.
 inline int Wrap(int v, int n) { return v >= n ? v - n : v; }
 
-// Running values of one value's transform, copied from the state.
-struct Walk {
+// A group starts where the previous one ended and holds at most four
+// characters, up to a stop: characters other than digits and letters, then
+// the run of digits or letters that follows them, up to another class.
+struct GroupShape {
+    uint8_t length;  // 0: at a stop
+    uint8_t runAt;
+    uint8_t runLength;  // 0: no run
+    uint8_t lane;       // 0 digits, 1 letters
+};
+
+constexpr std::array<GroupShape, 256> MakeShapes() {
+    std::array<GroupShape, 256> shapes{};
+    for (int key = 0; key < 256; ++key) {
+        int i = 0, runAt = -1, runCode = kOther;
+        for (; i < 4; ++i) {
+            const int code = (key >> (2 * i)) & 3;
+            if (code == kStop) break;
+            if (runAt >= 0) {
+                if (code != runCode) break;
+                continue;
+            }
+            if (code == kOther) continue;
+            runAt = i;
+            runCode = code;
+        }
+        shapes[key] = GroupShape{static_cast<uint8_t>(i), static_cast<uint8_t>(runAt < 0 ? 0 : runAt),
+                                 static_cast<uint8_t>(runAt < 0 ? 0 : i - runAt),
+                                 static_cast<uint8_t>(runCode == kLetter)};
+    }
+    return shapes;
+}
+constexpr std::array<GroupShape, 256> kShapes = MakeShapes();
+
+// The key of kShapes from the codes of four characters, one a byte: each
+// code lands in its two bits of the top byte, and no carry reaches it.
+inline uint32_t ShapeKey(const uint8_t *codes) {
+    uint32_t w;
+    memcpy(&w, codes, sizeof w);
+    return (w * 0x01041040u) >> 24;
+}
+
+// Classes are read this many characters at a time (and three more, for the
+// group that starts at the block's last character).
+constexpr int32_t kBlock = 64;
+
+// The running values of one value's transform and the rewriting of a run.
+// A walk keeps them in a local whose address never escapes, so that they
+// stay in registers although the text's stores could, for the compiler,
+// reach anything a character pointer can.
+template <typename Unit>
+struct Rewriter {
     const ColState *st;
-    kel_utf16 *text;
-    int32_t len;
+    Unit *text;
+    bool numeric;   // numeric text mode
     int D, L, r6, r24, t;
     bool first;     // until the first run of three or four is transformed
-    bool numeric;   // numeric text mode
-    bool leading;   // numeric: before the first digit that is not a leading zero
-    int32_t exponentAt;
-
-    Walk(const ColState *s, kel_utf16 *x, int32_t n, bool numericMode)
-        : st(s), text(x), len(n), D(s->digitIndex), L(s->letterIndex), r6(s->rowIndex6),
-          r24(s->rowIndex24), t(0), first(true), numeric(numericMode), leading(numericMode),
-          exponentAt(-1) {}
 
     bool Guarded() const { return numeric && first; }
 
-    kel_utf16 MapDigit(int d, bool zeroGuard) const {
-        kel_utf16 out = st->digits[Wrap(D + 9 - d, 10)];
+    uint32_t MapDigit(uint32_t d, bool zeroGuard) const {
+        const uint32_t out = st->digits[Wrap(D + 9 - static_cast<int>(d), 10)];
         // The first digit of a number never becomes 0: take the image of 0.
-        if (zeroGuard && out == u'0') out = st->digits[Wrap(D + 9, 10)];
-        return out;
+        return zeroGuard && out == '0' ? st->digits[Wrap(D + 9, 10)] : out;
     }
-    kel_utf16 MapLetter(kel_utf16 ch, kel_utf16 caseOf) const {
-        kel_utf16 out = st->letters[Wrap(L + 25 - LetterNo(ch), 26)];
-        return IsCapital(caseOf) ? AsciiUpper(out) : out;
+    uint32_t MapLetter(uint32_t ch, uint32_t caseOf) const {
+        const uint32_t out = st->letters[Wrap(L + 25 - static_cast<int>((ch | 0x20) - 'a'), 26)];
+        return (caseOf & 0x60) == 0x40 ? out - 32 : out;
     }
 
     const uint8_t *Arrangement(int m) {
-        static const uint8_t kIdentity[4] = {0, 1, 2, 3};
-        if (Guarded()) return kIdentity;
+        if (Guarded()) return kArrangementTable[5];  // in place
         const uint8_t *row;
         if (m == 4) {
             row = kArrangementTable[r24];
@@ -81,140 +127,197 @@ struct Walk {
         first = false;
     }
 
-    void DigitRun(kel_utf16 *s, int m) {
+    void DigitRun(Unit *s, int m) {
         const int c = st->digitStep;
-        int d[4];
-        for (int q = 0; q < m; ++q) d[q] = s[q] & 0x0F;
+        uint32_t d[4];
+        for (int q = 0; q < m; ++q) d[q] = UnitValue(s[q]) & 0x0F;
         if (m == 1) {
-            s[0] = MapDigit(d[0], false);
+            s[0] = static_cast<Unit>(MapDigit(d[0], false));
             D = Wrap(D + c + t, 10);
             return;
         }
         if (m == 2) {
             const bool guard = Guarded();
-            const kel_utf16 o0 = MapDigit(d[0], guard);
+            const uint32_t o0 = MapDigit(d[0], guard);
             D = Wrap(D + c + t + 1, 10);
-            const kel_utf16 o1 = MapDigit(d[1], false);
+            const uint32_t o1 = MapDigit(d[1], false);
             D = Wrap(D + c + t, 10);
-            s[0] = guard ? o0 : o1;
-            s[1] = guard ? o1 : o0;
+            s[0] = static_cast<Unit>(guard ? o0 : o1);
+            s[1] = static_cast<Unit>(guard ? o1 : o0);
             return;
         }
         const bool guard = Guarded();
         const uint8_t *row = Arrangement(m);
         for (int q = 0; q < m; ++q) {
-            const kel_utf16 o = MapDigit(d[q], guard && q == 0);
+            const uint32_t o = MapDigit(d[q], guard && q == 0);
             D = Wrap(D + c + q, 10);
-            s[row[q]] = o;
+            s[row[q]] = static_cast<Unit>(o);
         }
         D = Wrap(D + c + t, 10);
         AfterLongRun();
     }
 
-    void LetterRun(kel_utf16 *s, int m) {
+    void LetterRun(Unit *s, int m) {
         const int e = st->letterStep;
-        kel_utf16 ch[4];
-        for (int q = 0; q < m; ++q) ch[q] = s[q];
+        uint32_t ch[4];
+        for (int q = 0; q < m; ++q) ch[q] = UnitValue(s[q]);
         if (m == 1) {
-            s[0] = MapLetter(ch[0], ch[0]);
+            s[0] = static_cast<Unit>(MapLetter(ch[0], ch[0]));
             L = Wrap(L + e + t, 26);
             return;
         }
         if (m == 2) {  // swapped; each position keeps its case
-            s[0] = MapLetter(ch[1], ch[0]);
+            s[0] = static_cast<Unit>(MapLetter(ch[1], ch[0]));
             L = Wrap(L + e + t + 1, 26);
-            s[1] = MapLetter(ch[0], ch[1]);
+            s[1] = static_cast<Unit>(MapLetter(ch[0], ch[1]));
             L = Wrap(L + e + t, 26);
             return;
         }
         const uint8_t *row = Arrangement(m);
         for (int q = 0; q < m; ++q) {
-            const kel_utf16 o = MapLetter(ch[q], ch[row[q]]);
+            const uint32_t o = MapLetter(ch[q], ch[row[q]]);
             L = Wrap(L + e + q, 26);
-            s[row[q]] = o;
+            s[row[q]] = static_cast<Unit>(o);
         }
         L = Wrap(L + e + t, 26);
         AfterLongRun();
     }
 
-    // Takes and transforms the group at p within limit characters; returns
-    // its length, or -1 when numeric text mode must start again as plain text.
-    int32_t Group(int32_t p, int32_t limit) {
-        const int32_t end = std::min(len, p + limit);
-        int32_t i = p, runStart = -1;
-        Class runClass = kOther;
-        for (; i < end; ++i) {
-            const kel_utf16 ch = text[i];
-            const Class cls = ClassOf(ch);
-            if (runStart >= 0) {
-                if (cls != runClass) break;  // another class, or a passed-over character
+    // Rewrites the run of m (0 to 4) characters of the lane at text[at].
+    void Run(int32_t at, int m, int lane) {
+        if (m == 0) return;
+        if (lane)
+            LetterRun(text + at, m);
+        else
+            DigitRun(text + at, m);
+    }
+};
+
+template <typename Unit>
+struct Walk {
+    const ColState *st;
+    Unit *text;
+    int32_t len;
+    bool numeric;   // numeric text mode
+    bool leading;   // numeric: before the first digit that is not a leading zero
+    int32_t exponentAt;
+    const CopyItem *items;
+    int16_t count;
+    int16_t next;   // the first copy item not reached yet
+    uint8_t codes[kBlock + 4];  // of the characters from a block's start on
+
+    Walk(const ColState *s, Unit *x, int32_t n, bool numericMode)
+        : st(s), text(x), len(n), numeric(numericMode), leading(numericMode), exponentAt(-1),
+          items(s->copyItems), count(s->copyItems ? s->copyCount : 0), next(0) {}
+
+    // Codes of the characters from `from` on; the end of the text and the
+    // copy spans are stops.
+    void Fill(int32_t from) {
+        constexpr int32_t n = kBlock + 4;
+        const int32_t end = std::min(len, from + n);
+        uint8_t *code = codes;
+        const Unit *in = text + from;
+        int32_t i = 0;
+        // Compares rather than a table: the loop runs many characters at a time.
+        for (; i < end - from; ++i) {
+            const uint32_t c = UnitValue(in[i]);
+            code[i] = static_cast<uint8_t>((c - '0' < 10u ? kDigit : 0) | ((c | 0x20) - 'a' < 26u ? kLetter : 0));
+        }
+        for (; i < n; ++i) code[i] = kStop;
+        for (int16_t k = next; k < count && items[k].start < from + n; ++k) {
+            const int32_t a = std::max(items[k].start, from);
+            const int32_t b = std::min(items[k].start + items[k].length, from + n);
+            for (int32_t j = a; j < b; ++j) codes[j - from] = kStop;
+        }
+    }
+
+    // A group of numeric text mode: leading zeros and one exponent letter
+    // (the first e or E) are passed over, any other letter ends the mode.
+    // Returns its length, or -1 when numeric text mode must start again as
+    // plain text.
+    int32_t NumberGroup(Rewriter<Unit> &r, int32_t p, const uint8_t *code) {
+        int k = 0, runAt = -1;
+        uint8_t runCode = kOther;
+        for (; k < 4 && code[k] != kStop; ++k) {
+            if (runAt >= 0) {
+                if (code[k] != runCode) break;  // another class, or a passed-over character
                 continue;
             }
-            if (numeric) {
-                const bool exponent = cls == kLetter && LetterNo(ch) == 4 && exponentAt < 0;
-                const kel_utf16 lower = AsciiLower(ch);
-                if (!exponent && lower >= 0x61 && lower <= 0xA9) return -1;
-                if (exponent) {
-                    exponentAt = i;
-                    LetterRun(text + i, 1);
-                    return i + 1 - p;
-                }
-                if (leading && ch == u'0' && i + 1 < len) continue;  // leading zero
+            const uint32_t ch = UnitValue(text[p + k]);
+            const bool exponent = code[k] == kLetter && (ch | 0x20) == 'e' && exponentAt < 0;
+            const uint32_t lower = AsciiLower(ch);
+            if (!exponent && lower >= 0x61 && lower <= 0xA9) return -1;
+            if (exponent) {
+                exponentAt = p + k;
+                r.Run(p + k, 1, 1);
+                return k + 1;
             }
-            if (cls == kOther) continue;
-            if (cls == kDigit) leading = false;
-            runStart = i;
-            runClass = cls;
+            if (leading && ch == '0' && p + k + 1 < len) continue;  // leading zero
+            if (code[k] == kOther) continue;
+            if (code[k] == kDigit) leading = false;
+            runAt = k;
+            runCode = code[k];
         }
-        if (runStart >= 0) {
-            if (runClass == kDigit)
-                DigitRun(text + runStart, i - runStart);
-            else
-                LetterRun(text + runStart, i - runStart);
+        if (runAt >= 0) r.Run(p + runAt, k - runAt, runCode == kLetter);
+        return k;
+    }
+
+    // The copy item at p: its literal, if any, is written; returns where the
+    // walk goes on.
+    int32_t Copy(int32_t p) {
+        while (next < count && items[next].start < p) ++next;
+        const CopyItem &item = items[next++];
+        if (item.literal) {
+            const int32_t n = std::min(item.length, len - p);
+            for (int32_t k = 0; k < n; ++k) text[p + k] = static_cast<Unit>(item.literal[k]);
         }
-        return i - p;
+        return p + item.length;
     }
 
     // Walks the text; false when numeric text mode must start again.
     bool Run() {
-        const CopyItem *items = st->copyItems;
-        const int16_t count = st->copyItems ? st->copyCount : 0;
-        int16_t next = 0;
-        int32_t p = 0;
-        while (p < len) {
-            while (next < count && items[next].start < p) ++next;
-            if (next < count && items[next].start == p) {
-                const CopyItem &item = items[next++];
-                if (item.literal) {
-                    const int32_t n = std::min(item.length, len - p);
-                    memcpy(text + p, item.literal, static_cast<size_t>(n) * sizeof(kel_utf16));
-                }
-                p += item.length;
-                continue;
+        Rewriter<Unit> r{st, text, numeric, st->digitIndex, st->letterIndex,
+                         st->rowIndex6, st->rowIndex24, 0, true};
+        const int32_t length = len;
+        Fill(0);
+        int32_t p = 0, from = 0;
+        while (p < length) {
+            if (p - from >= kBlock) {
+                Fill(p);
+                from = p;
             }
-            int32_t limit = 4;
-            if (next < count) limit = std::min(limit, items[next].start - p);
-            const int32_t g = Group(p, limit);
-            if (g < 0) return false;
-            p += g;
+            const uint8_t *code = codes + (p - from);
+            int32_t g;
+            if (numeric) {
+                g = NumberGroup(r, p, code);
+                if (g < 0) return false;
+            } else {
+                const GroupShape shape = kShapes[ShapeKey(code)];
+                g = shape.length;
+                if (g != 0) r.Run(p + shape.runAt, shape.runLength, shape.lane);
+            }
+            p = g == 0 ? Copy(p) : p + g;
         }
-        if (exponentAt >= 0) text[exponentAt] = IsCapital(text[exponentAt]) ? u'E' : u'e';
+        if (exponentAt >= 0) text[exponentAt] = IsCapital(text[exponentAt]) ? 'E' : 'e';
         return true;
     }
 };
 
-bool Removable(const ColState *st, kel_utf16 c) {
+template <typename Unit>
+bool Removable(const ColState *st, Unit unit) {
+    uint32_t c = UnitValue(unit);
     if (c < 32 || c >= 127) return false;
     if (st->flags & VRAX_COL_FLAG_UPPER) c = AsciiUpper(c);
     return (st->removeSet[(c - 32) / 8] & (0x80u >> (c % 8))) != 0;
 }
 
 // Drops the characters of the remove set; -1 when nothing was kept.
-int32_t PrePass(const ColState *st, kel_utf16 *text, int32_t length) {
+template <typename Unit>
+int32_t PrePass(const ColState *st, Unit *text, int32_t length) {
     int32_t out = 0, spacesFrom = -1;
     for (int32_t i = 0; i < length; ++i) {
-        const kel_utf16 c = text[i];
-        if (c != u' ')
+        const Unit c = text[i];
+        if (c != ' ')
             spacesFrom = -1;  // any other character, kept or dropped, ends a run of spaces
         else if (spacesFrom < 0)
             spacesFrom = out;
@@ -226,19 +329,19 @@ int32_t PrePass(const ColState *st, kel_utf16 *text, int32_t length) {
 }
 
 // Cuts or fills the text up to the fixed length by repeating its beginning.
-int32_t FixLength(int32_t fixedLength, kel_utf16 *text, int32_t length) {
+template <typename Unit>
+int32_t FixLength(int32_t fixedLength, Unit *text, int32_t length) {
     if (length > fixedLength) return fixedLength;
     while (length > 0 && length < fixedLength) {
         const int32_t n = std::min(length, fixedLength - length);
-        memmove(text + length, text, static_cast<size_t>(n) * sizeof(kel_utf16));
+        memmove(text + length, text, static_cast<size_t>(n) * sizeof(Unit));
         length += n;
     }
     return length;
 }
 
-}  // namespace
-
-int32_t TransformText(const ColState *st, kel_utf16 *text, int32_t length, int32_t capacity) {
+template <typename Unit>
+int32_t TransformUnits(const ColState *st, Unit *text, int32_t length, int32_t capacity) {
     bool numeric = (st->flags & VRAX_COL_FLAG_NUMTEXT) != 0;
     // The caller's buffer holds the fixed length; never go past it anyway.
     const int32_t fixedLength = std::min(st->fixedLength, capacity - 1);
@@ -251,13 +354,23 @@ int32_t TransformText(const ColState *st, kel_utf16 *text, int32_t length, int32
             }
         }
         if (fixedLength > 0) length = FixLength(fixedLength, text, length);
-        Walk walk(st, text, length, numeric);
+        Walk<Unit> walk(st, text, length, numeric);
         if (walk.Run()) break;
         // Start again in plain text mode over the text as it now stands.
         numeric = false;
     }
     text[length] = 0;
     return length;
+}
+
+}  // namespace
+
+int32_t TransformText(const ColState *st, kel_utf16 *text, int32_t length, int32_t capacity) {
+    return TransformUnits(st, text, length, capacity);
+}
+
+int32_t TransformText(const ColState *st, char *text, int32_t length, int32_t capacity) {
+    return TransformUnits(st, text, length, capacity);
 }
 
 }  // namespace kel::col
