@@ -21,6 +21,11 @@ struct CopyItem {
     int32_t length;  // characters, at least 1
 };
 
+// Repeated digit and letter tables: the running index, the offset of a
+// character in its run (up to 3 steps + 3) and 9 - digit or 25 - letter.
+inline constexpr int kDigitRing = 9 + 3 * 6 + 3 + 9 + 1;
+inline constexpr int kLetterRing = 25 + 3 * 16 + 3 + 25 + 1;
+
 // The ProviderControlBlock of the column transform provider.
 struct ColState {
     uint64_t numericValue;       // binary mode: the value being transformed
@@ -59,6 +64,10 @@ struct ColState {
     char *narrowText;
     KELConvertFn readNarrow;
     KELConvertFn writeNarrow;
+    // The digit and letter tables repeated (by the key schedule), so that
+    // the index of a run's every character is read without reducing it.
+    uint8_t digitRing[kDigitRing];
+    uint8_t letterRing[kLetterRing];
 };
 
 // Releases everything the state owns, and the state.

@@ -100,14 +100,18 @@ struct Rewriter {
 
     bool Guarded() const { return numeric && first; }
 
-    uint32_t MapDigit(uint32_t d, bool zeroGuard) const {
-        const uint32_t out = st->digits[Wrap(D + 9 - static_cast<int>(d), 10)];
-        // The first digit of a number never becomes 0: take the image of 0.
-        return zeroGuard && out == '0' ? st->digits[Wrap(D + 9, 10)] : out;
+    // The image of digit d at the running index plus k; the first digit of
+    // a number never becomes 0: it takes the image of 0 instead.
+    uint32_t MapDigit(int k, uint32_t d, bool zeroGuard) const {
+        const uint8_t *ring = st->digitRing + D + k + 9;
+        const uint32_t out = ring[-static_cast<int>(d)];
+        return zeroGuard && out == '0' ? ring[0] : out;
     }
-    uint32_t MapLetter(uint32_t ch, uint32_t caseOf) const {
-        const uint32_t out = st->letters[Wrap(L + 25 - static_cast<int>((ch | 0x20) - 'a'), 26)];
-        return (caseOf & 0x60) == 0x40 ? out - 32 : out;
+    // The image of letter ch at the running index plus k, in the case of
+    // the letter caseOf.
+    uint32_t MapLetter(int k, uint32_t ch, uint32_t caseOf) const {
+        const uint32_t out = st->letterRing[L + k + 25 - static_cast<int>((ch | 0x20) - 'a')];
+        return out - ((caseOf & 0x20) ^ 0x20);
     }
 
     const uint8_t *Arrangement(int m) {
@@ -127,33 +131,32 @@ struct Rewriter {
         first = false;
     }
 
+    // Runs of one or two characters, and of three or four arranged; the
+    // index offsets of the characters of a long run are 0, step, 2 steps
+    // + 1 and 3 steps + 3.
     void DigitRun(Unit *s, int m) {
         const int c = st->digitStep;
         uint32_t d[4];
         for (int q = 0; q < m; ++q) d[q] = UnitValue(s[q]) & 0x0F;
         if (m == 1) {
-            s[0] = static_cast<Unit>(MapDigit(d[0], false));
+            s[0] = static_cast<Unit>(MapDigit(0, d[0], false));
             D = Wrap(D + c + t, 10);
             return;
         }
         if (m == 2) {
             const bool guard = Guarded();
-            const uint32_t o0 = MapDigit(d[0], guard);
-            D = Wrap(D + c + t + 1, 10);
-            const uint32_t o1 = MapDigit(d[1], false);
-            D = Wrap(D + c + t, 10);
+            const uint32_t o0 = MapDigit(0, d[0], guard);
+            const uint32_t o1 = MapDigit(c + t + 1, d[1], false);
+            D = (D + 2 * c + 2 * t + 1) % 10;
             s[0] = static_cast<Unit>(guard ? o0 : o1);
             s[1] = static_cast<Unit>(guard ? o1 : o0);
             return;
         }
         const bool guard = Guarded();
         const uint8_t *row = Arrangement(m);
-        for (int q = 0; q < m; ++q) {
-            const uint32_t o = MapDigit(d[q], guard && q == 0);
-            D = Wrap(D + c + q, 10);
-            s[row[q]] = static_cast<Unit>(o);
-        }
-        D = Wrap(D + c + t, 10);
+        for (int q = 0, k = 0; q < m; k += c + q, ++q)
+            s[row[q]] = static_cast<Unit>(MapDigit(k, d[q], guard && q == 0));
+        D = (D + m * c + m * (m - 1) / 2 + c + t) % 10;
         AfterLongRun();
     }
 
@@ -162,24 +165,20 @@ struct Rewriter {
         uint32_t ch[4];
         for (int q = 0; q < m; ++q) ch[q] = UnitValue(s[q]);
         if (m == 1) {
-            s[0] = static_cast<Unit>(MapLetter(ch[0], ch[0]));
+            s[0] = static_cast<Unit>(MapLetter(0, ch[0], ch[0]));
             L = Wrap(L + e + t, 26);
             return;
         }
         if (m == 2) {  // swapped; each position keeps its case
-            s[0] = static_cast<Unit>(MapLetter(ch[1], ch[0]));
-            L = Wrap(L + e + t + 1, 26);
-            s[1] = static_cast<Unit>(MapLetter(ch[0], ch[1]));
-            L = Wrap(L + e + t, 26);
+            s[0] = static_cast<Unit>(MapLetter(0, ch[1], ch[0]));
+            s[1] = static_cast<Unit>(MapLetter(e + t + 1, ch[0], ch[1]));
+            L = (L + 2 * e + 2 * t + 1) % 26;
             return;
         }
         const uint8_t *row = Arrangement(m);
-        for (int q = 0; q < m; ++q) {
-            const uint32_t o = MapLetter(ch[q], ch[row[q]]);
-            L = Wrap(L + e + q, 26);
-            s[row[q]] = static_cast<Unit>(o);
-        }
-        L = Wrap(L + e + t, 26);
+        for (int q = 0, k = 0; q < m; k += e + q, ++q)
+            s[row[q]] = static_cast<Unit>(MapLetter(k, ch[q], ch[row[q]]));
+        L = (L + m * e + m * (m - 1) / 2 + e + t) % 26;
         AfterLongRun();
     }
 

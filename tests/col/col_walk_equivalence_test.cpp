@@ -96,10 +96,19 @@ public:
 
     const std::u16string &text() const { return text_; }
     std::string Describe() const {
-        std::string d = "seed " + std::to_string(st_.seed) + " flags " + std::to_string(st_.flags) +
-                        " fixed " + std::to_string(st_.fixedLength) + " copies " +
-                        std::to_string(items_.size()) + " text";
-        for (char16_t c : text_) d += " " + std::to_string(static_cast<int>(c));
+        std::string d = "seed ";
+        d += std::to_string(st_.seed);
+        d += " flags ";
+        d += std::to_string(st_.flags);
+        d += " fixed ";
+        d += std::to_string(st_.fixedLength);
+        d += " copies ";
+        d += std::to_string(items_.size());
+        d += " text";
+        for (char16_t c : text_) {
+            d += ' ';
+            d += std::to_string(static_cast<int>(c));
+        }
         return d;
     }
 
