@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kRows = 1000;
+constexpr int kNoteSets = 200;  // 200,000 different notes
 
 enum class Kind { Text, Note, NumericText, Binary };
 
@@ -68,9 +69,19 @@ void MaskRowSets(benchmark::State &state, Kind kind) {
         state.SkipWithError("the column transform provider could not be opened");
         return;
     }
-    kelhost::RowSetBuilder rows({{0, 48}});
-    for (int i = 0; i < kRows; ++i) rows.row({MakeValue(kind, i)});
+    // Notes come in many row sets of different values: repeating one set of
+    // free text would let the branch predictor learn its word lengths, as
+    // it never can on a real column.
+    const int sets = kind == Kind::Note ? kNoteSets : 1;
+    std::vector<kelhost::RowSetBuilder> rowSets;
+    for (int k = 0; k < sets; ++k) {
+        rowSets.emplace_back(std::vector<kelhost::ColumnBuffers>{{0, 48}});
+        for (int i = 0; i < kRows; ++i) rowSets.back().row({MakeValue(kind, k * kRows + i)});
+    }
+    int next = 0;
     for (auto _ : state) {
+        kelhost::RowSetBuilder &rows = rowSets[next];
+        next = next + 1 == sets ? 0 : next + 1;
         RowSet *set = rows.get();  // fresh RowDefines: every row unprocessed
         if (instance.service(set) != 0 || rows.value(0, 0).status != 0) {
             state.SkipWithError("masking failed");
