@@ -72,6 +72,11 @@ int32_t PrepareText(ControlBlock *cb, ColState *st) {
         st->workText = static_cast<kel_utf16 *>(calloc(static_cast<size_t>(units), sizeof(kel_utf16)));
         st->narrowText = static_cast<char *>(calloc(static_cast<size_t>(units), 1));
         if (!st->workText || !st->narrowText) {
+            // Neither is kept: the next call allocates both again.
+            free(st->workText);
+            free(st->narrowText);
+            st->workText = nullptr;
+            st->narrowText = nullptr;
             Report(cb, 0, KEL_COL_ERR_ALLOC, kFunction, "Mem Alloc failed for field buffer", nullptr,
                    0, VRAX_TRACE_ERROR, -1);
             return KEL_COL_ERR_ALLOC;

@@ -27,7 +27,7 @@
 namespace kel::col {
 namespace {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "units are packed low first");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a shape key reads four codes as one word, low first");
 
 enum Code : uint8_t { kOther = 0, kDigit = 1, kLetter = 2, kStop = 3 };
 
