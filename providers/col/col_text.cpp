@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "col_state.h"
 #include "col_tables.h"
@@ -80,6 +81,19 @@ inline uint32_t ShapeKey(const uint8_t *codes) {
     uint32_t w;
     memcpy(&w, codes, sizeof w);
     return (w * 0x01041040u) >> 24;
+}
+
+// The codes of count characters: compares in the unit's own width rather
+// than a table, so that the compiler runs them many characters at a time.
+template <typename Unit>
+void Classify(const Unit *__restrict in, uint8_t *__restrict code, int32_t count) {
+    using U = std::make_unsigned_t<Unit>;
+    for (int32_t i = 0; i < count; ++i) {
+        const U c = static_cast<U>(in[i]);
+        const U digit = static_cast<U>(c - U{'0'}) < U{10};
+        const U letter = static_cast<U>((c | U{0x20}) - U{'a'}) < U{26};
+        code[i] = static_cast<uint8_t>(digit | (letter << 1));
+    }
 }
 
 // Classes are read this many characters at a time (and three more, for the
@@ -214,15 +228,9 @@ struct Walk {
     void Fill(int32_t from) {
         constexpr int32_t n = kBlock + 4;
         const int32_t end = std::min(len, from + n);
-        uint8_t *code = codes;
-        const Unit *in = text + from;
-        int32_t i = 0;
-        // Compares rather than a table: the loop runs many characters at a time.
-        for (; i < end - from; ++i) {
-            const uint32_t c = UnitValue(in[i]);
-            code[i] = static_cast<uint8_t>((c - '0' < 10u ? kDigit : 0) | ((c | 0x20) - 'a' < 26u ? kLetter : 0));
-        }
-        for (; i < n; ++i) code[i] = kStop;
+        const int32_t chars = end - from;
+        Classify(text + from, codes, chars);
+        for (int32_t i = chars; i < n; ++i) codes[i] = kStop;
         for (int16_t k = next; k < count && items[k].start < from + n; ++k) {
             const int32_t a = std::max(items[k].start, from);
             const int32_t b = std::min(items[k].start + items[k].length, from + n);
