@@ -104,15 +104,15 @@ constexpr int32_t kBlock = 64;
 // A walk keeps them in a local whose address never escapes, so that they
 // stay in registers although the text's stores could, for the compiler,
 // reach anything a character pointer can.
-template <typename Unit>
+// Plain text mode has no guarded first run: kNumeric leaves its checks out.
+template <typename Unit, bool kNumeric>
 struct Rewriter {
     const ColState *st;
     Unit *text;
-    bool numeric;   // numeric text mode
     int D, L, r6, r24, t;
     bool first;     // until the first run of three or four is transformed
 
-    bool Guarded() const { return numeric && first; }
+    bool Guarded() const { return kNumeric && first; }
 
     // The image of digit d at the running index plus k; the first digit of
     // a number never becomes 0: it takes the image of 0 instead.
@@ -242,7 +242,7 @@ struct Walk {
     // (the first e or E) are passed over, any other letter ends the mode.
     // Returns its length, or -1 when numeric text mode must start again as
     // plain text.
-    int32_t NumberGroup(Rewriter<Unit> &r, int32_t p, const uint8_t *code) {
+    int32_t NumberGroup(Rewriter<Unit, true> &r, int32_t p, const uint8_t *code) {
         int k = 0, runAt = -1;
         uint8_t runCode = kOther;
         for (; k < 4 && code[k] != kStop; ++k) {
@@ -282,9 +282,12 @@ struct Walk {
     }
 
     // Walks the text; false when numeric text mode must start again.
-    bool Run() {
-        Rewriter<Unit> r{st, text, numeric, st->digitIndex, st->letterIndex,
-                         st->rowIndex6, st->rowIndex24, 0, true};
+    bool Run() { return numeric ? Walked<true>() : Walked<false>(); }
+
+    template <bool kNumeric>
+    bool Walked() {
+        Rewriter<Unit, kNumeric> r{st, text, st->digitIndex, st->letterIndex, st->rowIndex6,
+                                   st->rowIndex24, 0, true};
         const int32_t length = len;
         Fill(0);
         int32_t p = 0, from = 0;
@@ -295,7 +298,7 @@ struct Walk {
             }
             const uint8_t *code = codes + (p - from);
             int32_t g;
-            if (numeric) {
+            if constexpr (kNumeric) {
                 g = NumberGroup(r, p, code);
                 if (g < 0) return false;
             } else {
