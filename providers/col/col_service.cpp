@@ -243,16 +243,19 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
     const int32_t fits = st->workSize / 2 - 1;
     if (st->readNarrow(v->srcData, &srcLength, st->narrowText, fits, &n, cb->sourceColumn) != 0)
         return false;
+    // The checks read the source's own bytes (the n copied): reading the
+    // copy just written would wait for its stores to complete.
+    const unsigned char *src = static_cast<const unsigned char *>(v->srcData);
     uint64_t high = 0;
     int32_t i = 0;
     for (uint64_t w; i + 8 <= n; i += 8) {
-        memcpy(&w, st->narrowText + i, sizeof w);
+        memcpy(&w, src + i, sizeof w);
         high |= w;
     }
-    for (; i < n; ++i) high |= static_cast<unsigned char>(st->narrowText[i]);
+    for (; i < n; ++i) high |= src[i];
     if ((high & 0x8080808080808080u) != 0) return false;
     int32_t spaces = 0;
-    while (spaces < n && st->narrowText[spaces] == ' ') ++spaces;
+    while (spaces < n && src[spaces] == ' ') ++spaces;
     if (spaces == n) return false;
     const int32_t length = TransformText(st, st->narrowText, n, st->workUnits);
     *code = WriteText(cb, st, row, tg, st->narrowText, length, sourceLength);
