@@ -226,9 +226,10 @@ struct Walk {
     // Codes of the characters from `from` on; the end of the text and the
     // copy spans are stops.
     void Fill(int32_t from) {
-        constexpr int32_t n = kBlock + 4;
-        const int32_t end = std::min(len, from + n);
-        const int32_t chars = end - from;
+        // A group reads four codes from a position before the text's end:
+        // the codes up to four past it, or up to the block's end, are set.
+        const int32_t n = std::min(kBlock + 4, len - from + 4);
+        const int32_t chars = std::min(len - from, n);
         Classify(text + from, codes, chars);
         for (int32_t i = chars; i < n; ++i) codes[i] = kStop;
         for (int16_t k = next; k < count && items[k].start < from + n; ++k) {
