@@ -12,7 +12,7 @@ void RowBatch::Add(long number, const TextRow &text, std::vector<ValueProblem> *
 }
 
 void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> *problems,
-                   const std::vector<uint8_t> *checkOnly) {
+                   const std::vector<uint8_t> *untouched) {
     if (rows_.size() <= size_) rows_.emplace_back();
     BatchRow &row = rows_[size_++];
     row.number = number;
@@ -22,47 +22,53 @@ void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> 
     for (size_t c = 0; c < columns_.size(); ++c) {
         NativeValue &v = row.values[c];
         v.null = true;
+        v.asRead = false;
         v.length = 0;
-        bool empty = !text[c] || (text[c]->empty() && !IsCharzText(columns_[c].type.code) &&
-                                  !IsWcharzText(columns_[c].type.code));
+        const ColumnType &type = columns_[c].type;
+        bool empty = !text[c] || (text[c]->empty() && !IsCharzText(type.code) && !IsWcharzText(type.code));
         if (empty) continue;  // an empty field of a non-text column is NULL
-        bool ok;
-        if (checkOnly && (*checkOnly)[c]) {
-            v.bytes.clear();
-            ok = CheckNarrowText(columns_[c].type, *text[c], &error);
-            if (ok) {
-                v.null = false;
-                v.length = static_cast<int32_t>(text[c]->size());
-            }
-        } else {
-            ok = EncodeValue(columns_[c].type, *text[c], &v, &error);
-        }
+        const bool ok = untouched && (*untouched)[c] ? EncodeUntouched(type, *text[c], &v, &error)
+                                                     : EncodeValue(type, *text[c], &v, &error);
         if (!ok) {
             v.null = true;
+            v.asRead = false;
             row.failed = true;
             problems->push_back({number, static_cast<int>(c), error});
         }
     }
 }
 
-void RowBatch::Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems,
-                    const std::vector<uint8_t> &skip) const {
+void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector<ValueProblem> *problems) {
     const BatchRow &row = rows_[i];
     out->resize(columns_.size());
+    decoded_.resize(columns_.size());
     std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        if (skip[c]) continue;
         const NativeValue &v = row.values[c];
-        std::optional<std::string> &text = (*out)[c];
+        std::optional<std::string_view> &text = (*out)[c];
         if (v.null) {
             text.reset();
-            continue;
-        }
-        if (!text) text.emplace();
-        if (!DecodeValue(columns_[c].type, v.bytes.data(), v.length, &*text, &error)) {
+        } else if (v.asRead) {
+            text = (*source)[c];
+        } else if (IsCharzText(columns_[c].type.code)) {
+            // Encoded text holds no NUL, and a collected result ends at its first.
+            text = std::string_view(reinterpret_cast<const char *>(v.data), static_cast<size_t>(v.length));
+        } else if (DecodeValue(columns_[c].type, v.data, v.length, &decoded_[c], &error)) {
+            text = std::string_view(decoded_[c]);
+        } else {
             text.reset();
             problems->push_back({row.number, static_cast<int>(c), error});
         }
+    }
+}
+
+void RowBatch::Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems, const FieldRow *source) {
+    View(i, source, &views_, problems);
+    out->resize(views_.size());
+    for (size_t c = 0; c < views_.size(); ++c) {
+        if (!views_[c]) (*out)[c].reset();
+        else if ((*out)[c]) (*out)[c]->assign(*views_[c]);
+        else (*out)[c].emplace(*views_[c]);
     }
 }
 
@@ -112,7 +118,13 @@ size_t RecordFootprint::Of(size_t bytes) const {
     return total;
 }
 
-RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns) : columns_(columns) {}
+RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns) : columns_(columns) {
+    for (const ColumnInfo &c : columns) {
+        const int32_t least = ResultRoom(c.type, 0);
+        fixedRoom_.push_back(least == ResultRoom(c.type, INT32_MAX) ? least : -1);
+        zeroed_.push_back(!IsCharzText(c.type.code) && !IsWcharzText(c.type.code));
+    }
+}
 
 namespace {
 
@@ -120,9 +132,9 @@ namespace {
 inline void ShowSource(ColumnValue &v, const NativeValue &src, uint8_t *emptyText) {
     ColumnValue *const next = v.next;
     if (src.null) v = ColumnValue{1, 0, 0, 0, 0, nullptr, nullptr, next};
-    // A text only checked (no rule touches it): an empty stand-in.
-    else if (src.bytes.empty()) v = ColumnValue{0, 0, 0, 0, 0, emptyText, nullptr, next};
-    else v = ColumnValue{0, 0, src.length, 0, 0, const_cast<uint8_t *>(src.bytes.data()), nullptr, next};
+    // A value kept as read (no rule touches it): an empty stand-in.
+    else if (src.asRead) v = ColumnValue{0, 0, 0, 0, 0, emptyText, nullptr, next};
+    else v = ColumnValue{0, 0, src.length, 0, 0, const_cast<uint8_t *>(src.data), nullptr, next};
 }
 
 }  // namespace
@@ -130,6 +142,7 @@ inline void ShowSource(ColumnValue &v, const NativeValue &src, uint8_t *emptyTex
 void RuleRowSet::Load(RowBatch &batch) {
     batch_ = &batch;
     touched_.clear();
+    prepared_ = 0;
     const size_t n = batch.Size(), columns = columns_.size();
     if (capacity_ < n) {
         // The values of a row are chained once for as many rows as a batch
@@ -137,6 +150,7 @@ void RuleRowSet::Load(RowBatch &batch) {
         rows_.resize(n);
         values_.resize(n * columns);
         room_.resize(n * columns);
+        dst_.resize(n * columns);
         for (size_t k = 0; k < n * columns; ++k) values_[k].next = (k + 1) % columns ? &values_[k + 1] : nullptr;
         capacity_ = n;
     }
@@ -169,54 +183,71 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     // Room for every touched value, each start aligned for the fixed layouts.
     size_t total = 0;
     int32_t largest = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const std::vector<NativeValue> &source = batch_->Row(i).values;
-        for (int c : touched_) {
-            const NativeValue &src = source[static_cast<size_t>(c)];
-            int32_t room = ResultRoom(columns_[static_cast<size_t>(c)].type, src.null ? 0 : src.length);
+    for (int c : touched_) {
+        const int32_t fixed = fixedRoom_[static_cast<size_t>(c)];
+        if (fixed >= 0) {
+            total += n * ((static_cast<size_t>(fixed) + 7) & ~size_t{7});
+            largest = std::max(largest, fixed);
+            continue;
+        }
+        const ColumnType &type = columns_[static_cast<size_t>(c)].type;
+        for (size_t i = 0; i < n; ++i) {
+            const NativeValue &src = batch_->Row(i).values[static_cast<size_t>(c)];
+            const int32_t room = ResultRoom(type, src.null ? 0 : src.length);
             room_[i * columns + static_cast<size_t>(c)] = room;
             total += (static_cast<size_t>(room) + 7) & ~size_t{7};
             largest = std::max(largest, room);
         }
     }
-    if (arenaSize_ < total) {
-        arenaSize_ = total + total / 4;
-        arena_.reset(new uint8_t[arenaSize_]);  // uninitialised: every result says its length
+    if (arenas_.size() <= prepared_) arenas_.emplace_back();
+    Arena &arena = arenas_[prepared_++];
+    if (arena.size < total) {
+        arena.size = total + total / 4;
+        arena.bytes.reset(new uint8_t[arena.size]);  // uninitialised: every result says its length
     }
     if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
-    // Fixed layouts are small and read whole: their room starts zeroed.
-    zeroed_.clear();
-    for (int c : touched_) {
-        const int16_t code = columns_[static_cast<size_t>(c)].type.code;
-        zeroed_.push_back(!IsCharzText(code) && !IsWcharzText(code));
-    }
-    uint8_t *next = arena_.get();
+    uint8_t *next = arena.bytes.get();
     for (size_t i = 0; i < n; ++i) {
         RowDefine &r = rows_[i];
         r.processed = 0;
         r.failed = 0;
         const std::vector<NativeValue> &source = batch_->Row(i).values;
-        for (size_t k = 0; k < touched_.size(); ++k) {
-            const size_t c = static_cast<size_t>(touched_[k]);
+        for (int t : touched_) {
+            const size_t c = static_cast<size_t>(t), at = i * columns + c;
             ColumnValue &v = r.values[c];
             ShowSource(v, source[c], emptyText_);  // whatever a provider left in it goes
             if (v.srcNull) v.srcData = nullSource_.data();
-            const int32_t room = room_[i * columns + c];
-            if (zeroed_[k]) std::memset(next, 0, static_cast<size_t>(room));
+            const int32_t room = fixedRoom_[c] >= 0 ? fixedRoom_[c] : room_[at];
+            room_[at] = room;
+            if (zeroed_[c]) std::memset(next, 0, static_cast<size_t>(room));
             v.dstData = next;
             v.dstLength = room;
+            dst_[at] = next;
             next += (static_cast<size_t>(room) + 7) & ~size_t{7};
         }
     }
     rowSet_.currentRow = 0;
 }
 
+namespace {
+
+// The result of `length` bytes at `data`, as the batch's value: a copy
+// with `terminator` zero bytes after it.
+void KeepCopy(NativeValue &out, const uint8_t *data, int32_t length, size_t terminator) {
+    out.bytes.assign(data, data + length);
+    out.bytes.resize(out.bytes.size() + terminator, 0);
+    out.data = out.bytes.data();
+}
+
+}  // namespace
+
 ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
-    const size_t columns = columns_.size();
+    const size_t columns = columns_.size(), at = i * columns + static_cast<size_t>(target);
     const RowDefine &r = rows_[i];
-    const ColumnValue &v = values_[i * columns + static_cast<size_t>(target)];
+    const ColumnValue &v = values_[at];
     NativeValue &out = batch_->Row(i).values[static_cast<size_t>(target)];
     ValueOutcome o{r.processed != 0, r.failed != 0, v.status};
+    out.asRead = false;
     if (!o.processed || o.rowFailed) {
         out.null = true;
         out.length = 0;
@@ -228,7 +259,7 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
         return o;
     }
     const ColumnType &type = columns_[static_cast<size_t>(target)].type;
-    const int32_t room = room_[i * columns + static_cast<size_t>(target)];
+    const int32_t room = room_[at];
     if (v.dstLength < 0 || v.dstLength > room) {
         *problem = "the provider reported a result of " + std::to_string(v.dstLength) + " bytes for a buffer of " +
                    std::to_string(room);
@@ -237,7 +268,7 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
         o.rowFailed = true;
         return o;
     }
-    const uint8_t *data = static_cast<const uint8_t *>(v.dstData);
+    uint8_t *data = static_cast<uint8_t *>(v.dstData);
     int32_t length = v.dstLength;
     if (IsCharzText(type.code) || type.code == KEL_DT_DECIMAL) {
         const void *nul = std::memchr(data, 0, static_cast<size_t>(length));
@@ -259,17 +290,30 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
         o.rowFailed = true;
         return o;
     }
-    if (IsCharzText(type.code) || type.code == KEL_DT_DECIMAL) {
-        out.bytes.assign(data, data + length);
-        out.bytes.push_back(0);
-        if (type.code == KEL_DT_DECIMAL)
-            out.bytes.resize(static_cast<size_t>(std::max(ValueCapacity(type), length + 1)), 0);
+    // A result stays where the provider wrote it, in this rule's room (its
+    // terminator written after it), unless the provider pointed elsewhere or
+    // left no place for the terminator.
+    const bool inRoom = data == dst_[at];
+    if (IsCharzText(type.code)) {
+        if (inRoom && length < room) {
+            data[length] = 0;
+            out.data = data;
+        } else {
+            KeepCopy(out, data, length, 1);
+        }
+    } else if (type.code == KEL_DT_DECIMAL) {
+        KeepCopy(out, data, length, static_cast<size_t>(std::max(ValueCapacity(type) - length, 1)));
     } else if (IsWcharzText(type.code)) {
-        out.bytes.assign(data, data + length);
-        out.bytes.push_back(0);
-        out.bytes.push_back(0);
+        if (inRoom && length + 2 <= room) {
+            data[length] = data[length + 1] = 0;
+            out.data = data;
+        } else {
+            KeepCopy(out, data, length, 2);
+        }
     } else {
-        out.bytes.assign(data, data + room);  // fixed layouts keep their whole working size
+        // Fixed layouts keep their whole working size.
+        if (inRoom) out.data = data;
+        else KeepCopy(out, data, room, 0);
         length = std::max(length, room);
     }
     out.length = length;

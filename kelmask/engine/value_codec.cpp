@@ -116,19 +116,37 @@ bool ParseTime(std::string_view t, KELTime *v, uint32_t *fraction) {
     return true;
 }
 
-std::string FormatFraction(uint32_t ns) {
-    if (ns == 0) return "";
-    char buffer[16];
-    if (ns % 1000 == 0) std::snprintf(buffer, sizeof buffer, ".%06u", ns / 1000);
-    else std::snprintf(buffer, sizeof buffer, ".%09u", ns);
-    return buffer;
-}
-
 // Appends `value` as exactly `width` decimal digits.
 void PutDigits(std::string *out, unsigned value, int width) {
     char digits[10];
     for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
     out->append(digits, static_cast<size_t>(width));
+}
+
+// Appends "HH:MM:SS".
+void PutTime(std::string *out, unsigned hour, unsigned minute, unsigned second) {
+    PutDigits(out, hour, 2);
+    out->push_back(':');
+    PutDigits(out, minute, 2);
+    out->push_back(':');
+    PutDigits(out, second, 2);
+}
+
+// Appends "YYYY-MM-DD" (a valid date).
+void PutDate(std::string *out, unsigned year, unsigned month, unsigned day) {
+    PutDigits(out, year, 4);
+    out->push_back('-');
+    PutDigits(out, month, 2);
+    out->push_back('-');
+    PutDigits(out, day, 2);
+}
+
+// Appends the fraction of a second: nothing, microseconds or nanoseconds.
+void PutFraction(std::string *out, uint32_t ns) {
+    if (ns == 0) return;
+    out->push_back('.');
+    if (ns % 1000 == 0) PutDigits(out, ns / 1000, 6);
+    else PutDigits(out, ns, 9);
 }
 
 bool ValidDecimal(std::string_view t) {
@@ -184,10 +202,11 @@ bool EncodeText(const ColumnType &type, std::string_view text, bool plain, Nativ
 }
 
 template <typename T>
-std::string IntegerText(const uint8_t *data) {
+void IntegerText(const uint8_t *data, std::string *out) {
     T n;
     std::memcpy(&n, data, sizeof(T));
-    return std::to_string(n);
+    char buffer[24];
+    out->assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
 }
 
 template <typename T>
@@ -209,7 +228,9 @@ bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string 
     return NarrowTextFits(type, text, error);
 }
 
-bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+namespace {
+
+bool EncodeNative(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
     const bool plain = IsPlainAscii(text);
     if (!plain && !HasNoNul(text, error)) return false;
     switch (type.code) {
@@ -278,6 +299,57 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
     return false;
 }
 
+// Whether `text` is an integer of T as IntegerText writes it: no sign but a
+// minus, no leading zero, no blank, no "-0", and in range.
+template <typename T>
+bool CanonicalInteger(std::string_view text) {
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == sign || (text[sign] == '0' && text.size() > 1)) return false;
+    T n{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool WrittenAsRead(const ColumnType &type, std::string_view text) {
+    KELDate date;
+    switch (type.code) {
+        case KEL_DT_INT8: return CanonicalInteger<int8_t>(text);
+        case KEL_DT_UINT8: return CanonicalInteger<uint8_t>(text);
+        case KEL_DT_INT16: return CanonicalInteger<int16_t>(text);
+        case KEL_DT_UINT16: return CanonicalInteger<uint16_t>(text);
+        case KEL_DT_INT32: return CanonicalInteger<int32_t>(text);
+        case KEL_DT_UINT32: return CanonicalInteger<uint32_t>(text);
+        case KEL_DT_INT64: return CanonicalInteger<int64_t>(text);
+        case KEL_DT_UINT64: return CanonicalInteger<uint64_t>(text);
+        case KEL_DT_DATE: return ParseDate(text, &date);  // digits written back as they are
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+    out->asRead = false;
+    if (!EncodeNative(type, text, out, error)) return false;
+    out->data = out->bytes.data();
+    return true;
+}
+
+bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+    if (type.code == KEL_DT_CHARZ) {
+        if (!CheckNarrowText(type, text, error)) return false;
+        out->length = static_cast<int32_t>(text.size());
+    } else if (WrittenAsRead(type, text)) {
+        out->length = 0;
+    } else {
+        return EncodeValue(type, text, out, error);
+    }
+    out->null = false;
+    out->asRead = true;
+    out->data = nullptr;
+    return true;
+}
+
 bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, std::string *out,
                  std::string *error) {
     if (length < 0 || (length > 0 && data == nullptr)) {
@@ -303,14 +375,14 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
             *out = Utf16ToUtf8(wide);
             return true;
         }
-        case KEL_DT_INT8: if (!need(1)) return false; *out = IntegerText<int8_t>(data); return true;
-        case KEL_DT_UINT8: if (!need(1)) return false; *out = IntegerText<uint8_t>(data); return true;
-        case KEL_DT_INT16: if (!need(2)) return false; *out = IntegerText<int16_t>(data); return true;
-        case KEL_DT_UINT16: if (!need(2)) return false; *out = IntegerText<uint16_t>(data); return true;
-        case KEL_DT_INT32: if (!need(4)) return false; *out = IntegerText<int32_t>(data); return true;
-        case KEL_DT_UINT32: if (!need(4)) return false; *out = IntegerText<uint32_t>(data); return true;
-        case KEL_DT_INT64: if (!need(8)) return false; *out = IntegerText<int64_t>(data); return true;
-        case KEL_DT_UINT64: if (!need(8)) return false; *out = IntegerText<uint64_t>(data); return true;
+        case KEL_DT_INT8: if (!need(1)) return false; IntegerText<int8_t>(data, out); return true;
+        case KEL_DT_UINT8: if (!need(1)) return false; IntegerText<uint8_t>(data, out); return true;
+        case KEL_DT_INT16: if (!need(2)) return false; IntegerText<int16_t>(data, out); return true;
+        case KEL_DT_UINT16: if (!need(2)) return false; IntegerText<uint16_t>(data, out); return true;
+        case KEL_DT_INT32: if (!need(4)) return false; IntegerText<int32_t>(data, out); return true;
+        case KEL_DT_UINT32: if (!need(4)) return false; IntegerText<uint32_t>(data, out); return true;
+        case KEL_DT_INT64: if (!need(8)) return false; IntegerText<int64_t>(data, out); return true;
+        case KEL_DT_UINT64: if (!need(8)) return false; IntegerText<uint64_t>(data, out); return true;
         case KEL_DT_FLOAT: if (!need(4)) return false; *out = FloatText<float>(data); return true;
         case KEL_DT_DOUBLE: if (!need(8)) return false; *out = FloatText<double>(data); return true;
         case KEL_DT_DECIMAL: {
@@ -330,11 +402,7 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 return false;
             }
             out->clear();
-            PutDigits(out, static_cast<unsigned>(v.year), 4);
-            out->push_back('-');
-            PutDigits(out, v.month, 2);
-            out->push_back('-');
-            PutDigits(out, v.day, 2);
+            PutDate(out, static_cast<unsigned>(v.year), v.month, v.day);
             return true;
         }
         case KEL_DT_TIME: {
@@ -344,9 +412,8 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid time";
                 return false;
             }
-            char b[32];
-            std::snprintf(b, sizeof b, "%02u:%02u:%02u", v.hour, v.minute, v.second);
-            *out = b;
+            out->clear();
+            PutTime(out, v.hour, v.minute, v.second);
             return true;
         }
         case KEL_DT_TIMESTAMP: {
@@ -357,10 +424,11 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid timestamp";
                 return false;
             }
-            char b[64];
-            std::snprintf(b, sizeof b, "%04d-%02u-%02u %02u:%02u:%02u", v.year, v.month, v.day, v.hour,
-                          v.minute, v.second);
-            *out = b + FormatFraction(v.fraction);
+            out->clear();
+            PutDate(out, static_cast<unsigned>(v.year), v.month, v.day);
+            out->push_back(' ');
+            PutTime(out, v.hour, v.minute, v.second);
+            PutFraction(out, v.fraction);
             return true;
         }
     }

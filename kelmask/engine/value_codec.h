@@ -12,13 +12,18 @@
 
 namespace kelmask {
 
-// One value in native layout. `bytes` holds the data (with a terminator for
-// text types); `length` is the byte length a provider is given as srcLength
-// (terminator excluded).
+// One value in native layout. `data` points at its bytes (with a terminator
+// for text types): `bytes` once encoded, or a rule's result where the rule
+// wrote it; `length` is the byte length a provider is given as srcLength
+// (terminator excluded). A copy of a NativeValue points at the same bytes.
 struct NativeValue {
     bool null = true;
-    std::vector<uint8_t> bytes;
+    // Checked, but kept as the text it was read as: no native bytes (data is
+    // null), and whoever writes the row writes that text.
+    bool asRead = false;
+    const uint8_t *data = nullptr;
     int32_t length = 0;
+    std::vector<uint8_t> bytes;
 };
 
 // Text -> native. Fails (message in *error) on text that is no valid value of
@@ -31,6 +36,12 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
 // UTF-8, not longer than the column), without converting it: what
 // EncodeValue checks for such a column.
 bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error);
+
+// A value no rule touches: checked exactly as EncodeValue checks it (same
+// errors), but kept as read (out->asRead) when its text is what DecodeValue
+// would make of its native form (narrow text; integers and dates written
+// canonically), so it does not go to native layout and back.
+bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error);
 
 // Native bytes (as a provider left them, `length` bytes) -> text.
 bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, std::string *out,
