@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -116,37 +115,35 @@ bool ParseTime(std::string_view t, KELTime *v, uint32_t *fraction) {
     return true;
 }
 
-// Appends `value` as exactly `width` decimal digits.
-void PutDigits(std::string *out, unsigned value, int width) {
-    char digits[10];
-    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
-    out->append(digits, static_cast<size_t>(width));
+// Writes `value` as exactly `width` decimal digits at `at`; returns their end.
+char *PutDigits(char *at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    return at + width;
 }
 
-// Appends "HH:MM:SS".
-void PutTime(std::string *out, unsigned hour, unsigned minute, unsigned second) {
-    PutDigits(out, hour, 2);
-    out->push_back(':');
-    PutDigits(out, minute, 2);
-    out->push_back(':');
-    PutDigits(out, second, 2);
+// "HH:MM:SS"
+char *PutTime(char *at, unsigned hour, unsigned minute, unsigned second) {
+    at = PutDigits(at, hour, 2);
+    *at++ = ':';
+    at = PutDigits(at, minute, 2);
+    *at++ = ':';
+    return PutDigits(at, second, 2);
 }
 
-// Appends "YYYY-MM-DD" (a valid date).
-void PutDate(std::string *out, unsigned year, unsigned month, unsigned day) {
-    PutDigits(out, year, 4);
-    out->push_back('-');
-    PutDigits(out, month, 2);
-    out->push_back('-');
-    PutDigits(out, day, 2);
+// "YYYY-MM-DD" (a valid date)
+char *PutDate(char *at, unsigned year, unsigned month, unsigned day) {
+    at = PutDigits(at, year, 4);
+    *at++ = '-';
+    at = PutDigits(at, month, 2);
+    *at++ = '-';
+    return PutDigits(at, day, 2);
 }
 
-// Appends the fraction of a second: nothing, microseconds or nanoseconds.
-void PutFraction(std::string *out, uint32_t ns) {
-    if (ns == 0) return;
-    out->push_back('.');
-    if (ns % 1000 == 0) PutDigits(out, ns / 1000, 6);
-    else PutDigits(out, ns, 9);
+// The fraction of a second: nothing, microseconds or nanoseconds.
+char *PutFraction(char *at, uint32_t ns) {
+    if (ns == 0) return at;
+    *at++ = '.';
+    return ns % 1000 == 0 ? PutDigits(at, ns / 1000, 6) : PutDigits(at, ns, 9);
 }
 
 bool ValidDecimal(std::string_view t) {
@@ -401,8 +398,8 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid date";
                 return false;
             }
-            out->clear();
-            PutDate(out, static_cast<unsigned>(v.year), v.month, v.day);
+            char b[10];
+            out->assign(b, PutDate(b, static_cast<unsigned>(v.year), v.month, v.day));
             return true;
         }
         case KEL_DT_TIME: {
@@ -412,8 +409,8 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid time";
                 return false;
             }
-            out->clear();
-            PutTime(out, v.hour, v.minute, v.second);
+            char b[8];
+            out->assign(b, PutTime(b, v.hour, v.minute, v.second));
             return true;
         }
         case KEL_DT_TIMESTAMP: {
@@ -424,11 +421,11 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid timestamp";
                 return false;
             }
-            out->clear();
-            PutDate(out, static_cast<unsigned>(v.year), v.month, v.day);
-            out->push_back(' ');
-            PutTime(out, v.hour, v.minute, v.second);
-            PutFraction(out, v.fraction);
+            char b[32];  // date, blank, time, '.' and nine digits
+            char *end = PutDate(b, static_cast<unsigned>(v.year), v.month, v.day);
+            *end++ = ' ';
+            end = PutTime(end, v.hour, v.minute, v.second);
+            out->assign(b, PutFraction(end, v.fraction));
             return true;
         }
     }
