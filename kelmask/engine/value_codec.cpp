@@ -163,14 +163,14 @@ bool Utf8Checked(std::string_view text, std::string *error) {
     return false;
 }
 
-bool NarrowTextFits(const ColumnType &type, std::string_view text, std::string *error) {
+[[gnu::cold, gnu::noinline]] bool TooLong(size_t bytes, int32_t limit, std::string *error) {
+    *error = "value of " + std::to_string(bytes) + " bytes is longer than the column (" + std::to_string(limit) + ")";
+    return false;
+}
+
+inline bool NarrowTextFits(const ColumnType &type, std::string_view text, std::string *error) {
     int32_t limit = type.code == KEL_DT_DATE_CHARZ ? ValueCapacity(type) - 1 : type.length;
-    if (static_cast<int64_t>(text.size()) > limit) {
-        *error = "value of " + std::to_string(text.size()) + " bytes is longer than the column (" +
-                 std::to_string(limit) + ")";
-        return false;
-    }
-    return true;
+    return static_cast<int64_t>(text.size()) <= limit || TooLong(text.size(), limit, error);
 }
 
 // `plain`: the text is known to be ASCII without NUL (IsPlainAscii).
