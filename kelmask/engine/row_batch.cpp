@@ -20,22 +20,40 @@ void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> 
     row.values.resize(columns_.size());
     std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        NativeValue &v = row.values[c];
-        v.null = true;
-        v.asRead = false;
-        v.length = 0;
+        BatchValue &v = row.values[c];
+        v = BatchValue{};
         const ColumnType &type = columns_[c].type;
         bool empty = !text[c] || (text[c]->empty() && !IsCharzText(type.code) && !IsWcharzText(type.code));
         if (empty) continue;  // an empty field of a non-text column is NULL
-        const bool ok = untouched && (*untouched)[c] ? EncodeUntouched(type, *text[c], &v, &error)
-                                                     : EncodeValue(type, *text[c], &v, &error);
+        const bool ok = untouched && (*untouched)[c] ? EncodeUntouched(type, *text[c], &encoded_, &error)
+                                                     : EncodeValue(type, *text[c], &encoded_, &error);
         if (!ok) {
-            v.null = true;
-            v.asRead = false;
             row.failed = true;
             problems->push_back({number, static_cast<int>(c), error});
+            continue;
         }
+        v.null = false;
+        v.asRead = encoded_.asRead;
+        v.length = encoded_.length;
+        if (!v.asRead) v.data = store_.Put(encoded_.bytes.data(), encoded_.bytes.size());
     }
+}
+
+const uint8_t *ByteStore::Put(const uint8_t *data, size_t size, size_t zeros) {
+    const size_t need = (size + zeros + 7) & ~size_t{7};
+    while (block_ < blocks_.size() && used_ + need > blocks_[block_].size) {
+        ++block_;
+        used_ = 0;
+    }
+    if (block_ == blocks_.size()) {
+        constexpr size_t kBlock = 64 * 1024;
+        blocks_.push_back({std::make_unique<uint8_t[]>(std::max(need, kBlock)), std::max(need, kBlock)});
+    }
+    uint8_t *at = blocks_[block_].bytes.get() + used_;
+    used_ += need;
+    if (size) std::memcpy(at, data, size);
+    if (zeros) std::memset(at + size, 0, zeros);
+    return at;
 }
 
 void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector<ValueProblem> *problems) {
@@ -44,7 +62,7 @@ void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector
     decoded_.resize(columns_.size());
     std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        const NativeValue &v = row.values[c];
+        const BatchValue &v = row.values[c];
         std::optional<std::string_view> &text = (*out)[c];
         if (v.null) {
             text.reset();
@@ -74,7 +92,7 @@ void RowBatch::Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems,
 
 namespace {
 
-// What a value costs besides its bytes: its NativeValue, its input and
+// What a value costs besides its bytes: its BatchValue, its input and
 // output strings, its ColumnValue in every rule's RowSet.
 constexpr size_t kPerValue = 96;
 
@@ -129,7 +147,7 @@ RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns) : columns_(column
 namespace {
 
 // Value v shows the batch's value `src`, without destination room.
-inline void ShowSource(ColumnValue &v, const NativeValue &src, uint8_t *emptyText) {
+inline void ShowSource(ColumnValue &v, const BatchValue &src, uint8_t *emptyText) {
     ColumnValue *const next = v.next;
     if (src.null) v = ColumnValue{1, 0, 0, 0, 0, nullptr, nullptr, next};
     // A value kept as read (no rule touches it): an empty stand-in.
@@ -159,7 +177,7 @@ void RuleRowSet::Load(RowBatch &batch) {
         r.valueCount = static_cast<int16_t>(columns);
         r.values = &values_[i * columns];
         r.next = i + 1 < n ? &rows_[i + 1] : nullptr;
-        const std::vector<NativeValue> &source = batch.Row(i).values;
+        const std::vector<BatchValue> &source = batch.Row(i).values;
         for (size_t c = 0; c < columns; ++c) ShowSource(r.values[c], source[c], emptyText_);
     }
     rowSet_.rowCount = static_cast<int32_t>(n);
@@ -175,7 +193,7 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     for (int c : touched_)
         if (std::find(touched.begin(), touched.end(), c) == touched.end()) leaving_.push_back(c);
     for (size_t i = 0; i < n && !leaving_.empty(); ++i) {
-        const std::vector<NativeValue> &source = batch_->Row(i).values;
+        const std::vector<BatchValue> &source = batch_->Row(i).values;
         for (int c : leaving_)
             ShowSource(values_[i * columns + static_cast<size_t>(c)], source[static_cast<size_t>(c)], emptyText_);
     }
@@ -192,7 +210,7 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
         }
         const ColumnType &type = columns_[static_cast<size_t>(c)].type;
         for (size_t i = 0; i < n; ++i) {
-            const NativeValue &src = batch_->Row(i).values[static_cast<size_t>(c)];
+            const BatchValue &src = batch_->Row(i).values[static_cast<size_t>(c)];
             const int32_t room = ResultRoom(type, src.null ? 0 : src.length);
             room_[i * columns + static_cast<size_t>(c)] = room;
             total += (static_cast<size_t>(room) + 7) & ~size_t{7};
@@ -211,7 +229,7 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
         RowDefine &r = rows_[i];
         r.processed = 0;
         r.failed = 0;
-        const std::vector<NativeValue> &source = batch_->Row(i).values;
+        const std::vector<BatchValue> &source = batch_->Row(i).values;
         for (int t : touched_) {
             const size_t c = static_cast<size_t>(t), at = i * columns + c;
             ColumnValue &v = r.values[c];
@@ -229,23 +247,16 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     rowSet_.currentRow = 0;
 }
 
-namespace {
-
-// The result of `length` bytes at `data`, as the batch's value: a copy
-// with `terminator` zero bytes after it.
-void KeepCopy(NativeValue &out, const uint8_t *data, int32_t length, size_t terminator) {
-    out.bytes.assign(data, data + length);
-    out.bytes.resize(out.bytes.size() + terminator, 0);
-    out.data = out.bytes.data();
-}
-
-}  // namespace
-
 ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
     const size_t columns = columns_.size(), at = i * columns + static_cast<size_t>(target);
     const RowDefine &r = rows_[i];
     const ColumnValue &v = values_[at];
-    NativeValue &out = batch_->Row(i).values[static_cast<size_t>(target)];
+    BatchValue &out = batch_->Row(i).values[static_cast<size_t>(target)];
+    // The result of `size` bytes at `data`, as the batch's value: a copy with
+    // `terminator` zero bytes after it.
+    auto keepCopy = [&](const uint8_t *data, int32_t size, size_t terminator) {
+        out.data = batch_->Keep(data, static_cast<size_t>(size), terminator);
+    };
     ValueOutcome o{r.processed != 0, r.failed != 0, v.status};
     out.asRead = false;
     if (!o.processed || o.rowFailed) {
@@ -299,21 +310,21 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
             data[length] = 0;
             out.data = data;
         } else {
-            KeepCopy(out, data, length, 1);
+            keepCopy(data, length, 1);
         }
     } else if (type.code == KEL_DT_DECIMAL) {
-        KeepCopy(out, data, length, static_cast<size_t>(std::max(ValueCapacity(type) - length, 1)));
+        keepCopy(data, length, static_cast<size_t>(std::max(ValueCapacity(type) - length, 1)));
     } else if (IsWcharzText(type.code)) {
         if (inRoom && length + 2 <= room) {
             data[length] = data[length + 1] = 0;
             out.data = data;
         } else {
-            KeepCopy(out, data, length, 2);
+            keepCopy(data, length, 2);
         }
     } else {
         // Fixed layouts keep their whole working size.
         if (inRoom) out.data = data;
-        else KeepCopy(out, data, room, 0);
+        else keepCopy(data, room, 0);
         length = std::max(length, room);
     }
     out.length = length;

@@ -16,11 +16,42 @@
 
 namespace kelmask {
 
+// A value of a batch: its native bytes (with a terminator for text types)
+// are in the batch's byte store or in a rule's destination room; `length`
+// is what a provider is given as srcLength. A value kept as read (asRead:
+// checked, written from its source text) has no bytes.
+struct BatchValue {
+    const uint8_t *data = nullptr;
+    int32_t length = 0;
+    bool null = true;
+    bool asRead = false;
+};
+
 struct BatchRow {
     long number = 0;  // 1-based data row of the source
     size_t record = 0;  // index of the record it was read from in its batch
     bool failed = false;
-    std::vector<NativeValue> values;
+    std::vector<BatchValue> values;
+};
+
+// Bytes of a batch's values, laid one after the other in a few large
+// blocks (addresses stay put until Clear; the blocks are reused).
+class ByteStore {
+public:
+    void Clear() {
+        block_ = 0;
+        used_ = 0;
+    }
+    // `size` bytes of `data` followed by `zeros` zero bytes, 8-byte aligned.
+    const uint8_t *Put(const uint8_t *data, size_t size, size_t zeros = 0);
+
+private:
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
+    size_t block_ = 0, used_ = 0;  // where the next bytes go
 };
 
 // A value that could not be read for its column's type.
@@ -33,7 +64,10 @@ struct ValueProblem {
 class RowBatch {
 public:
     explicit RowBatch(const std::vector<ColumnInfo> &columns) : columns_(columns) {}
-    void Clear() { size_ = 0; }
+    void Clear() {
+        size_ = 0;
+        store_.Clear();
+    }
     size_t Size() const { return size_; }
     BatchRow &Row(size_t i) { return rows_[i]; }
     const std::vector<ColumnInfo> &Columns() const { return columns_; }
@@ -55,12 +89,17 @@ public:
     void View(size_t i, const FieldRow *source, FieldRow *out, std::vector<ValueProblem> *problems);
     // The same as strings (reused).
     void Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems, const FieldRow *source = nullptr);
+    // Keeps a copy of `size` bytes and `zeros` zero bytes after them until
+    // the next Clear.
+    const uint8_t *Keep(const uint8_t *data, size_t size, size_t zeros) { return store_.Put(data, size, zeros); }
 
 private:
     const std::vector<ColumnInfo> &columns_;
     std::vector<BatchRow> rows_;  // reused between batches
     FieldRow views_;              // a TextRow being added, or a row being viewed
     std::vector<std::string> decoded_;  // per column: the text View decoded
+    NativeValue encoded_;         // a value being encoded, before it goes to the store
+    ByteStore store_;
     size_t size_ = 0;
 };
 

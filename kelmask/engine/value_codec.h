@@ -12,10 +12,9 @@
 
 namespace kelmask {
 
-// One value in native layout. `data` points at its bytes (with a terminator
-// for text types): `bytes` once encoded, or a rule's result where the rule
-// wrote it; `length` is the byte length a provider is given as srcLength
-// (terminator excluded). A copy of a NativeValue points at the same bytes.
+// One value in native layout. `bytes` holds the data (with a terminator for
+// text types) and `data` points at them; `length` is the byte length a
+// provider is given as srcLength (terminator excluded).
 struct NativeValue {
     bool null = true;
     // Checked, but kept as the text it was read as: no native bytes (data is

@@ -21,7 +21,7 @@ struct RoomCase {
 
 // Serves one row of one text column as a provider would: marks it
 // processed and writes `result` into the value's destination.
-ValueOutcome ServeOne(const RoomCase &c, std::string *problem, NativeValue *collected, int32_t *room) {
+ValueOutcome ServeOne(const RoomCase &c, std::string *problem, BatchValue *collected, int32_t *room) {
     ColumnInfo column;
     column.name = "note";
     column.type.code = KEL_DT_CHARZ;
@@ -64,7 +64,7 @@ TEST(ResultRoom, UnboundedTextGetsTheRoomOfItsValueAndNothingIsCut) {
     };
     for (const RoomCase &c : cases) {
         std::string problem;
-        NativeValue out;
+        BatchValue out;
         int32_t room = 0;
         ValueOutcome o = ServeOne(c, &problem, &out, &room);
         if (c.columnLength <= kUnboundedRoomChars) EXPECT_EQ(room, c.columnLength + 1) << c.name;
