@@ -25,17 +25,32 @@ void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> 
         const ColumnType &type = columns_[c].type;
         bool empty = !text[c] || (text[c]->empty() && !IsCharzText(type.code) && !IsWcharzText(type.code));
         if (empty) continue;  // an empty field of a non-text column is NULL
-        const bool ok = untouched && (*untouched)[c] ? EncodeUntouched(type, *text[c], &encoded_, &error)
-                                                     : EncodeValue(type, *text[c], &encoded_, &error);
+        const std::string_view field = *text[c];
+        const bool keptAsRead = untouched && (*untouched)[c];
+        bool ok;
+        if (!keptAsRead && IsCharzText(type.code)) {
+            // Narrow text in native layout is the text and a terminator:
+            // checked as EncodeValue checks it, and copied straight into the store.
+            ok = CheckNarrowText(type, field, &error);
+            if (ok) {
+                v.length = static_cast<int32_t>(field.size());
+                v.data = store_.Put(reinterpret_cast<const uint8_t *>(field.data()), field.size(), 1);
+            }
+        } else {
+            ok = keptAsRead ? EncodeUntouched(type, field, &encoded_, &error)
+                            : EncodeValue(type, field, &encoded_, &error);
+            if (ok) {
+                v.asRead = encoded_.asRead;
+                v.length = encoded_.length;
+                if (!v.asRead) v.data = store_.Put(encoded_.bytes.data(), encoded_.bytes.size());
+            }
+        }
         if (!ok) {
             row.failed = true;
             problems->push_back({number, static_cast<int>(c), error});
             continue;
         }
         v.null = false;
-        v.asRead = encoded_.asRead;
-        v.length = encoded_.length;
-        if (!v.asRead) v.data = store_.Put(encoded_.bytes.data(), encoded_.bytes.size());
     }
 }
 
@@ -159,7 +174,10 @@ inline void ShowSource(ColumnValue &v, const BatchValue &src, uint8_t *emptyText
 
 void RuleRowSet::Load(RowBatch &batch) {
     batch_ = &batch;
-    touched_.clear();
+    // The first rule prepared shows every value: as if a rule before it had
+    // touched every column.
+    touched_.resize(columns_.size());
+    for (size_t c = 0; c < columns_.size(); ++c) touched_[c] = static_cast<int>(c);
     prepared_ = 0;
     const size_t n = batch.Size(), columns = columns_.size();
     if (capacity_ < n) {
@@ -177,8 +195,6 @@ void RuleRowSet::Load(RowBatch &batch) {
         r.valueCount = static_cast<int16_t>(columns);
         r.values = &values_[i * columns];
         r.next = i + 1 < n ? &rows_[i + 1] : nullptr;
-        const std::vector<BatchValue> &source = batch.Row(i).values;
-        for (size_t c = 0; c < columns; ++c) ShowSource(r.values[c], source[c], emptyText_);
     }
     rowSet_.rowCount = static_cast<int32_t>(n);
     rowSet_.currentRow = 0;
@@ -189,14 +205,10 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     const size_t n = batch_ ? batch_->Size() : 0, columns = columns_.size();
     // What the rule before left in columns this one does not touch goes:
     // they show the batch's values again (its results are in the batch now).
+    // (Done below, in the same pass over the rows as the touched columns.)
     leaving_.clear();
     for (int c : touched_)
         if (std::find(touched.begin(), touched.end(), c) == touched.end()) leaving_.push_back(c);
-    for (size_t i = 0; i < n && !leaving_.empty(); ++i) {
-        const std::vector<BatchValue> &source = batch_->Row(i).values;
-        for (int c : leaving_)
-            ShowSource(values_[i * columns + static_cast<size_t>(c)], source[static_cast<size_t>(c)], emptyText_);
-    }
     touched_ = touched;
     // Room for every touched value, each start aligned for the fixed layouts.
     size_t total = 0;
@@ -230,6 +242,8 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
         r.processed = 0;
         r.failed = 0;
         const std::vector<BatchValue> &source = batch_->Row(i).values;
+        for (int c : leaving_)
+            ShowSource(r.values[static_cast<size_t>(c)], source[static_cast<size_t>(c)], emptyText_);
         for (int t : touched_) {
             const size_t c = static_cast<size_t>(t), at = i * columns + c;
             ColumnValue &v = r.values[c];
