@@ -12,7 +12,7 @@ void RowBatch::Add(long number, const TextRow &text, std::vector<ValueProblem> *
 }
 
 void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> *problems,
-                   const std::vector<uint8_t> *untouched) {
+                   const std::vector<uint8_t> *untouched, bool plain) {
     if (rows_.size() <= size_) rows_.emplace_back();
     BatchRow &row = rows_[size_++];
     row.number = number;
@@ -31,13 +31,13 @@ void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> 
         if (!keptAsRead && IsCharzText(type.code)) {
             // Narrow text in native layout is the text and a terminator:
             // checked as EncodeValue checks it, and copied straight into the store.
-            ok = CheckNarrowText(type, field, &error);
+            ok = CheckNarrowText(type, field, &error, plain);
             if (ok) {
                 v.length = static_cast<int32_t>(field.size());
                 v.data = store_.Put(reinterpret_cast<const uint8_t *>(field.data()), field.size(), 1);
             }
         } else {
-            ok = keptAsRead ? EncodeUntouched(type, field, &encoded_, &error)
+            ok = keptAsRead ? EncodeUntouched(type, field, &encoded_, &error, plain)
                             : EncodeValue(type, field, &encoded_, &error);
             if (ok) {
                 v.asRead = encoded_.asRead;
@@ -54,21 +54,17 @@ void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> 
     }
 }
 
-const uint8_t *ByteStore::Put(const uint8_t *data, size_t size, size_t zeros) {
-    const size_t need = (size + zeros + 7) & ~size_t{7};
+uint8_t *ByteStore::Room(size_t need) {
     while (block_ < blocks_.size() && used_ + need > blocks_[block_].size) {
         ++block_;
         used_ = 0;
     }
     if (block_ == blocks_.size()) {
         constexpr size_t kBlock = 64 * 1024;
-        blocks_.push_back({std::make_unique<uint8_t[]>(std::max(need, kBlock)), std::max(need, kBlock)});
+        const size_t size = std::max(need, kBlock);
+        blocks_.push_back({std::make_unique<uint8_t[]>(size), size});
     }
-    uint8_t *at = blocks_[block_].bytes.get() + used_;
-    used_ += need;
-    if (size) std::memcpy(at, data, size);
-    if (zeros) std::memset(at + size, 0, zeros);
-    return at;
+    return blocks_[block_].bytes.get() + used_;
 }
 
 void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector<ValueProblem> *problems) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,9 +44,20 @@ public:
         used_ = 0;
     }
     // `size` bytes of `data` followed by `zeros` zero bytes, 8-byte aligned.
-    const uint8_t *Put(const uint8_t *data, size_t size, size_t zeros = 0);
+    const uint8_t *Put(const uint8_t *data, size_t size, size_t zeros = 0) {
+        const size_t need = (size + zeros + 7) & ~size_t{7};
+        uint8_t *at = block_ < blocks_.size() && used_ + need <= blocks_[block_].size
+                          ? blocks_[block_].bytes.get() + used_
+                          : Room(need);
+        used_ += need;
+        if (size) std::memcpy(at, data, size);  // (data may be null when size is 0)
+        if (zeros) std::memset(at + size, 0, zeros);
+        return at;
+    }
 
 private:
+    // Where `need` bytes go when the current block is full (used_ is then 0).
+    uint8_t *Room(size_t need);
     struct Block {
         std::unique_ptr<uint8_t[]> bytes;
         size_t size;
@@ -77,9 +89,10 @@ public:
     void Add(long number, const TextRow &text, std::vector<ValueProblem> *problems);
     // The same for a row of views. Columns marked in `untouched` (no rule
     // touches them) are read with EncodeUntouched: a value kept as read is
-    // written from the row's source text (see View).
+    // written from the row's source text (see View). `plain`: every field is
+    // known to be ASCII without NUL.
     void Add(long number, const FieldRow &text, std::vector<ValueProblem> *problems,
-             const std::vector<uint8_t> *untouched = nullptr);
+             const std::vector<uint8_t> *untouched = nullptr, bool plain = false);
     // Row i as text for the target, as views into *out: a value kept as read
     // is its view in `source` (the fields the row was added from), narrow
     // text a view of its native bytes, any other value is decoded into

@@ -2,6 +2,7 @@
 
 #include "exit_codes.h"
 #include "provider_errors.h"
+#include "text_util.h"
 
 namespace kelmask {
 
@@ -90,9 +91,13 @@ void RuleWorker::Encode(WorkBatch &batch) {
     for (size_t r = 0; r < batch.recordCount; ++r) {
         SourceRecord &record = batch.records[r];
         FieldRow &fields = fields_[r];
+        // Fields hold only bytes of their record: a record of plain ASCII
+        // (most are) spares checking each field for UTF-8 and NUL bytes.
+        bool plain = false;
         if (batch.split) {
-            batch.source.ParseRecord(batch.raw.data() + record.begin, record.size, record.line, &fields,
-                                     &record.error);
+            char *bytes = batch.raw.data() + record.begin;
+            plain = IsPlainAscii(std::string_view(bytes, record.size));
+            batch.source.ParseRecord(bytes, record.size, record.line, &fields, &record.error);
         } else {
             ViewRow(record.text, &fields);
         }
@@ -104,7 +109,7 @@ void RuleWorker::Encode(WorkBatch &batch) {
             continue;
         }
         problems_.clear();
-        native_.Add(record.number, fields, &problems_, &untouched_);
+        native_.Add(record.number, fields, &problems_, &untouched_, plain);
         native_.Row(native_.Size() - 1).record = r;
         AddProblems(batch, "input", problems_);
     }

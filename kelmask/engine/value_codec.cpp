@@ -217,8 +217,8 @@ std::string FloatText(const uint8_t *data) {
 
 }  // namespace
 
-bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error) {
-    if (!IsPlainAscii(text)) {
+bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error, bool plain) {
+    if (!plain && !IsPlainAscii(text)) {
         if (!HasNoNul(text, error)) return false;
         if (!Utf8Checked(text, error)) return false;
     }
@@ -332,9 +332,10 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
     return true;
 }
 
-bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error,
+                     bool plain) {
     if (type.code == KEL_DT_CHARZ) {
-        if (!CheckNarrowText(type, text, error)) return false;
+        if (!CheckNarrowText(type, text, error, plain)) return false;
         out->length = static_cast<int32_t>(text.size());
     } else if (WrittenAsRead(type, text)) {
         out->length = 0;

@@ -33,14 +33,16 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
 
 // Whether `text` is a valid value of a narrow text column (no NUL byte, valid
 // UTF-8, not longer than the column), without converting it: what
-// EncodeValue checks for such a column.
-bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error);
+// EncodeValue checks for such a column. `plain`: the text is known to be
+// ASCII without NUL (as IsPlainAscii tells).
+bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error, bool plain = false);
 
 // A value no rule touches: checked exactly as EncodeValue checks it (same
 // errors), but kept as read (out->asRead) when its text is what DecodeValue
 // would make of its native form (narrow text; integers and dates written
 // canonically), so it does not go to native layout and back.
-bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error);
+bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error,
+                     bool plain = false);
 
 // Native bytes (as a provider left them, `length` bytes) -> text.
 bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, std::string *out,
