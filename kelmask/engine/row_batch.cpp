@@ -232,6 +232,11 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
         arena.bytes.reset(new uint8_t[arena.size]);  // uninitialised: every result says its length
     }
     if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
+    // Fixed layouts are small and read whole: their room starts zeroed (all
+    // of it at once when the rule touches only such columns).
+    bool allZeroed = true;
+    for (int c : touched_) allZeroed = allZeroed && zeroed_[static_cast<size_t>(c)];
+    if (allZeroed && total) std::memset(arena.bytes.get(), 0, total);
     uint8_t *next = arena.bytes.get();
     for (size_t i = 0; i < n; ++i) {
         RowDefine &r = rows_[i];
@@ -247,7 +252,7 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
             if (v.srcNull) v.srcData = nullSource_.data();
             const int32_t room = fixedRoom_[c] >= 0 ? fixedRoom_[c] : room_[at];
             room_[at] = room;
-            if (zeroed_[c]) std::memset(next, 0, static_cast<size_t>(room));
+            if (zeroed_[c] && !allZeroed) std::memset(next, 0, static_cast<size_t>(room));
             v.dstData = next;
             v.dstLength = room;
             dst_[at] = next;
