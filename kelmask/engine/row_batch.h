@@ -147,7 +147,7 @@ public:
 
 private:
     struct Arena {
-        std::unique_ptr<uint8_t[]> bytes;  // never zeroed as a whole
+        std::unique_ptr<uint8_t[]> bytes;  // uninitialised: only fixed layouts get zeroed room
         size_t size = 0;
     };
     const std::vector<ColumnInfo> &columns_;
