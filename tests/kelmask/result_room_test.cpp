@@ -48,6 +48,11 @@ ValueOutcome ServeOne(const RoomCase &c, std::string *problem, BatchValue *colle
     row.processed = 1;
     ValueOutcome o = rowSet.Collect(0, 0, problem);
     *collected = batch.Row(0).values[0];
+    if (!collected->null) {  // the result as the next rule and the target see it: terminated
+        const std::string text(reinterpret_cast<const char *>(collected->data), static_cast<size_t>(collected->length));
+        EXPECT_EQ(text, std::string(written, 'r')) << c.name;
+        EXPECT_EQ(collected->data[collected->length], 0) << c.name;
+    }
     return o;
 }
 
@@ -56,6 +61,7 @@ ValueOutcome ServeOne(const RoomCase &c, std::string *problem, BatchValue *colle
 TEST(ResultRoom, UnboundedTextGetsTheRoomOfItsValueAndNothingIsCut) {
     const RoomCase cases[] = {
         {"bounded column: its whole width", 40, 10, 40, true},
+        {"bounded column: a result filling the room, no terminator", 40, 10, 41, true},
         {"unbounded, short source, result within the fallback", 65535, 10, 1024, true},
         {"unbounded, short source, result beyond the fallback", 65535, 10, 1025, false},
         {"unbounded, long source, result of the same length", 65535, 5000, 5000, true},
