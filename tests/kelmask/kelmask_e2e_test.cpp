@@ -132,6 +132,30 @@ TEST_F(KelmaskRun, UntouchedDeclaredColumnsAreWrittenInTheirTypesForm) {
     }
 }
 
+// Wide text reaches the providers as UTF-16 and its results come back from
+// it: the same values mask to the same text whatever the declared width.
+TEST_F(KelmaskRun, WideTextColumnsMaskLikeNarrowOnes) {
+    if (!kmtest::ProviderBuilt("EML") || !kmtest::ProviderBuilt("COL")) GTEST_SKIP() << "EML or COL not built";
+    kmtest::WriteFile(dir_ / "in.csv", "id,email,note\n1,ann.lee@example.com,call back\n2,,\n"
+                                       "3,zo\xc3\xab@example.org,\xc3\xa9t\xc3\xa9 late\n");
+    std::string narrow;
+    for (const char *type : {"varchar(80)", "nvarchar(80)", "wtext"}) {
+        kmtest::WriteFile(dir_ / "job.yaml", std::string("source:\n  csv: in.csv\n  columns:\n    email: ") + type +
+                                                 "\n    note: " + type + "\ntarget: {csv: out.csv}\nrules:\n"
+                                                 "  - provider: EML\n    column: email\n    operands:\n"
+                                                 "      VRAX_OPR_EML_FLAGS: VRAX_EML_FLAG_MASK\n"
+                                                 "  - provider: COL\n    column: note\n    operands:\n"
+                                                 "      VRAX_OPR_COL_MASK: VRAX_COL_MASK_FREELEN\n");
+        auto r = RunKelmask(dir_, "run --quiet job.yaml");
+        ASSERT_EQ(r.exitCode, 0) << type << "\n" << r.err;
+        const std::string out = kmtest::ReadFile(dir_ / "out.csv");
+        if (narrow.empty()) narrow = out;
+        EXPECT_EQ(out, narrow) << type;
+    }
+    EXPECT_EQ(narrow.find("ann.lee"), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find("\n2,,\n"), std::string::npos) << narrow;  // NULLs stay NULL
+}
+
 TEST_F(KelmaskRun, AbortLeavesTargetUntouched) {
     kmtest::WriteFile(dir_ / "in.csv", "id,name,card,birth,note\n1,A,12,1980-05-17,x\n");
     kmtest::WriteFile(dir_ / "out.csv", "previous\n");
