@@ -12,7 +12,7 @@ void RowBatch::Add(long number, const TextRow &text, std::vector<ValueProblem> *
 }
 
 void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> *problems,
-                   const std::vector<uint8_t> *checkOnly) {
+                   const std::vector<uint8_t> *untouched, bool plain) {
     if (rows_.size() <= size_) rows_.emplace_back();
     BatchRow &row = rows_[size_++];
     row.number = number;
@@ -20,55 +20,90 @@ void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> 
     row.values.resize(columns_.size());
     std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        NativeValue &v = row.values[c];
-        v.null = true;
-        v.length = 0;
-        bool empty = !text[c] || (text[c]->empty() && !IsCharzText(columns_[c].type.code) &&
-                                  !IsWcharzText(columns_[c].type.code));
+        BatchValue &v = row.values[c];
+        v = BatchValue{};
+        const ColumnType &type = columns_[c].type;
+        bool empty = !text[c] || (text[c]->empty() && !IsCharzText(type.code) && !IsWcharzText(type.code));
         if (empty) continue;  // an empty field of a non-text column is NULL
+        const std::string_view field = *text[c];
+        const bool keptAsRead = untouched && (*untouched)[c];
         bool ok;
-        if (checkOnly && (*checkOnly)[c]) {
-            v.bytes.clear();
-            ok = CheckNarrowText(columns_[c].type, *text[c], &error);
+        if (!keptAsRead && IsCharzText(type.code)) {
+            // Narrow text in native layout is the text and a terminator:
+            // checked as EncodeValue checks it, and copied straight into the store.
+            ok = CheckNarrowText(type, field, &error, plain);
             if (ok) {
-                v.null = false;
-                v.length = static_cast<int32_t>(text[c]->size());
+                v.length = static_cast<int32_t>(field.size());
+                v.data = store_.Put(reinterpret_cast<const uint8_t *>(field.data()), field.size(), 1);
             }
         } else {
-            ok = EncodeValue(columns_[c].type, *text[c], &v, &error);
+            ok = keptAsRead ? EncodeUntouched(type, field, &encoded_, &error, plain)
+                            : EncodeValue(type, field, &encoded_, &error);
+            if (ok) {
+                v.asRead = encoded_.asRead;
+                v.length = encoded_.length;
+                if (!v.asRead) v.data = store_.Put(encoded_.bytes.data(), encoded_.bytes.size());
+            }
         }
         if (!ok) {
-            v.null = true;
             row.failed = true;
             problems->push_back({number, static_cast<int>(c), error});
+            continue;
         }
+        v.null = false;
     }
 }
 
-void RowBatch::Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems,
-                    const std::vector<uint8_t> &skip) const {
+uint8_t *ByteStore::Room(size_t need) {
+    while (block_ < blocks_.size() && used_ + need > blocks_[block_].size) {
+        ++block_;
+        used_ = 0;
+    }
+    if (block_ == blocks_.size()) {
+        constexpr size_t kBlock = 64 * 1024;
+        const size_t size = std::max(need, kBlock);
+        blocks_.push_back({std::make_unique<uint8_t[]>(size), size});
+    }
+    return blocks_[block_].bytes.get() + used_;
+}
+
+void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector<ValueProblem> *problems) {
     const BatchRow &row = rows_[i];
     out->resize(columns_.size());
+    decoded_.resize(columns_.size());
     std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
-        if (skip[c]) continue;
-        const NativeValue &v = row.values[c];
-        std::optional<std::string> &text = (*out)[c];
+        const BatchValue &v = row.values[c];
+        std::optional<std::string_view> &text = (*out)[c];
         if (v.null) {
             text.reset();
-            continue;
-        }
-        if (!text) text.emplace();
-        if (!DecodeValue(columns_[c].type, v.bytes.data(), v.length, &*text, &error)) {
+        } else if (v.asRead) {
+            text = (*source)[c];
+        } else if (IsCharzText(columns_[c].type.code)) {
+            // Encoded text holds no NUL, and a collected result ends at its first.
+            text = std::string_view(reinterpret_cast<const char *>(v.data), static_cast<size_t>(v.length));
+        } else if (DecodeValue(columns_[c].type, v.data, v.length, &decoded_[c], &error)) {
+            text = std::string_view(decoded_[c]);
+        } else {
             text.reset();
             problems->push_back({row.number, static_cast<int>(c), error});
         }
     }
 }
 
+void RowBatch::Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems, const FieldRow *source) {
+    View(i, source, &views_, problems);
+    out->resize(views_.size());
+    for (size_t c = 0; c < views_.size(); ++c) {
+        if (!views_[c]) (*out)[c].reset();
+        else if ((*out)[c]) (*out)[c]->assign(*views_[c]);
+        else (*out)[c].emplace(*views_[c]);
+    }
+}
+
 namespace {
 
-// What a value costs besides its bytes: its NativeValue, its input and
+// What a value costs besides its bytes: its BatchValue, its input and
 // output strings, its ColumnValue in every rule's RowSet.
 constexpr size_t kPerValue = 96;
 
@@ -112,24 +147,34 @@ size_t RecordFootprint::Of(size_t bytes) const {
     return total;
 }
 
-RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns) : columns_(columns) {}
+RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns) : columns_(columns) {
+    for (const ColumnInfo &c : columns) {
+        const int32_t least = ResultRoom(c.type, 0);
+        fixedRoom_.push_back(least == ResultRoom(c.type, INT32_MAX) ? least : -1);
+        zeroed_.push_back(!IsCharzText(c.type.code) && !IsWcharzText(c.type.code));
+    }
+}
 
 namespace {
 
 // Value v shows the batch's value `src`, without destination room.
-inline void ShowSource(ColumnValue &v, const NativeValue &src, uint8_t *emptyText) {
+inline void ShowSource(ColumnValue &v, const BatchValue &src, uint8_t *emptyText) {
     ColumnValue *const next = v.next;
     if (src.null) v = ColumnValue{1, 0, 0, 0, 0, nullptr, nullptr, next};
-    // A text only checked (no rule touches it): an empty stand-in.
-    else if (src.bytes.empty()) v = ColumnValue{0, 0, 0, 0, 0, emptyText, nullptr, next};
-    else v = ColumnValue{0, 0, src.length, 0, 0, const_cast<uint8_t *>(src.bytes.data()), nullptr, next};
+    // A value kept as read (no rule touches it): an empty stand-in.
+    else if (src.asRead) v = ColumnValue{0, 0, 0, 0, 0, emptyText, nullptr, next};
+    else v = ColumnValue{0, 0, src.length, 0, 0, const_cast<uint8_t *>(src.data), nullptr, next};
 }
 
 }  // namespace
 
 void RuleRowSet::Load(RowBatch &batch) {
     batch_ = &batch;
-    touched_.clear();
+    // The first rule prepared shows every value: as if a rule before it had
+    // touched every column.
+    touched_.resize(columns_.size());
+    for (size_t c = 0; c < columns_.size(); ++c) touched_[c] = static_cast<int>(c);
+    prepared_ = 0;
     const size_t n = batch.Size(), columns = columns_.size();
     if (capacity_ < n) {
         // The values of a row are chained once for as many rows as a batch
@@ -137,6 +182,7 @@ void RuleRowSet::Load(RowBatch &batch) {
         rows_.resize(n);
         values_.resize(n * columns);
         room_.resize(n * columns);
+        dst_.resize(n * columns);
         for (size_t k = 0; k < n * columns; ++k) values_[k].next = (k + 1) % columns ? &values_[k + 1] : nullptr;
         capacity_ = n;
     }
@@ -145,8 +191,6 @@ void RuleRowSet::Load(RowBatch &batch) {
         r.valueCount = static_cast<int16_t>(columns);
         r.values = &values_[i * columns];
         r.next = i + 1 < n ? &rows_[i + 1] : nullptr;
-        const std::vector<NativeValue> &source = batch.Row(i).values;
-        for (size_t c = 0; c < columns; ++c) ShowSource(r.values[c], source[c], emptyText_);
     }
     rowSet_.rowCount = static_cast<int32_t>(n);
     rowSet_.currentRow = 0;
@@ -157,54 +201,61 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     const size_t n = batch_ ? batch_->Size() : 0, columns = columns_.size();
     // What the rule before left in columns this one does not touch goes:
     // they show the batch's values again (its results are in the batch now).
+    // (Done below, in the same pass over the rows as the touched columns.)
     leaving_.clear();
     for (int c : touched_)
         if (std::find(touched.begin(), touched.end(), c) == touched.end()) leaving_.push_back(c);
-    for (size_t i = 0; i < n && !leaving_.empty(); ++i) {
-        const std::vector<NativeValue> &source = batch_->Row(i).values;
-        for (int c : leaving_)
-            ShowSource(values_[i * columns + static_cast<size_t>(c)], source[static_cast<size_t>(c)], emptyText_);
-    }
     touched_ = touched;
     // Room for every touched value, each start aligned for the fixed layouts.
     size_t total = 0;
     int32_t largest = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const std::vector<NativeValue> &source = batch_->Row(i).values;
-        for (int c : touched_) {
-            const NativeValue &src = source[static_cast<size_t>(c)];
-            int32_t room = ResultRoom(columns_[static_cast<size_t>(c)].type, src.null ? 0 : src.length);
+    for (int c : touched_) {
+        const int32_t fixed = fixedRoom_[static_cast<size_t>(c)];
+        if (fixed >= 0) {
+            total += n * ((static_cast<size_t>(fixed) + 7) & ~size_t{7});
+            largest = std::max(largest, fixed);
+            continue;
+        }
+        const ColumnType &type = columns_[static_cast<size_t>(c)].type;
+        for (size_t i = 0; i < n; ++i) {
+            const BatchValue &src = batch_->Row(i).values[static_cast<size_t>(c)];
+            const int32_t room = ResultRoom(type, src.null ? 0 : src.length);
             room_[i * columns + static_cast<size_t>(c)] = room;
             total += (static_cast<size_t>(room) + 7) & ~size_t{7};
             largest = std::max(largest, room);
         }
     }
-    if (arenaSize_ < total) {
-        arenaSize_ = total + total / 4;
-        arena_.reset(new uint8_t[arenaSize_]);  // uninitialised: every result says its length
+    if (arenas_.size() <= prepared_) arenas_.emplace_back();
+    Arena &arena = arenas_[prepared_++];
+    if (arena.size < total) {
+        arena.size = total + total / 4;
+        arena.bytes.reset(new uint8_t[arena.size]);  // uninitialised: every result says its length
     }
     if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
-    // Fixed layouts are small and read whole: their room starts zeroed.
-    zeroed_.clear();
-    for (int c : touched_) {
-        const int16_t code = columns_[static_cast<size_t>(c)].type.code;
-        zeroed_.push_back(!IsCharzText(code) && !IsWcharzText(code));
-    }
-    uint8_t *next = arena_.get();
+    // Fixed layouts are small and read whole: their room starts zeroed (all
+    // of it at once when the rule touches only such columns).
+    bool allZeroed = true;
+    for (int c : touched_) allZeroed = allZeroed && zeroed_[static_cast<size_t>(c)];
+    if (allZeroed && total) std::memset(arena.bytes.get(), 0, total);
+    uint8_t *next = arena.bytes.get();
     for (size_t i = 0; i < n; ++i) {
         RowDefine &r = rows_[i];
         r.processed = 0;
         r.failed = 0;
-        const std::vector<NativeValue> &source = batch_->Row(i).values;
-        for (size_t k = 0; k < touched_.size(); ++k) {
-            const size_t c = static_cast<size_t>(touched_[k]);
+        const std::vector<BatchValue> &source = batch_->Row(i).values;
+        for (int c : leaving_)
+            ShowSource(r.values[static_cast<size_t>(c)], source[static_cast<size_t>(c)], emptyText_);
+        for (int t : touched_) {
+            const size_t c = static_cast<size_t>(t), at = i * columns + c;
             ColumnValue &v = r.values[c];
             ShowSource(v, source[c], emptyText_);  // whatever a provider left in it goes
             if (v.srcNull) v.srcData = nullSource_.data();
-            const int32_t room = room_[i * columns + c];
-            if (zeroed_[k]) std::memset(next, 0, static_cast<size_t>(room));
+            const int32_t room = fixedRoom_[c] >= 0 ? fixedRoom_[c] : room_[at];
+            room_[at] = room;
+            if (zeroed_[c] && !allZeroed) std::memset(next, 0, static_cast<size_t>(room));
             v.dstData = next;
             v.dstLength = room;
+            dst_[at] = next;
             next += (static_cast<size_t>(room) + 7) & ~size_t{7};
         }
     }
@@ -212,11 +263,17 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
 }
 
 ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
-    const size_t columns = columns_.size();
+    const size_t columns = columns_.size(), at = i * columns + static_cast<size_t>(target);
     const RowDefine &r = rows_[i];
-    const ColumnValue &v = values_[i * columns + static_cast<size_t>(target)];
-    NativeValue &out = batch_->Row(i).values[static_cast<size_t>(target)];
+    const ColumnValue &v = values_[at];
+    BatchValue &out = batch_->Row(i).values[static_cast<size_t>(target)];
+    // The result of `size` bytes at `data`, as the batch's value: a copy with
+    // `terminator` zero bytes after it.
+    auto keepCopy = [&](const uint8_t *data, int32_t size, size_t terminator) {
+        out.data = batch_->Keep(data, static_cast<size_t>(size), terminator);
+    };
     ValueOutcome o{r.processed != 0, r.failed != 0, v.status};
+    out.asRead = false;
     if (!o.processed || o.rowFailed) {
         out.null = true;
         out.length = 0;
@@ -228,7 +285,7 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
         return o;
     }
     const ColumnType &type = columns_[static_cast<size_t>(target)].type;
-    const int32_t room = room_[i * columns + static_cast<size_t>(target)];
+    const int32_t room = room_[at];
     if (v.dstLength < 0 || v.dstLength > room) {
         *problem = "the provider reported a result of " + std::to_string(v.dstLength) + " bytes for a buffer of " +
                    std::to_string(room);
@@ -237,7 +294,7 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
         o.rowFailed = true;
         return o;
     }
-    const uint8_t *data = static_cast<const uint8_t *>(v.dstData);
+    uint8_t *data = static_cast<uint8_t *>(v.dstData);
     int32_t length = v.dstLength;
     if (IsCharzText(type.code) || type.code == KEL_DT_DECIMAL) {
         const void *nul = std::memchr(data, 0, static_cast<size_t>(length));
@@ -259,17 +316,30 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
         o.rowFailed = true;
         return o;
     }
-    if (IsCharzText(type.code) || type.code == KEL_DT_DECIMAL) {
-        out.bytes.assign(data, data + length);
-        out.bytes.push_back(0);
-        if (type.code == KEL_DT_DECIMAL)
-            out.bytes.resize(static_cast<size_t>(std::max(ValueCapacity(type), length + 1)), 0);
+    // A result stays where the provider wrote it, in this rule's room (its
+    // terminator written after it), unless the provider pointed elsewhere or
+    // left no place for the terminator.
+    const bool inRoom = data == dst_[at];
+    if (IsCharzText(type.code)) {
+        if (inRoom && length < room) {
+            data[length] = 0;
+            out.data = data;
+        } else {
+            keepCopy(data, length, 1);
+        }
+    } else if (type.code == KEL_DT_DECIMAL) {
+        keepCopy(data, length, static_cast<size_t>(std::max(ValueCapacity(type) - length, 1)));
     } else if (IsWcharzText(type.code)) {
-        out.bytes.assign(data, data + length);
-        out.bytes.push_back(0);
-        out.bytes.push_back(0);
+        if (inRoom && length + 2 <= room) {
+            data[length] = data[length + 1] = 0;
+            out.data = data;
+        } else {
+            keepCopy(data, length, 2);
+        }
     } else {
-        out.bytes.assign(data, data + room);  // fixed layouts keep their whole working size
+        // Fixed layouts keep their whole working size.
+        if (inRoom) out.data = data;
+        else keepCopy(data, room, 0);
         length = std::max(length, room);
     }
     out.length = length;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +17,53 @@
 
 namespace kelmask {
 
+// A value of a batch: its native bytes (with a terminator for text types)
+// are in the batch's byte store or in a rule's destination room; `length`
+// is what a provider is given as srcLength. A value kept as read (asRead:
+// checked, written from its source text) has no bytes.
+struct BatchValue {
+    const uint8_t *data = nullptr;
+    int32_t length = 0;
+    bool null = true;
+    bool asRead = false;
+};
+
 struct BatchRow {
     long number = 0;  // 1-based data row of the source
     size_t record = 0;  // index of the record it was read from in its batch
     bool failed = false;
-    std::vector<NativeValue> values;
+    std::vector<BatchValue> values;
+};
+
+// Bytes of a batch's values, laid one after the other in a few large
+// blocks (addresses stay put until Clear; the blocks are reused).
+class ByteStore {
+public:
+    void Clear() {
+        block_ = 0;
+        used_ = 0;
+    }
+    // `size` bytes of `data` followed by `zeros` zero bytes, 8-byte aligned.
+    const uint8_t *Put(const uint8_t *data, size_t size, size_t zeros = 0) {
+        const size_t need = (size + zeros + 7) & ~size_t{7};
+        uint8_t *at = block_ < blocks_.size() && used_ + need <= blocks_[block_].size
+                          ? blocks_[block_].bytes.get() + used_
+                          : Room(need);
+        used_ += need;
+        if (size) std::memcpy(at, data, size);  // (data may be null when size is 0)
+        if (zeros) std::memset(at + size, 0, zeros);
+        return at;
+    }
+
+private:
+    // Where `need` bytes go when the current block is full (used_ is then 0).
+    uint8_t *Room(size_t need);
+    struct Block {
+        std::unique_ptr<uint8_t[]> bytes;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
+    size_t block_ = 0, used_ = 0;  // where the next bytes go
 };
 
 // A value that could not be read for its column's type.
@@ -33,7 +76,10 @@ struct ValueProblem {
 class RowBatch {
 public:
     explicit RowBatch(const std::vector<ColumnInfo> &columns) : columns_(columns) {}
-    void Clear() { size_ = 0; }
+    void Clear() {
+        size_ = 0;
+        store_.Clear();
+    }
     size_t Size() const { return size_; }
     BatchRow &Row(size_t i) { return rows_[i]; }
     const std::vector<ColumnInfo> &Columns() const { return columns_; }
@@ -41,21 +87,32 @@ public:
     // Appends a row given as text. A value that is not valid for its column
     // becomes NULL, the row is marked failed and the problem is added.
     void Add(long number, const TextRow &text, std::vector<ValueProblem> *problems);
-    // The same for a row of views. Columns marked in `checkOnly` (narrow text
-    // no rule touches) are only checked: their value keeps no native bytes,
-    // as the caller writes the source text of them.
+    // The same for a row of views. Columns marked in `untouched` (no rule
+    // touches them) are read with EncodeUntouched: a value kept as read is
+    // written from the row's source text (see View). `plain`: every field is
+    // known to be ASCII without NUL.
     void Add(long number, const FieldRow &text, std::vector<ValueProblem> *problems,
-             const std::vector<uint8_t> *checkOnly = nullptr);
-    // The row as text for the target, into *out (its strings are reused); a
-    // value that does not decode (a result a provider left invalid) becomes
-    // NULL with a problem added.
-    // Columns marked in `skip` are left for the caller.
-    void Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems, const std::vector<uint8_t> &skip) const;
+             const std::vector<uint8_t> *untouched = nullptr, bool plain = false);
+    // Row i as text for the target, as views into *out: a value kept as read
+    // is its view in `source` (the fields the row was added from), narrow
+    // text a view of its native bytes, any other value is decoded into
+    // room of the batch (valid until the next View). A value that does not
+    // decode (a result a provider left invalid) becomes NULL with a problem
+    // added.
+    void View(size_t i, const FieldRow *source, FieldRow *out, std::vector<ValueProblem> *problems);
+    // The same as strings (reused).
+    void Text(size_t i, TextRow *out, std::vector<ValueProblem> *problems, const FieldRow *source = nullptr);
+    // Keeps a copy of `size` bytes and `zeros` zero bytes after them until
+    // the next Clear.
+    const uint8_t *Keep(const uint8_t *data, size_t size, size_t zeros) { return store_.Put(data, size, zeros); }
 
 private:
     const std::vector<ColumnInfo> &columns_;
     std::vector<BatchRow> rows_;  // reused between batches
-    FieldRow views_;              // a TextRow being added, as views
+    FieldRow views_;              // a TextRow being added, or a row being viewed
+    std::vector<std::string> decoded_;  // per column: the text View decoded
+    NativeValue encoded_;         // a value being encoded, before it goes to the store
+    ByteStore store_;
     size_t size_ = 0;
 };
 
@@ -78,6 +135,9 @@ public:
     explicit RuleRowSet(const std::vector<ColumnInfo> &columns);
     RuleRowSet(RuleRowSet &&) = default;
     void Load(RowBatch &batch);
+    // Each rule prepared after a Load gets destination room of its own, so
+    // the results collected into the batch stay where the rule wrote them
+    // until the next Load.
     void Prepare(const std::vector<int> &touched);
     RowSet *Get() { return &rowSet_; }
     // Result of row i; a failed or unprocessed row gets NULL as its target
@@ -86,19 +146,25 @@ public:
     ValueOutcome Collect(size_t i, int target, std::string *problem);
 
 private:
+    struct Arena {
+        std::unique_ptr<uint8_t[]> bytes;  // uninitialised: only fixed layouts get zeroed room
+        size_t size = 0;
+    };
     const std::vector<ColumnInfo> &columns_;
+    std::vector<int32_t> fixedRoom_;         // per column: its room when the same for every source, else -1
+    std::vector<uint8_t> zeroed_;            // per column: its room starts zeroed (fixed layouts)
     RowBatch *batch_ = nullptr;
     size_t capacity_ = 0;                    // rows the chains below are laid out for
     std::vector<RowDefine> rows_;
     std::vector<ColumnValue> values_;
     std::vector<int32_t> room_;              // per value: bytes of destination room
+    std::vector<uint8_t *> dst_;             // per value: where its room starts
     std::vector<int> touched_;               // columns of the rule last prepared
     std::vector<int> leaving_;               // of those, the ones the next rule does not touch
-    std::vector<uint8_t> zeroed_;            // per touched column: its room starts zeroed
-    std::unique_ptr<uint8_t[]> arena_;       // destination room of every value, never zeroed
-    size_t arenaSize_ = 0;
+    std::vector<Arena> arenas_;              // destination room, one per rule prepared since Load
+    size_t prepared_ = 0;                    // rules prepared since Load
     std::vector<uint8_t> nullSource_;        // zeroed stand-in data of NULL sources
-    uint8_t emptyText_[8] = {};              // the stand-in data of a text only checked
+    uint8_t emptyText_[8] = {};              // the stand-in data of a value kept as read
     RowSet rowSet_{};
 };
 

@@ -14,7 +14,6 @@ ProbeResult ProbeRule(const Rule &rule, const std::vector<ColumnInfo> &columns, 
     if (result.initCode != 0) return result;
     result.started = true;
     RowBatch batch(columns);
-    const std::vector<uint8_t> noSkip(columns.size(), 0);  // every column decoded
     constexpr size_t kBatch = 1000;
     for (size_t first = 0; first < rows.size(); first += kBatch) {
         batch.Clear();
@@ -35,7 +34,7 @@ ProbeResult ProbeRule(const Rule &rule, const std::vector<ColumnInfo> &columns, 
             if (unreadable || !o.processed || o.rowFailed || o.status != 0 || !problem.empty()) continue;
             std::vector<ValueProblem> outProblems;
             TextRow out;
-            batch.Text(i, &out, &outProblems, noSkip);
+            batch.Text(i, &out, &outProblems);
             if (!outProblems.empty() || !out[static_cast<size_t>(target)]) continue;
             result.masked[first + i] = *out[static_cast<size_t>(target)];
             ++result.accepted;

@@ -2,6 +2,7 @@
 
 #include "exit_codes.h"
 #include "provider_errors.h"
+#include "text_util.h"
 
 namespace kelmask {
 
@@ -59,10 +60,9 @@ bool RuleWorker::Start(int32_t traceFlags, Reporter &reporter) {
         labels_.push_back(RuleLabel(rule));
         rules_.push_back(std::move(instance));
     }
-    verbatim_.assign(columns_.size(), 0);
-    for (size_t c = 0; c < columns_.size(); ++c) verbatim_[c] = columns_[c].type.code == KEL_DT_CHARZ;
+    untouched_.assign(columns_.size(), 1);
     for (const auto &r : rules_)
-        for (int c : r->TouchedColumns()) verbatim_[static_cast<size_t>(c)] = 0;
+        for (int c : r->TouchedColumns()) untouched_[static_cast<size_t>(c)] = 0;
     return ok;
 }
 
@@ -91,9 +91,13 @@ void RuleWorker::Encode(WorkBatch &batch) {
     for (size_t r = 0; r < batch.recordCount; ++r) {
         SourceRecord &record = batch.records[r];
         FieldRow &fields = fields_[r];
+        // Fields hold only bytes of their record: a record of plain ASCII
+        // (most are) spares checking each field for UTF-8 and NUL bytes.
+        bool plain = false;
         if (batch.split) {
-            batch.source.ParseRecord(batch.raw.data() + record.begin, record.size, record.line, &fields,
-                                     &record.error);
+            char *bytes = batch.raw.data() + record.begin;
+            plain = IsPlainAscii(std::string_view(bytes, record.size));
+            batch.source.ParseRecord(bytes, record.size, record.line, &fields, &record.error);
         } else {
             ViewRow(record.text, &fields);
         }
@@ -105,7 +109,7 @@ void RuleWorker::Encode(WorkBatch &batch) {
             continue;
         }
         problems_.clear();
-        native_.Add(record.number, fields, &problems_, &verbatim_);
+        native_.Add(record.number, fields, &problems_, &untouched_, plain);
         native_.Row(native_.Size() - 1).record = r;
         AddProblems(batch, "input", problems_);
     }
@@ -215,40 +219,23 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
 
 void RuleWorker::Decode(WorkBatch &batch) {
     RowBatch &rows = native_;
-    // Rows formatted here go to the target as bytes: one row of text is
-    // enough; any other target takes the batch's rows of text.
+    // Rows formatted here go to the target as bytes; any other target takes
+    // the batch's rows of text.
     if (!batch.formatted && batch.output.size() < rows.Size()) batch.output.resize(rows.Size());
     batch.bytes.clear();
     for (size_t i = 0; i < rows.Size(); ++i) {
         problems_.clear();
         BatchRow &row = rows.Row(i);
-        TextRow &out = batch.formatted ? text_ : batch.output[i];
-        rows.Text(i, &out, &problems_, verbatim_);
         const FieldRow &source = fields_[row.record];
         if (batch.formatted) {
-            outRow_.resize(columns_.size());
-            for (size_t c = 0; c < columns_.size(); ++c) {
-                if (verbatim_[c]) {
-                    if (row.values[c].null) outRow_[c].reset();
-                    else outRow_[c] = source[c];
-                } else if (out[c]) {
-                    outRow_[c] = std::string_view(*out[c]);
-                } else {
-                    outRow_[c].reset();
-                }
-            }
+            rows.View(i, &source, &outRow_, &problems_);
             batch.target.FormatRow(outRow_, &batch.bytes);
         } else {
-            for (size_t c = 0; c < columns_.size(); ++c) {
-                if (!verbatim_[c]) continue;
-                if (row.values[c].null) out[c].reset();
-                else if (out[c]) out[c]->assign(*source[c]);
-                else out[c].emplace(*source[c]);
-            }
+            rows.Text(i, &batch.output[i], &problems_, &source);
         }
         AddProblems(batch, "output", problems_);
-        if (!problems_.empty()) rows.Row(i).failed = true;
-        if (rows.Row(i).failed) ++batch.failedRows;
+        if (!problems_.empty()) row.failed = true;
+        if (row.failed) ++batch.failedRows;
     }
     batch.rows = rows.Size();
 }

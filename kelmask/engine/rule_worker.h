@@ -38,14 +38,13 @@ private:
     // own, so what it works on stays near it whichever batch it takes.
     RowBatch native_;
     std::vector<FieldRow> fields_;  // per record of the batch: views into its text or bytes
-    TextRow text_;                  // a row of text being formatted for the target
     RuleRowSet rowSet_;
     std::vector<std::string> labels_;
     std::vector<ValueProblem> problems_;
     std::vector<uint8_t> nullKept_, failedHere_;
-    // Narrow text columns no rule touches: their text goes to the target as
-    // it was read (once checked), without a copy back from native layout.
-    std::vector<uint8_t> verbatim_;
+    // Columns no rule touches: a value whose text is what its native form
+    // would give back goes to the target as it was read (once checked).
+    std::vector<uint8_t> untouched_;
     FieldRow outRow_;  // a row for the target, as views
     std::vector<std::pair<int32_t, long>> statusCounts_;  // a batch's statuses of one rule
 };

@@ -55,7 +55,7 @@ public:
     // what ParseRecord needs to name the record in a message.
     virtual bool NextRecord(std::string * /*bytes*/, long * /*line*/) { return false; }
     // Cuts a record NextRecord gave into fields (views into `data`, which it
-    // may rewrite). Sets *rowError when the record is no row (wrong number of
+    // may rewrite with bytes of the record only, as unquoting does). Sets *rowError when the record is no row (wrong number of
     // fields). Safe to call from several threads at once.
     virtual void ParseRecord(char * /*data*/, size_t /*size*/, long /*line*/, FieldRow * /*fields*/,
                              std::string * /*rowError*/) const {}

@@ -89,11 +89,17 @@ void AppendUtf8(std::string *out, char32_t c) {
 bool IsPlainAscii(std::string_view text) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    // A byte above 0x7F, or a zero byte (exact test, no false answer).
+    auto plain = [&](size_t at) {
         uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        // A byte above 0x7F, or a zero byte (exact test, no false answer).
-        if ((word & kHigh) != 0 || ((word - kOnes) & ~word & kHigh) != 0) return false;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return (word & kHigh) == 0 && ((word - kOnes) & ~word & kHigh) == 0;
+    };
+    if (text.size() >= 8) {
+        for (; i + 8 <= text.size(); i += 8)
+            if (!plain(i)) return false;
+        // The last bytes as the word that ends the text (it overlaps the one before).
+        return i == text.size() || plain(text.size() - 8);
     }
     for (; i < text.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(text[i]);

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -116,19 +115,35 @@ bool ParseTime(std::string_view t, KELTime *v, uint32_t *fraction) {
     return true;
 }
 
-std::string FormatFraction(uint32_t ns) {
-    if (ns == 0) return "";
-    char buffer[16];
-    if (ns % 1000 == 0) std::snprintf(buffer, sizeof buffer, ".%06u", ns / 1000);
-    else std::snprintf(buffer, sizeof buffer, ".%09u", ns);
-    return buffer;
+// Writes `value` as exactly `width` decimal digits at `at`; returns their end.
+char *PutDigits(char *at, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    return at + width;
 }
 
-// Appends `value` as exactly `width` decimal digits.
-void PutDigits(std::string *out, unsigned value, int width) {
-    char digits[10];
-    for (int i = width - 1; i >= 0; --i, value /= 10) digits[i] = static_cast<char>('0' + value % 10);
-    out->append(digits, static_cast<size_t>(width));
+// "HH:MM:SS"
+char *PutTime(char *at, unsigned hour, unsigned minute, unsigned second) {
+    at = PutDigits(at, hour, 2);
+    *at++ = ':';
+    at = PutDigits(at, minute, 2);
+    *at++ = ':';
+    return PutDigits(at, second, 2);
+}
+
+// "YYYY-MM-DD" (a valid date)
+char *PutDate(char *at, unsigned year, unsigned month, unsigned day) {
+    at = PutDigits(at, year, 4);
+    *at++ = '-';
+    at = PutDigits(at, month, 2);
+    *at++ = '-';
+    return PutDigits(at, day, 2);
+}
+
+// The fraction of a second: nothing, microseconds or nanoseconds.
+char *PutFraction(char *at, uint32_t ns) {
+    if (ns == 0) return at;
+    *at++ = '.';
+    return ns % 1000 == 0 ? PutDigits(at, ns / 1000, 6) : PutDigits(at, ns, 9);
 }
 
 bool ValidDecimal(std::string_view t) {
@@ -148,14 +163,14 @@ bool Utf8Checked(std::string_view text, std::string *error) {
     return false;
 }
 
-bool NarrowTextFits(const ColumnType &type, std::string_view text, std::string *error) {
+[[gnu::cold, gnu::noinline]] bool TooLong(size_t bytes, int32_t limit, std::string *error) {
+    *error = "value of " + std::to_string(bytes) + " bytes is longer than the column (" + std::to_string(limit) + ")";
+    return false;
+}
+
+inline bool NarrowTextFits(const ColumnType &type, std::string_view text, std::string *error) {
     int32_t limit = type.code == KEL_DT_DATE_CHARZ ? ValueCapacity(type) - 1 : type.length;
-    if (static_cast<int64_t>(text.size()) > limit) {
-        *error = "value of " + std::to_string(text.size()) + " bytes is longer than the column (" +
-                 std::to_string(limit) + ")";
-        return false;
-    }
-    return true;
+    return static_cast<int64_t>(text.size()) <= limit || TooLong(text.size(), limit, error);
 }
 
 // `plain`: the text is known to be ASCII without NUL (IsPlainAscii).
@@ -184,10 +199,11 @@ bool EncodeText(const ColumnType &type, std::string_view text, bool plain, Nativ
 }
 
 template <typename T>
-std::string IntegerText(const uint8_t *data) {
+void IntegerText(const uint8_t *data, std::string *out) {
     T n;
     std::memcpy(&n, data, sizeof(T));
-    return std::to_string(n);
+    char buffer[24];
+    out->assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
 }
 
 template <typename T>
@@ -201,15 +217,17 @@ std::string FloatText(const uint8_t *data) {
 
 }  // namespace
 
-bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error) {
-    if (!IsPlainAscii(text)) {
+bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error, bool plain) {
+    if (!plain && !IsPlainAscii(text)) {
         if (!HasNoNul(text, error)) return false;
         if (!Utf8Checked(text, error)) return false;
     }
     return NarrowTextFits(type, text, error);
 }
 
-bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+namespace {
+
+bool EncodeNative(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
     const bool plain = IsPlainAscii(text);
     if (!plain && !HasNoNul(text, error)) return false;
     switch (type.code) {
@@ -278,6 +296,58 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
     return false;
 }
 
+// Whether `text` is an integer of T as IntegerText writes it: no sign but a
+// minus, no leading zero, no blank, no "-0", and in range.
+template <typename T>
+bool CanonicalInteger(std::string_view text) {
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == sign || (text[sign] == '0' && text.size() > 1)) return false;
+    T n{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool WrittenAsRead(const ColumnType &type, std::string_view text) {
+    KELDate date;
+    switch (type.code) {
+        case KEL_DT_INT8: return CanonicalInteger<int8_t>(text);
+        case KEL_DT_UINT8: return CanonicalInteger<uint8_t>(text);
+        case KEL_DT_INT16: return CanonicalInteger<int16_t>(text);
+        case KEL_DT_UINT16: return CanonicalInteger<uint16_t>(text);
+        case KEL_DT_INT32: return CanonicalInteger<int32_t>(text);
+        case KEL_DT_UINT32: return CanonicalInteger<uint32_t>(text);
+        case KEL_DT_INT64: return CanonicalInteger<int64_t>(text);
+        case KEL_DT_UINT64: return CanonicalInteger<uint64_t>(text);
+        case KEL_DT_DATE: return ParseDate(text, &date);  // digits written back as they are
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
+    out->asRead = false;
+    if (!EncodeNative(type, text, out, error)) return false;
+    out->data = out->bytes.data();
+    return true;
+}
+
+bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error,
+                     bool plain) {
+    if (type.code == KEL_DT_CHARZ) {
+        if (!CheckNarrowText(type, text, error, plain)) return false;
+        out->length = static_cast<int32_t>(text.size());
+    } else if (WrittenAsRead(type, text)) {
+        out->length = 0;
+    } else {
+        return EncodeValue(type, text, out, error);
+    }
+    out->null = false;
+    out->asRead = true;
+    out->data = nullptr;
+    return true;
+}
+
 bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, std::string *out,
                  std::string *error) {
     if (length < 0 || (length > 0 && data == nullptr)) {
@@ -303,14 +373,14 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
             *out = Utf16ToUtf8(wide);
             return true;
         }
-        case KEL_DT_INT8: if (!need(1)) return false; *out = IntegerText<int8_t>(data); return true;
-        case KEL_DT_UINT8: if (!need(1)) return false; *out = IntegerText<uint8_t>(data); return true;
-        case KEL_DT_INT16: if (!need(2)) return false; *out = IntegerText<int16_t>(data); return true;
-        case KEL_DT_UINT16: if (!need(2)) return false; *out = IntegerText<uint16_t>(data); return true;
-        case KEL_DT_INT32: if (!need(4)) return false; *out = IntegerText<int32_t>(data); return true;
-        case KEL_DT_UINT32: if (!need(4)) return false; *out = IntegerText<uint32_t>(data); return true;
-        case KEL_DT_INT64: if (!need(8)) return false; *out = IntegerText<int64_t>(data); return true;
-        case KEL_DT_UINT64: if (!need(8)) return false; *out = IntegerText<uint64_t>(data); return true;
+        case KEL_DT_INT8: if (!need(1)) return false; IntegerText<int8_t>(data, out); return true;
+        case KEL_DT_UINT8: if (!need(1)) return false; IntegerText<uint8_t>(data, out); return true;
+        case KEL_DT_INT16: if (!need(2)) return false; IntegerText<int16_t>(data, out); return true;
+        case KEL_DT_UINT16: if (!need(2)) return false; IntegerText<uint16_t>(data, out); return true;
+        case KEL_DT_INT32: if (!need(4)) return false; IntegerText<int32_t>(data, out); return true;
+        case KEL_DT_UINT32: if (!need(4)) return false; IntegerText<uint32_t>(data, out); return true;
+        case KEL_DT_INT64: if (!need(8)) return false; IntegerText<int64_t>(data, out); return true;
+        case KEL_DT_UINT64: if (!need(8)) return false; IntegerText<uint64_t>(data, out); return true;
         case KEL_DT_FLOAT: if (!need(4)) return false; *out = FloatText<float>(data); return true;
         case KEL_DT_DOUBLE: if (!need(8)) return false; *out = FloatText<double>(data); return true;
         case KEL_DT_DECIMAL: {
@@ -329,12 +399,8 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid date";
                 return false;
             }
-            out->clear();
-            PutDigits(out, static_cast<unsigned>(v.year), 4);
-            out->push_back('-');
-            PutDigits(out, v.month, 2);
-            out->push_back('-');
-            PutDigits(out, v.day, 2);
+            char b[10];
+            out->assign(b, PutDate(b, static_cast<unsigned>(v.year), v.month, v.day));
             return true;
         }
         case KEL_DT_TIME: {
@@ -344,9 +410,8 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid time";
                 return false;
             }
-            char b[32];
-            std::snprintf(b, sizeof b, "%02u:%02u:%02u", v.hour, v.minute, v.second);
-            *out = b;
+            char b[8];
+            out->assign(b, PutTime(b, v.hour, v.minute, v.second));
             return true;
         }
         case KEL_DT_TIMESTAMP: {
@@ -357,10 +422,11 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
                 *error = "result is no valid timestamp";
                 return false;
             }
-            char b[64];
-            std::snprintf(b, sizeof b, "%04d-%02u-%02u %02u:%02u:%02u", v.year, v.month, v.day, v.hour,
-                          v.minute, v.second);
-            *out = b + FormatFraction(v.fraction);
+            char b[32];  // date, blank, time, '.' and nine digits
+            char *end = PutDate(b, static_cast<unsigned>(v.year), v.month, v.day);
+            *end++ = ' ';
+            end = PutTime(end, v.hour, v.minute, v.second);
+            out->assign(b, PutFraction(end, v.fraction));
             return true;
         }
     }

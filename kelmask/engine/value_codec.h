@@ -13,12 +13,16 @@
 namespace kelmask {
 
 // One value in native layout. `bytes` holds the data (with a terminator for
-// text types); `length` is the byte length a provider is given as srcLength
-// (terminator excluded).
+// text types) and `data` points at them; `length` is the byte length a
+// provider is given as srcLength (terminator excluded).
 struct NativeValue {
     bool null = true;
-    std::vector<uint8_t> bytes;
+    // Checked, but kept as the text it was read as: no native bytes (data is
+    // null), and whoever writes the row writes that text.
+    bool asRead = false;
+    const uint8_t *data = nullptr;
     int32_t length = 0;
+    std::vector<uint8_t> bytes;
 };
 
 // Text -> native. Fails (message in *error) on text that is no valid value of
@@ -29,8 +33,16 @@ bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out
 
 // Whether `text` is a valid value of a narrow text column (no NUL byte, valid
 // UTF-8, not longer than the column), without converting it: what
-// EncodeValue checks for such a column.
-bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error);
+// EncodeValue checks for such a column. `plain`: the text is known to be
+// ASCII without NUL (as IsPlainAscii tells).
+bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string *error, bool plain = false);
+
+// A value no rule touches: checked exactly as EncodeValue checks it (same
+// errors), but kept as read (out->asRead) when its text is what DecodeValue
+// would make of its native form (narrow text; integers and dates written
+// canonically), so it does not go to native layout and back.
+bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error,
+                     bool plain = false);
 
 // Native bytes (as a provider left them, `length` bytes) -> text.
 bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, std::string *out,

@@ -199,6 +199,29 @@ TEST_F(BadInputRun, NulByteInAFieldIsAnErrorOfItsRowAndColumn) {
     EXPECT_EQ(out.find('\0'), std::string::npos);
 }
 
+// Text is checked field by field wherever a record holds a byte that is not
+// plain ASCII, in a column a rule touches (card) or not (name); the other
+// fields of such a record, and valid UTF-8, are written as they were.
+TEST_F(BadInputRun, InvalidTextIsAnErrorOfItsRowAndColumnWhereverItIs) {
+    kmtest::WriteFile(dir_ / "in.csv", "id,name,card\n"
+                                       "1,Zo\xc3\xab,4111111111111111\n"
+                                       "2,\xff,4111111111111111\n"
+                                       "3,Ann,41111111\xfe" "11111111\n"
+                                       "4,\"caf\xc3\xa9, \"\"x\"\"\",5500000000000004\n");
+    Job("in.csv", "out.csv");
+    auto r = RunKelmask(dir_, "run job.yaml");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("row 2, column name: value is not valid UTF-8; written as NULL"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("row 3, column card: value is not valid UTF-8; written as NULL"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("row 1,"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("row 4,"), std::string::npos) << r.err;
+    std::string out = kmtest::ReadFile(dir_ / "out.csv");
+    EXPECT_NE(out.find("\n1,Zo\xc3\xab,"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n2,,"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n3,Ann,\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n4,\"caf\xc3\xa9, \"\"x\"\"\","), std::string::npos) << out;
+}
+
 TEST_F(BadInputRun, SourceFileIsNeverItsOwnTarget) {
     const std::string original = "card\n4111111111111111\n";
     struct Case {

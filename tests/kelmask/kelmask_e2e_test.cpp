@@ -107,6 +107,55 @@ TEST_F(KelmaskRun, BadRowsAreReportedWithRowAndColumn) {
     EXPECT_FALSE(out[3][2].has_value());       // failed card never written unmasked
 }
 
+// Declared columns no rule touches are written as their type writes them:
+// text already in that form as it was read, any other text rewritten.
+TEST_F(KelmaskRun, UntouchedDeclaredColumnsAreWrittenInTheirTypesForm) {
+    struct Case {
+        const char *id, *birth;
+        const char *idOut, *birthOut;
+    } cases[] = {
+        {"8", "1980-05-17", "8", "1980-05-17"},      {"+7", " 1980-05-17", "7", "1980-05-17"},
+        {"007", "1980-05-17 ", "7", "1980-05-17"},   {"-0", "0001-01-01", "0", "0001-01-01"},
+        {" -12 ", "2000-02-29", "-12", "2000-02-29"},
+    };
+    std::string csv = "id,name,card,birth,note\n";
+    for (const Case &c : cases) csv += "\"" + std::string(c.id) + "\",A,4111111111111111,\"" + c.birth + "\",x\n";
+    kmtest::WriteFile(dir_ / "in.csv", csv);
+    kmtest::WriteFile(dir_ / "job.yaml", CsvJob("in.csv", "out.csv"));
+    auto r = RunKelmask(dir_, "run job.yaml");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto out = ParseCsv(dir_, kmtest::ReadFile(dir_ / "out.csv"));
+    ASSERT_EQ(out.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(out[i + 1][0], std::optional<std::string>(cases[i].idOut)) << cases[i].id;
+        EXPECT_EQ(out[i + 1][3], std::optional<std::string>(cases[i].birthOut)) << cases[i].birth;
+    }
+}
+
+// Wide text reaches the providers as UTF-16 and its results come back from
+// it: the same values mask to the same text whatever the declared width.
+TEST_F(KelmaskRun, WideTextColumnsMaskLikeNarrowOnes) {
+    if (!kmtest::ProviderBuilt("EML") || !kmtest::ProviderBuilt("COL")) GTEST_SKIP() << "EML or COL not built";
+    kmtest::WriteFile(dir_ / "in.csv", "id,email,note\n1,ann.lee@example.com,call back\n2,,\n"
+                                       "3,zo\xc3\xab@example.org,\xc3\xa9t\xc3\xa9 late\n");
+    std::string narrow;
+    for (const char *type : {"varchar(80)", "nvarchar(80)", "wtext"}) {
+        kmtest::WriteFile(dir_ / "job.yaml", std::string("source:\n  csv: in.csv\n  columns:\n    email: ") + type +
+                                                 "\n    note: " + type + "\ntarget: {csv: out.csv}\nrules:\n"
+                                                 "  - provider: EML\n    column: email\n    operands:\n"
+                                                 "      VRAX_OPR_EML_FLAGS: VRAX_EML_FLAG_MASK\n"
+                                                 "  - provider: COL\n    column: note\n    operands:\n"
+                                                 "      VRAX_OPR_COL_MASK: VRAX_COL_MASK_FREELEN\n");
+        auto r = RunKelmask(dir_, "run --quiet job.yaml");
+        ASSERT_EQ(r.exitCode, 0) << type << "\n" << r.err;
+        const std::string out = kmtest::ReadFile(dir_ / "out.csv");
+        if (narrow.empty()) narrow = out;
+        EXPECT_EQ(out, narrow) << type;
+    }
+    EXPECT_EQ(narrow.find("ann.lee"), std::string::npos) << narrow;
+    EXPECT_NE(narrow.find("\n2,,\n"), std::string::npos) << narrow;  // NULLs stay NULL
+}
+
 TEST_F(KelmaskRun, AbortLeavesTargetUntouched) {
     kmtest::WriteFile(dir_ / "in.csv", "id,name,card,birth,note\n1,A,12,1980-05-17,x\n");
     kmtest::WriteFile(dir_ / "out.csv", "previous\n");

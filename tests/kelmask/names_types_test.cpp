@@ -111,6 +111,9 @@ TEST(ValueCodec, RoundTripsInIsoForm) {
         {"time", "23:59:59", "23:59:59"},
         {"timestamp", "2024-01-02T03:04:05.25", "2024-01-02 03:04:05.250000"},
         {"timestamp", "2024-01-02", "2024-01-02 00:00:00"},
+        {"timestamp", "0001-01-01 00:00:00.000001", "0001-01-01 00:00:00.000001"},
+        {"timestamp", "9999-12-31 23:59:59.123456789", "9999-12-31 23:59:59.123456789"},
+        {"time", "00:00:00", "00:00:00"},
     };
     for (const Case &c : cases) {
         ColumnType t;
@@ -121,6 +124,44 @@ TEST(ValueCodec, RoundTripsInIsoForm) {
         EXPECT_FALSE(v.null);
         ASSERT_TRUE(DecodeValue(t, v.bytes.data(), v.length, &text, &error)) << error;
         EXPECT_EQ(text, c.out) << c.type;
+    }
+}
+
+// A value no rule touches is kept as read only when writing it back from its
+// native form would give the same text; otherwise it goes the native way.
+// Either way it is refused exactly as EncodeValue refuses it.
+TEST(ValueCodec, UntouchedValuesAreKeptAsReadOnlyWhenTheirTextIsCanonical) {
+    struct Case {
+        const char *type;
+        const char *in;
+        bool asRead;
+    } cases[] = {
+        {"integer", "0", true},          {"integer", "-2147483648", true}, {"integer", "42", true},
+        {"integer", "-0", false},        {"integer", "007", false},        {"integer", "+5", false},
+        {"integer", " 5", false},        {"integer", "5 ", false},         {"integer", "-", false},
+        {"integer", "2147483648", false}, {"uint8", "-1", false},          {"uint8", "255", true},
+        {"uint64", "18446744073709551615", true}, {"bigint", "1.5", false},
+        {"date", "2024-02-29", true},    {"date", "0001-01-01", true},     {"date", " 2024-02-29", false},
+        {"date", "2023-02-29", false},   {"date", "2024-2-29", false},
+        {"text(3)", "abc", true},        {"text(3)", "abcd", false},       {"text(3)", "\xff", false},
+        {"double", "1.5", false},        {"time", "23:59:59", false},      {"wtext(4)", "abc", false},
+    };
+    for (const Case &c : cases) {
+        ColumnType t;
+        std::string error;
+        ASSERT_TRUE(ParseColumnType(c.type, &t, &error));
+        NativeValue encoded, untouched;
+        std::string encodeError, untouchedError;
+        const bool ok = EncodeValue(t, c.in, &encoded, &encodeError);
+        EXPECT_EQ(EncodeUntouched(t, c.in, &untouched, &untouchedError), ok) << c.type << " " << c.in;
+        EXPECT_EQ(untouchedError, encodeError) << c.type << " " << c.in;
+        if (!ok) continue;
+        EXPECT_FALSE(untouched.null) << c.type << " " << c.in;
+        EXPECT_EQ(untouched.asRead, c.asRead) << c.type << " " << c.in;
+        std::string back;
+        ASSERT_TRUE(DecodeValue(t, encoded.data, encoded.length, &back, &error)) << error;
+        if (untouched.asRead) EXPECT_EQ(back, c.in) << c.type;
+        else EXPECT_EQ(untouched.data, untouched.bytes.data()) << c.type << " " << c.in;
     }
 }
 

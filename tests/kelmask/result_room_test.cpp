@@ -21,7 +21,7 @@ struct RoomCase {
 
 // Serves one row of one text column as a provider would: marks it
 // processed and writes `result` into the value's destination.
-ValueOutcome ServeOne(const RoomCase &c, std::string *problem, NativeValue *collected, int32_t *room) {
+ValueOutcome ServeOne(const RoomCase &c, std::string *problem, BatchValue *collected, int32_t *room) {
     ColumnInfo column;
     column.name = "note";
     column.type.code = KEL_DT_CHARZ;
@@ -48,6 +48,11 @@ ValueOutcome ServeOne(const RoomCase &c, std::string *problem, NativeValue *coll
     row.processed = 1;
     ValueOutcome o = rowSet.Collect(0, 0, problem);
     *collected = batch.Row(0).values[0];
+    if (!collected->null) {  // the result as the next rule and the target see it: terminated
+        const std::string text(reinterpret_cast<const char *>(collected->data), static_cast<size_t>(collected->length));
+        EXPECT_EQ(text, std::string(written, 'r')) << c.name;
+        EXPECT_EQ(collected->data[collected->length], 0) << c.name;
+    }
     return o;
 }
 
@@ -56,6 +61,7 @@ ValueOutcome ServeOne(const RoomCase &c, std::string *problem, NativeValue *coll
 TEST(ResultRoom, UnboundedTextGetsTheRoomOfItsValueAndNothingIsCut) {
     const RoomCase cases[] = {
         {"bounded column: its whole width", 40, 10, 40, true},
+        {"bounded column: a result filling the room, no terminator", 40, 10, 41, true},
         {"unbounded, short source, result within the fallback", 65535, 10, 1024, true},
         {"unbounded, short source, result beyond the fallback", 65535, 10, 1025, false},
         {"unbounded, long source, result of the same length", 65535, 5000, 5000, true},
@@ -64,7 +70,7 @@ TEST(ResultRoom, UnboundedTextGetsTheRoomOfItsValueAndNothingIsCut) {
     };
     for (const RoomCase &c : cases) {
         std::string problem;
-        NativeValue out;
+        BatchValue out;
         int32_t room = 0;
         ValueOutcome o = ServeOne(c, &problem, &out, &room);
         if (c.columnLength <= kUnboundedRoomChars) EXPECT_EQ(room, c.columnLength + 1) << c.name;
