@@ -43,7 +43,7 @@ struct Proposal {
     bool providerDecides = true;   // share = values the provider masks
     double contentShare = 0;       // share when the content test decides (providerDecides false)
     double minShare = kMinValidShare;
-    std::vector<Written> operands;  // the rule's operands as the job writes them
+    std::vector<Written> operands{};  // the rule's operands as the job writes them
 };
 
 // Settings the proposals depend on besides the column.

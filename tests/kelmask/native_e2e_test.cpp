@@ -38,8 +38,10 @@ std::vector<kelmask::TextRow> ParseCsv(const std::string &path) {
 void ExpectMaskedCards(const std::vector<kelmask::TextRow> &in, const std::vector<kelmask::TextRow> &out) {
     ASSERT_EQ(out.size(), in.size());
     for (size_t r = 1; r < in.size(); ++r) {
-        for (size_t c = 0; c < in[r].size(); ++c)
-            if (c != 2) EXPECT_EQ(out[r][c], in[r][c]) << "row " << r << " column " << c;
+        for (size_t c = 0; c < in[r].size(); ++c) {
+            if (c == 2) continue;
+            EXPECT_EQ(out[r][c], in[r][c]) << "row " << r << " column " << c;
+        }
         ASSERT_EQ(out[r][2].has_value(), in[r][2].has_value()) << r;
         if (!in[r][2]) continue;
         EXPECT_NE(*out[r][2], *in[r][2]);

@@ -129,8 +129,10 @@ TEST_F(Scan, ProposesTheRightRuleForEveryKindAndNoneForInvalidValues) {
     // Sampled source values never appear on the screen, only masked ones.
     for (const auto &[column, values] : kColumns)
         if (column != "id")
-            for (const std::string &v : values)
-                if (v.size() >= 8) EXPECT_EQ(scan.out.find(v), std::string::npos) << column << ": " << v;
+            for (const std::string &v : values) {
+                if (v.size() < 8) continue;
+                EXPECT_EQ(scan.out.find(v), std::string::npos) << column << ": " << v;
+            }
     // The dotted dates are read with their format.
     EXPECT_NE(kmtest::ReadFile(dir_ / "job.yaml").find("%DD.%MM.%YYYY"), std::string::npos);
     EXPECT_NE(scan.out.find("80%"), std::string::npos) << "the threshold is stated";
