@@ -3,20 +3,23 @@
 // order, and checked all together.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace kel::words {
 
 template <typename Word>
 constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x0101...01
 
-// sizeof(Word) characters at text as a word, text[k] in byte k. The
-// compiler makes this one load on a little-endian machine.
+// sizeof(Word) characters at text as a word, text[k] in byte k.
 template <typename Word>
 inline Word Load(const char *text) {
-    Word w = 0;
-    for (unsigned k = 0; k < sizeof(Word); ++k) {
-        w |= static_cast<Word>(static_cast<unsigned char>(text[k])) << (8 * k);
+    Word w;
+    std::memcpy(&w, text, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof(Word) == 8) w = __builtin_bswap64(w);
+        else w = __builtin_bswap32(w);
     }
     return w;
 }

@@ -3,6 +3,7 @@
 // country's mask or random work, destination conversion and the finish of a
 // refused value.
 #include <algorithm>
+#include <array>
 
 #include "VRAXDataCnv.h"
 #include "country.h"
@@ -26,6 +27,44 @@ int32_t Finish(const Country &country, RowWork &work, int32_t code) {
     return code;
 }
 
+// The toWork VRAXCnv_SetupWide binds for a narrow text type (1 to 3), or
+// null for any other type.
+KELConvertFn WideToWorkOfText(int16_t type) {
+    static const auto bound = [] {
+        std::array<KELConvertFn, KEL_DT_CHARZ + 1> fns{};
+        for (int16_t t : {KEL_DT_CHAR, KEL_DT_VARCHAR, KEL_DT_CHARZ}) {
+            ColumnDesc column{};
+            column.dataType = t;
+            ConvertBlock block{};
+            if (VRAXCnv_SetupWide(&column, &block) == 0) fns[t] = block.toWork;
+        }
+        return fns;
+    }();
+    return type >= 0 && type <= KEL_DT_CHARZ ? bound[type] : nullptr;
+}
+
+// The usual value of a narrow text column, ASCII of at most room
+// characters, widened straight from the row into text: what the column's
+// UTF-16 conversion gives for it. False for any other value, which then
+// takes that conversion.
+bool WidenAsciiSource(const ColumnDesc *column, const ColumnValue *value, int32_t room,
+                      kel_utf16 *text, int32_t *produced) {
+    if (column->convert->toWork != WideToWorkOfText(column->dataType)) return false;
+    const char *narrow = nullptr;
+    int32_t n = 0;
+    if (VRAXCnv_NarrowText(column->dataType, value->srcData, value->srcLength, &narrow, &n) != 0 ||
+        n > room) {
+        return false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(narrow[i]);
+        if (c >= 0x80) return false;
+        text[i] = c;
+    }
+    *produced = n;
+    return true;
+}
+
 // Source value -> trimmed work text. Returns 0 with work.length set (0 when
 // the value was empty and already passed on), or a reported code.
 int32_t ReadSource(const Country &country, RowWork &work) {
@@ -39,7 +78,10 @@ int32_t ReadSource(const Country &country, RowWork &work) {
     const int32_t capacity = std::min(country.workCapacity, (kWorkUnits - 1) * 2);
     int32_t rc = -1;
     if (convert != nullptr && convert->toWork != nullptr && value->srcData != nullptr) {
-        rc = convert->toWork(value->srcData, &srcLength, work.text, capacity, &produced, column);
+        rc = WidenAsciiSource(column, value, capacity / 2, work.text, &produced)
+                 ? 0
+                 : convert->toWork(value->srcData, &srcLength, work.text, capacity, &produced,
+                                   column);
     }
     if (rc == KEL_ERR_SOURCE_EMPTY) {
         rc = 0;
