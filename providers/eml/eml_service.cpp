@@ -193,7 +193,16 @@ bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, ColumnValue *value, 
     addr.overflow = false;
     addr.text[0] = 0;
     *code = MaskEML(st, text + begin, n - begin, addr);
-    if (*code == 0) *code = WriteAddress(cb, value, addr, st->asciiFromWork);
+    if (*code != 0) return true;
+    *code = WriteAddress(cb, value, addr, st->asciiFromWork);
+    if (*code != 0) {
+        // Refused before writing anything: the UTF-16 writer refuses it as
+        // well, and leaves in the buffer what it always leaves there.
+        Address wide;
+        wide.length = addr.length;
+        for (int32_t i = 0; i <= addr.length; ++i) wide.text[i] = static_cast<unsigned char>(addr.text[i]);
+        *code = WriteAddress(cb, value, wide);
+    }
     return true;
 }
 

@@ -27,20 +27,34 @@ int32_t Finish(const Country &country, RowWork &work, int32_t code) {
     return code;
 }
 
-// The toWork VRAXCnv_SetupWide binds for a narrow text type (1 to 3), or
-// null for any other type.
-KELConvertFn WideToWorkOfText(int16_t type) {
+// The conversions of the narrow text types (1 to 3): the UTF-16 ones
+// VRAXCnv_SetupWide binds, and the narrow ones.
+struct TextConversions {
+    ConvertBlock wide;
+    ConvertBlock narrow;
+};
+
+// Those of type, or null for any other type.
+const TextConversions *TextConversionsOf(int16_t type) {
     static const auto bound = [] {
-        std::array<KELConvertFn, KEL_DT_CHARZ + 1> fns{};
+        std::array<TextConversions, KEL_DT_CHARZ + 1> all{};
         for (int16_t t : {KEL_DT_CHAR, KEL_DT_VARCHAR, KEL_DT_CHARZ}) {
             ColumnDesc column{};
             column.dataType = t;
-            ConvertBlock block{};
-            if (VRAXCnv_SetupWide(&column, &block) == 0) fns[t] = block.toWork;
+            if (VRAXCnv_SetupWide(&column, &all[t].wide) != 0 ||
+                VRAXCnv_SetupNarrow(&column, &all[t].narrow) != 0) {
+                all[t] = {};
+            }
         }
-        return fns;
+        return all;
     }();
-    return type >= 0 && type <= KEL_DT_CHARZ ? bound[type] : nullptr;
+    const TextConversions *c = type >= 0 && type <= KEL_DT_CHARZ ? &bound[type] : nullptr;
+    return c != nullptr && c->wide.toWork != nullptr ? c : nullptr;
+}
+
+KELConvertFn WideToWorkOfText(int16_t type) {
+    const TextConversions *c = TextConversionsOf(type);
+    return c != nullptr ? c->wide.toWork : nullptr;
 }
 
 // The usual value of a narrow text column, ASCII of at most room
@@ -99,6 +113,26 @@ int32_t ReadSource(const Country &country, RowWork &work) {
     return 0;
 }
 
+// An ASCII result into a narrow text column, through the narrow writer:
+// the bytes the column's UTF-16 writer writes. False when it is not that
+// case, or the writer refused the result (having written nothing): the
+// UTF-16 writer then writes or refuses it as it always does.
+bool WriteAsciiResult(const ColumnDesc *column, const RowWork &work, void *target,
+                      int32_t capacity, int32_t *produced) {
+    const TextConversions *c = TextConversionsOf(column->dataType);
+    if (c == nullptr || column->convert->fromWork != c->wide.fromWork || work.outLength < 0 ||
+        work.outLength >= kWorkUnits) {
+        return false;
+    }
+    char narrow[kWorkUnits];
+    for (int32_t i = 0; i < work.outLength; ++i) {
+        if (work.out[i] >= 0x80) return false;
+        narrow[i] = static_cast<char>(work.out[i]);
+    }
+    int32_t n = work.outLength;
+    return c->narrow.fromWork(narrow, &n, target, capacity, produced, column) == 0;
+}
+
 // Writes work.out into the destination (or over the source in place).
 int32_t WriteResult(const Country &country, RowWork &work) {
     ControlBlock *cb = work.cb;
@@ -115,8 +149,10 @@ int32_t WriteResult(const Country &country, RowWork &work) {
     int32_t capacity = separate ? value->dstLength : value->srcLength;
     int32_t outLength = work.outLength;
     int32_t produced = 0;
-    int32_t rc = column->convert->fromWork(work.out, &outLength, target, capacity, &produced,
-                                           column);
+    int32_t rc = WriteAsciiResult(column, work, target, capacity, &produced)
+                     ? 0
+                     : column->convert->fromWork(work.out, &outLength, target, capacity,
+                                                 &produced, column);
     if (rc != 0) {
         int32_t code = rc == -1 ? NID_ERR_DEST_CONVERSION : rc;
         Report(cb, work.rowNumber, code, country.rowFunction, country.dstConversionText,
