@@ -137,12 +137,15 @@ inline void ExpectNarrowMatchesWide(const char *provider, const MakeRequest &mak
                     ServeTexts(provider, make, WideLayoutOf(narrow), length, room, separate, texts);
                 ASSERT_EQ(got.size(), want.size());
                 for (size_t i = 0; i < got.size(); ++i) {
-                    // Non-ASCII text takes more narrow bytes than wide units:
-                    // compared only where the room holds it whole either way.
+                    // Non-ASCII text takes more narrow bytes than wide units
+                    // (and a fixed layout pads to bytes in one, characters in
+                    // the other): compared only where the room holds twice
+                    // its bytes, in the layouts that do not pad.
                     const std::string &t = texts[i].value_or("");
                     const bool ascii = std::all_of(t.begin(), t.end(),
                                                    [](char c) { return (c & 0x80) == 0; });
-                    if (!ascii && static_cast<int32_t>(t.size()) + 2 > room) continue;
+                    if (!ascii && (narrow == KEL_DT_CHAR || 2 * static_cast<int32_t>(t.size()) + 2 > room))
+                        continue;
                     EXPECT_EQ(got[i], want[i])
                         << provider << " type " << narrow << (separate ? "" : " in place")
                         << " room " << room << " value \"" << texts[i].value_or("(NULL)") << "\"";
