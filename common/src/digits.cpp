@@ -39,10 +39,19 @@ constexpr uint16_t kScrambleTable[kScrambleRows][kScrambleMax] = {
 
 constexpr int kPermutationMax = 15;
 
+// Two digits a division, from the right: half as long a chain of
+// dependent divisions.
 template <typename Ch>
 int32_t WriteDigits(uint32_t value, int n, Ch *out) {
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = static_cast<Ch>('0' + value % 10);
+    int i = n - 1;
+    for (; i >= 1; i -= 2) {
+        const uint32_t pair = value % 100;
+        value /= 100;
+        out[i] = static_cast<Ch>('0' + pair % 10);
+        out[i - 1] = static_cast<Ch>('0' + pair / 10);
+    }
+    if (i == 0) {
+        out[0] = static_cast<Ch>('0' + value % 10);
         value /= 10;
     }
     return value == 0 ? 0 : -1;
@@ -51,6 +60,16 @@ int32_t WriteDigits(uint32_t value, int n, Ch *out) {
 template <typename Ch>
 int32_t ReadDigits(const Ch *text, int c, int w, int32_t *out) {
     if (text == nullptr || out == nullptr || c < 1) return -1;
+    if (c <= 9 && w <= c) {
+        // Nine digits or fewer stay below INT32_MAX: no check on the way.
+        int32_t small = 0;
+        for (int i = 0; i < c; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            small = small * 10 + (text[i] - '0');
+        }
+        *out = small;
+        return 0;
+    }
     int64_t number = 0;
     for (int i = 0; i < c; ++i) {
         if (text[i] < '0' || text[i] > '9') return -1;

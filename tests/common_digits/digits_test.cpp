@@ -35,6 +35,32 @@ TEST(NumberToDigits, TerminatedForms) {
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(wide)), u"00");
 }
 
+// Every width from 1 to 10 against the printed number: the lowest n digits,
+// and -1 exactly when the number has more than n; reading them back gives
+// the number they show.
+TEST(NumberToDigits, EveryWidthAgainstPrintedDigits) {
+    for (uint32_t value : {0u, 7u, 42u, 999u, 1000u, 9999u, 12345u, 999999999u, 1000000000u,
+                           4294967295u}) {
+        const std::string printed = std::to_string(value);
+        for (int n = 1; n <= 10; ++n) {
+            const std::string padded = std::string(10, '0') + printed;
+            const std::string expected = padded.substr(padded.size() - n);
+            char out[11] = {};
+            const int32_t rc = kel::NumberToDigits(value, n, out);
+            SCOPED_TRACE(testing::Message() << value << " in " << n);
+            EXPECT_EQ(std::string(out, n), expected);
+            EXPECT_EQ(rc, static_cast<int>(printed.size()) > n ? -1 : 0);
+            int32_t back = -7;
+            const int32_t readRc = kel::DigitsToNumber(out, n, n, &back);
+            const long long shown = std::stoll(expected);
+            EXPECT_EQ(readRc, shown > INT32_MAX ? -1 : 0);
+            if (readRc == 0) {
+                EXPECT_EQ(back, shown);
+            }
+        }
+    }
+}
+
 struct ReadCase {
     const char *text;
     int c, w;
