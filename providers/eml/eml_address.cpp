@@ -41,20 +41,33 @@ uint32_t Djb2(const Char *text, int32_t length, uint32_t start) {
 
 // djb2 of a text forwards into *forward and backwards (as the reversed text
 // would give) into *backward, in one pass; returns the sum of (unit mod 17)
-// over its units as a 16-bit number.
+// over its units as a 16-bit number. Four characters a step: h -> 33^4 h +
+// 33^3 a + 33^2 b + 33 c + d is four steps of h -> 33 h + x (modulo 2^32),
+// with one multiplication on each hash's chain instead of four.
 template <typename Char>
 uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t *forward,
                       uint32_t *backward) {
+    constexpr uint32_t k1 = 33u, k2 = k1 * 33u, k3 = k2 * 33u, k4 = k3 * 33u;
     uint32_t f = start, b = start;
-    uint16_t m = 0;
-    for (int32_t i = 0, j = length - 1; i < length; ++i, --j) {
-        f = 33u * f + Code(text[i]);
-        b = 33u * b + Code(text[j]);
-        m = static_cast<uint16_t>(m + Code(text[i]) % 17);
+    uint32_t m = 0;
+    int32_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        const uint32_t a = Code(text[i]), c = Code(text[i + 1]), d = Code(text[i + 2]),
+                       e = Code(text[i + 3]);
+        const uint32_t ra = Code(text[length - 1 - i]), rc = Code(text[length - 2 - i]),
+                       rd = Code(text[length - 3 - i]), re = Code(text[length - 4 - i]);
+        f = k4 * f + (k3 * a + k2 * c + k1 * d + e);
+        b = k4 * b + (k3 * ra + k2 * rc + k1 * rd + re);
+        m += a % 17 + c % 17 + d % 17 + e % 17;
+    }
+    for (; i < length; ++i) {
+        f = k1 * f + Code(text[i]);
+        b = k1 * b + Code(text[length - 1 - i]);
+        m += Code(text[i]) % 17;
     }
     *forward = f;
     *backward = b;
-    return m;
+    return static_cast<uint16_t>(m);
 }
 
 // Writes the token's characters to out; returns how many (at most 17).

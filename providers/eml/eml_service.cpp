@@ -1,5 +1,8 @@
 // Service of the e-mail provider: walks the rows and writes one address
 // into the source column of each.
+#include <bit>
+#include <cstring>
+
 #include "VRAXDataCnv.h"
 #include "eml_state.h"
 
@@ -160,6 +163,35 @@ int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const Address &addr) 
     return WriteAddress(cb, value, addr, cb->sourceColumn->convert->fromWork);
 }
 
+// Finds the first at sign of n characters into *at (-1: none); false when
+// one of them is zero or not ASCII. Eight characters a word on a
+// little-endian machine.
+bool FindAtInAscii(const char *text, int32_t n, int32_t *at) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, text + i, sizeof w);
+            // No high bit set: then the lowest byte flagged by (x - 1) & ~x
+            // & 0x80 is the first zero byte of x.
+            if ((w & kHigh) != 0 || ((w - kOnes) & ~w & kHigh) != 0) return false;
+            if (*at < 0) {
+                const uint64_t x = w ^ ('@' * kOnes);
+                const uint64_t zero = (x - kOnes) & ~x & kHigh;
+                if (zero != 0) *at = i + std::countr_zero(zero) / 8;
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0 || c >= 0x80) return false;
+        if (c == '@' && *at < 0) *at = i;
+    }
+    return true;
+}
+
 // The usual masking of a narrow text column, without the UTF-16 round trip:
 // a value of ASCII characters (no zero among them) that trims to an address
 // with an at sign is masked narrow and written. True with *code set when
@@ -179,11 +211,7 @@ bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, ColumnValue *value, 
         return false;
     }
     int32_t at = -1;
-    for (int32_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0 || c >= 0x80) return false;
-        if (c == '@' && at < 0) at = i;
-    }
+    if (!FindAtInAscii(text, n, &at)) return false;
     int32_t begin = 0;
     while (begin < n && text[begin] == ' ') ++begin;
     while (n > begin && text[n - 1] == ' ') --n;
