@@ -100,21 +100,16 @@ inline uint32_t Mod10(uint32_t values) {
     return values - 10 * words::AtLeast(values, 10);
 }
 
-// Lengths 4, 8 and 12 only: the rows permute whole blocks of four, so any
-// other length would read positions beyond the digits. Each block is one
-// word (byte k the digit at 4b + k): all four are checked, shifted and
-// reduced together, and the permutation picks bytes within the block.
-// With at least two digits the shift pass ends after two rounds at most
-// (the first two digits receive different increments), so the loop below
-// is bounded.
-int32_t ScrambleNarrow(const char *src, char *dst, int length, int32_t rowSeed, int offset) {
-    if (src == nullptr || dst == nullptr || length < 1 || length > kScrambleMax ||
-        length % 4 != 0 || rowSeed < 0 || offset < 0) {
-        return -1;
-    }
-    const int blocks = length / 4;
-    uint32_t work[kScrambleMax / 4] = {};
-    for (int b = 0; b < blocks; ++b) {
+// Each block of four digits is one word (byte k the digit at 4b + k): all
+// four are checked, shifted and reduced together, and the permutation picks
+// bytes within the block. With at least two digits the shift pass ends
+// after two rounds at most (the first two digits receive different
+// increments), so the loop below is bounded. Blocks is a constant, so the
+// loops unroll.
+template <int Blocks>
+int32_t ScrambleBlocks(const char *src, char *dst, int32_t rowSeed, int offset) {
+    uint32_t work[Blocks];
+    for (int b = 0; b < Blocks; ++b) {
         if (!words::ToDigitValues(words::Load<uint32_t>(src + 4 * b), &work[b])) return -1;
     }
     if (offset != 0) {
@@ -123,18 +118,30 @@ int32_t ScrambleNarrow(const char *src, char *dst, int length, int32_t rowSeed, 
         uint32_t any;
         do {
             any = 0;
-            for (int b = 0; b < blocks; ++b) {
+            for (int b = 0; b < Blocks; ++b) {
                 work[b] = Mod10(work[b] + (k + 4u * b) * words::kOnes<uint32_t> + 0x03020100u);
                 any |= work[b];
             }
         } while (any == 0);
     }
     const uint16_t *row = kScrambleTable[rowSeed % kScrambleRows];
-    for (int i = 0; i < length; ++i) {
-        const int from = row[i] - 1;
-        dst[i] = static_cast<char>('0' + ((work[i / 4] >> (8 * (from % 4))) & 0xFF));
+    for (int i = 0; i < 4 * Blocks; ++i) {
+        const unsigned from = (row[i] - 1u) % 4u;
+        dst[i] = static_cast<char>('0' + ((work[i / 4] >> (8 * from)) & 0xFF));
     }
     return 0;
+}
+
+// Lengths 4, 8 and 12 only: the rows permute whole blocks of four, so any
+// other length would read positions beyond the digits.
+int32_t ScrambleNarrow(const char *src, char *dst, int length, int32_t rowSeed, int offset) {
+    if (src == nullptr || dst == nullptr || rowSeed < 0 || offset < 0) return -1;
+    switch (length) {
+        case 4: return ScrambleBlocks<1>(src, dst, rowSeed, offset);
+        case 8: return ScrambleBlocks<2>(src, dst, rowSeed, offset);
+        case 12: return ScrambleBlocks<3>(src, dst, rowSeed, offset);
+        default: return -1;
+    }
 }
 
 }  // namespace
