@@ -3,7 +3,6 @@
 // country's mask or random work, destination conversion and the finish of a
 // refused value.
 #include <algorithm>
-#include <array>
 
 #include "VRAXDataCnv.h"
 #include "country.h"
@@ -27,58 +26,6 @@ int32_t Finish(const Country &country, RowWork &work, int32_t code) {
     return code;
 }
 
-// The conversions of the narrow text types (1 to 3): the UTF-16 ones
-// VRAXCnv_SetupWide binds, and the narrow ones.
-struct TextConversions {
-    ConvertBlock wide;
-    ConvertBlock narrow;
-};
-
-// Those of type, or null for any other type.
-const TextConversions *TextConversionsOf(int16_t type) {
-    static const auto bound = [] {
-        std::array<TextConversions, KEL_DT_CHARZ + 1> all{};
-        for (int16_t t : {KEL_DT_CHAR, KEL_DT_VARCHAR, KEL_DT_CHARZ}) {
-            ColumnDesc column{};
-            column.dataType = t;
-            if (VRAXCnv_SetupWide(&column, &all[t].wide) != 0 ||
-                VRAXCnv_SetupNarrow(&column, &all[t].narrow) != 0) {
-                all[t] = {};
-            }
-        }
-        return all;
-    }();
-    const TextConversions *c = type >= 0 && type <= KEL_DT_CHARZ ? &bound[type] : nullptr;
-    return c != nullptr && c->wide.toWork != nullptr ? c : nullptr;
-}
-
-KELConvertFn WideToWorkOfText(int16_t type) {
-    const TextConversions *c = TextConversionsOf(type);
-    return c != nullptr ? c->wide.toWork : nullptr;
-}
-
-// The usual value of a narrow text column, ASCII of at most room
-// characters, widened straight from the row into text: what the column's
-// UTF-16 conversion gives for it. False for any other value, which then
-// takes that conversion.
-bool WidenAsciiSource(const ColumnDesc *column, const ColumnValue *value, int32_t room,
-                      kel_utf16 *text, int32_t *produced) {
-    if (column->convert->toWork != WideToWorkOfText(column->dataType)) return false;
-    const char *narrow = nullptr;
-    int32_t n = 0;
-    if (VRAXCnv_NarrowText(column->dataType, value->srcData, value->srcLength, &narrow, &n) != 0 ||
-        n > room) {
-        return false;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(narrow[i]);
-        if (c >= 0x80) return false;
-        text[i] = c;
-    }
-    *produced = n;
-    return true;
-}
-
 // Source value -> trimmed work text. Returns 0 with work.length set (0 when
 // the value was empty and already passed on), or a reported code.
 int32_t ReadSource(const Country &country, RowWork &work) {
@@ -92,10 +39,7 @@ int32_t ReadSource(const Country &country, RowWork &work) {
     const int32_t capacity = std::min(country.workCapacity, (kWorkUnits - 1) * 2);
     int32_t rc = -1;
     if (convert != nullptr && convert->toWork != nullptr && value->srcData != nullptr) {
-        rc = WidenAsciiSource(column, value, capacity / 2, work.text, &produced)
-                 ? 0
-                 : convert->toWork(value->srcData, &srcLength, work.text, capacity, &produced,
-                                   column);
+        rc = convert->toWork(value->srcData, &srcLength, work.text, capacity, &produced, column);
     }
     if (rc == KEL_ERR_SOURCE_EMPTY) {
         rc = 0;
@@ -111,26 +55,6 @@ int32_t ReadSource(const Country &country, RowWork &work) {
     work.text[produced] = 0;
     work.length = produced;
     return 0;
-}
-
-// An ASCII result into a narrow text column, through the narrow writer:
-// the bytes the column's UTF-16 writer writes. False when it is not that
-// case, or the writer refused the result (having written nothing): the
-// UTF-16 writer then writes or refuses it as it always does.
-bool WriteAsciiResult(const ColumnDesc *column, const RowWork &work, void *target,
-                      int32_t capacity, int32_t *produced) {
-    const TextConversions *c = TextConversionsOf(column->dataType);
-    if (c == nullptr || column->convert->fromWork != c->wide.fromWork || work.outLength < 0 ||
-        work.outLength >= kWorkUnits) {
-        return false;
-    }
-    char narrow[kWorkUnits];
-    for (int32_t i = 0; i < work.outLength; ++i) {
-        if (work.out[i] >= 0x80) return false;
-        narrow[i] = static_cast<char>(work.out[i]);
-    }
-    int32_t n = work.outLength;
-    return c->narrow.fromWork(narrow, &n, target, capacity, produced, column) == 0;
 }
 
 // Writes work.out into the destination (or over the source in place).
@@ -149,10 +73,8 @@ int32_t WriteResult(const Country &country, RowWork &work) {
     int32_t capacity = separate ? value->dstLength : value->srcLength;
     int32_t outLength = work.outLength;
     int32_t produced = 0;
-    int32_t rc = WriteAsciiResult(column, work, target, capacity, &produced)
-                     ? 0
-                     : column->convert->fromWork(work.out, &outLength, target, capacity,
-                                                 &produced, column);
+    int32_t rc = column->convert->fromWork(work.out, &outLength, target, capacity, &produced,
+                                           column);
     if (rc != 0) {
         int32_t code = rc == -1 ? NID_ERR_DEST_CONVERSION : rc;
         Report(cb, work.rowNumber, code, country.rowFunction, country.dstConversionText,
