@@ -72,15 +72,23 @@ int32_t WriteNineDigits(int32_t number, RowWork &work, const Country &country,
                           : (o & kNineSepSpace) ? ' '
                           : (o & kNineSepDot)   ? '.'
                                                 : 0;
-    // The second separator stands before this digit.
-    const int secondGroup = form.secondSeparator - 1;
-    int n = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (sep != 0 && (i == 3 || i == secondGroup)) work.out[n++] = sep;
-        work.out[n++] = digits[i];
+    kel_utf16 *out = work.out;
+    if (sep == 0) {
+        std::memcpy(out, digits, sizeof digits);
+        out[9] = 0;
+        work.outLength = 9;
+        return 0;
     }
-    work.out[n] = 0;
-    work.outLength = n;
+    // Three groups: digits 0-2, 3 up to the second separator's digit, the
+    // rest (the second separator stands before digit secondSeparator - 1).
+    const int secondGroup = form.secondSeparator - 1;
+    std::memcpy(out, digits, 3 * sizeof(kel_utf16));
+    out[3] = sep;
+    std::memcpy(out + 4, digits + 3, (secondGroup - 3) * sizeof(kel_utf16));
+    out[secondGroup + 1] = sep;
+    std::memcpy(out + secondGroup + 2, digits + secondGroup, (9 - secondGroup) * sizeof(kel_utf16));
+    out[11] = 0;
+    work.outLength = 11;
     return 0;
 }
 
