@@ -59,9 +59,11 @@ inline kelhost::Value TextValue(int16_t type, const std::optional<std::string> &
 inline std::string ResultText(int16_t type, std::vector<uint8_t> b) {
     const bool varying = type == KEL_DT_VARCHAR || type == KEL_DT_WVARCHAR;
     if (varying) {
+        // The bytes behind the 2-byte length, as many as it gives.
         const size_t n = b.size() >= 2 ? (b[0] | b[1] << 8) : 0;
-        b = std::vector<uint8_t>(b.begin() + std::min<size_t>(2, b.size()),
-                                 b.begin() + std::min(b.size(), 2 + n));
+        const size_t end = std::min(b.size(), 2 + n);
+        b.resize(end);
+        b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(2, end)));
     }
     if (!IsWideLayout(type)) {
         std::string s(b.begin(), b.end());
