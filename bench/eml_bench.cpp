@@ -11,16 +11,20 @@ namespace {
 
 constexpr int kRows = 1000;
 
-enum class Way { Mask, Names, Random };
+enum class Way { Mask, MaskDomainKept, Names, Random };
 
 void EmailRowSets(benchmark::State &state, Way way) {
     kelhost::Framework framework;
     kelhost::Init init;
-    init.cols.add(KEL_DT_CHARZ, 120, "EMAIL").add(KEL_DT_CHARZ, 40, "FIRST").add(KEL_DT_CHARZ, 40, "LAST");
+    // Masking with the domain kept reads varchar(80) addresses as kelmask
+    // hands them over; the others read a wider column.
+    const int32_t width = way == Way::MaskDomainKept ? 80 : 120;
+    init.cols.add(KEL_DT_CHARZ, width, "EMAIL").add(KEL_DT_CHARZ, 40, "FIRST").add(KEL_DT_CHARZ, 40, "LAST");
     init.ops.add(VRAX_OPR_SWITCH_EMPTY, 0).add(VRAX_OPR_SOURCE_COLNAME, "EMAIL");
     if (way == Way::Mask)
         init.ops.add(VRAX_OPR_EML_FLAGS, VRAX_EML_FLAG_MASK)
             .add(VRAX_OPR_EML_DOMAIN_METHOD, VRAX_EML_DOMAIN_HASH);
+    if (way == Way::MaskDomainKept) init.ops.add(VRAX_OPR_EML_FLAGS, VRAX_EML_FLAG_MASK);
     if (way == Way::Names)
         init.ops.add(VRAX_OPR_EML_DOMAIN, "corp.example").add(VRAX_OPR_EML_NAME1_COLINDEX, 1)
             .add(VRAX_OPR_EML_NAME2_COLINDEX, 2).add(VRAX_OPR_EML_SEP, VRAX_EML_SEP_DOT)
@@ -30,15 +34,21 @@ void EmailRowSets(benchmark::State &state, Way way) {
         state.SkipWithError("the e-mail provider could not be opened");
         return;
     }
-    kelhost::RowSetBuilder rows({{0, 121}, {0, 0}, {0, 0}});
+    kelhost::RowSetBuilder rows({{0, width + 1}, {0, 0}, {0, 0}});
+    static const char *kFirst[] = {"david", "maria", "james", "linda", "robert", "susan", "michael"};
+    static const char *kLast[] = {"martinez", "smith", "johnson", "garcia", "brown", "miller"};
     for (int i = 0; i < kRows; ++i)
-        rows.row({kelhost::Value::charz("person." + std::to_string(i) + "@mail.example.com"),
+        rows.row({kelhost::Value::charz(
+                      way == Way::MaskDomainKept
+                          ? std::string(kFirst[i % 7]) + "." + kLast[i % 6] + std::to_string(i % 97) +
+                                "@example.com"
+                          : "person." + std::to_string(i) + "@mail.example.com"),
                   kelhost::Value::charz("Given" + std::to_string(i)),
                   kelhost::Value::charz("Family" + std::to_string(i))});
     const uint16_t method = way == Way::Random ? VRAX_METHOD_RANDOM : VRAX_METHOD_MASK;
     for (auto _ : state) {
         RowSet *set = rows.get();  // fresh RowDefines: every row unprocessed
-        for (int i = 0; i < kRows; ++i) rows.value(i, 0).dstLength = 121;  // capacity again
+        for (int i = 0; i < kRows; ++i) rows.value(i, 0).dstLength = width + 1;  // capacity again
         if (instance.service(set, method) != 0 || rows.value(0, 0).status != 0) {
             state.SkipWithError("e-mail service failed");
             return;
@@ -49,10 +59,12 @@ void EmailRowSets(benchmark::State &state, Way way) {
 }
 
 void BM_EmlMask(benchmark::State &state) { EmailRowSets(state, Way::Mask); }
+void BM_EmlMaskDomainKept(benchmark::State &state) { EmailRowSets(state, Way::MaskDomainKept); }
 void BM_EmlBuildFromNames(benchmark::State &state) { EmailRowSets(state, Way::Names); }
 void BM_EmlRandom(benchmark::State &state) { EmailRowSets(state, Way::Random); }
 
 BENCHMARK(BM_EmlMask)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmlMaskDomainKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmlBuildFromNames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmlRandom)->Unit(benchmark::kMicrosecond);
 

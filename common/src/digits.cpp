@@ -6,6 +6,7 @@
 // anything, so no call can loop forever or write past the caller's buffer.
 #include <cstring>
 
+#include "digit_words.h"
 #include "kel/common.h"
 
 namespace kel {
@@ -35,15 +36,22 @@ constexpr uint16_t kScrambleTable[kScrambleRows][kScrambleMax] = {
     KEL_PERM_ROW(4, 3, 1, 2), KEL_PERM_ROW(4, 3, 2, 1),
 };
 #undef KEL_PERM_ROW
-// The wide scramble reads its own copy of the same rows.
-constexpr auto &kScrambleTableW = kScrambleTable;
 
 constexpr int kPermutationMax = 15;
 
+// Two digits a division, from the right: half as long a chain of
+// dependent divisions.
 template <typename Ch>
 int32_t WriteDigits(uint32_t value, int n, Ch *out) {
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = static_cast<Ch>('0' + value % 10);
+    int i = n - 1;
+    for (; i >= 1; i -= 2) {
+        const uint32_t pair = value % 100;
+        value /= 100;
+        out[i] = static_cast<Ch>('0' + pair % 10);
+        out[i - 1] = static_cast<Ch>('0' + pair / 10);
+    }
+    if (i == 0) {
+        out[0] = static_cast<Ch>('0' + value % 10);
         value /= 10;
     }
     return value == 0 ? 0 : -1;
@@ -52,6 +60,16 @@ int32_t WriteDigits(uint32_t value, int n, Ch *out) {
 template <typename Ch>
 int32_t ReadDigits(const Ch *text, int c, int w, int32_t *out) {
     if (text == nullptr || out == nullptr || c < 1) return -1;
+    if (c <= 9 && w <= c) {
+        // Nine digits or fewer stay below INT32_MAX: no check on the way.
+        int32_t small = 0;
+        for (int i = 0; i < c; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            small = small * 10 + (text[i] - '0');
+        }
+        *out = small;
+        return 0;
+    }
     int64_t number = 0;
     for (int i = 0; i < c; ++i) {
         if (text[i] < '0' || text[i] > '9') return -1;
@@ -65,41 +83,65 @@ int32_t ReadDigits(const Ch *text, int c, int w, int32_t *out) {
     return 0;
 }
 
-// Lengths 4, 8 and 12 only: the rows permute whole blocks of four, so any
-// other length would read positions beyond the digits. With at least two
-// digits the shift pass ends after two rounds at most (the first two digits
-// receive different increments), so the loop below is bounded.
-template <typename Ch>
-int32_t Scramble(const Ch *src, Ch *dst, int length, int32_t rowSeed, int offset,
-                 const uint16_t (&table)[kScrambleRows][kScrambleMax]) {
-    if (src == nullptr || dst == nullptr || length < 1 || length > kScrambleMax ||
-        length % 4 != 0 || rowSeed < 0 || offset < 0) {
-        return -1;
+// Every row moves positions within their block of four only.
+constexpr bool RowsKeepBlocks() {
+    for (const auto &row : kScrambleTable) {
+        for (int i = 0; i < kScrambleMax; ++i) {
+            if ((row[i] - 1) / 4 != i / 4) return false;
+        }
     }
-    int work[kScrambleMax];
-    for (int i = 0; i < length; ++i) {
-        if (src[i] < '0' || src[i] > '9') return -1;
-        work[i] = src[i] - '0';
+    return true;
+}
+static_assert(RowsKeepBlocks(), "a scramble row moves a digit out of its block");
+
+// Each byte (below 30) of a word modulo 10: ten off at most twice.
+inline uint32_t Mod10(uint32_t values) {
+    values -= 10 * words::AtLeast(values, 10);
+    return values - 10 * words::AtLeast(values, 10);
+}
+
+// Each block of four digits is one word (byte k the digit at 4b + k): all
+// four are checked, shifted and reduced together, and the permutation picks
+// bytes within the block. With at least two digits the shift pass ends
+// after two rounds at most (the first two digits receive different
+// increments), so the loop below is bounded. Blocks is a constant, so the
+// loops unroll.
+template <int Blocks>
+int32_t ScrambleBlocks(const char *src, char *dst, int32_t rowSeed, int offset) {
+    uint32_t work[Blocks];
+    for (int b = 0; b < Blocks; ++b) {
+        if (!words::ToDigitValues(words::Load<uint32_t>(src + 4 * b), &work[b])) return -1;
     }
     if (offset != 0) {
-        const int k = offset % 10;
-        int sum;
+        // Digit i is shifted by offset % 10 + i.
+        const uint32_t k = static_cast<uint32_t>(offset % 10);
+        uint32_t any;
         do {
-            sum = 0;
-            for (int i = 0; i < length; ++i) {
-                // Below 10 + 10 + kScrambleMax: at most two tens to take off.
-                int digit = work[i] + k + i;
-                digit -= digit >= 20 ? 20 : digit >= 10 ? 10 : 0;
-                work[i] = digit;
-                sum += work[i];
+            any = 0;
+            for (int b = 0; b < Blocks; ++b) {
+                work[b] = Mod10(work[b] + (k + 4u * b) * words::kOnes<uint32_t> + 0x03020100u);
+                any |= work[b];
             }
-        } while (sum == 0);
+        } while (any == 0);
     }
-    const uint16_t *row = table[rowSeed % kScrambleRows];
-    for (int i = 0; i < length; ++i) {
-        dst[i] = static_cast<Ch>('0' + work[row[i] - 1]);
+    const uint16_t *row = kScrambleTable[rowSeed % kScrambleRows];
+    for (int i = 0; i < 4 * Blocks; ++i) {
+        const unsigned from = (row[i] - 1u) % 4u;
+        dst[i] = static_cast<char>('0' + ((work[i / 4] >> (8 * from)) & 0xFF));
     }
     return 0;
+}
+
+// Lengths 4, 8 and 12 only: the rows permute whole blocks of four, so any
+// other length would read positions beyond the digits.
+int32_t ScrambleNarrow(const char *src, char *dst, int length, int32_t rowSeed, int offset) {
+    if (src == nullptr || dst == nullptr || rowSeed < 0 || offset < 0) return -1;
+    switch (length) {
+        case 4: return ScrambleBlocks<1>(src, dst, rowSeed, offset);
+        case 8: return ScrambleBlocks<2>(src, dst, rowSeed, offset);
+        case 12: return ScrambleBlocks<3>(src, dst, rowSeed, offset);
+        default: return -1;
+    }
 }
 
 }  // namespace
@@ -132,12 +174,20 @@ int32_t WDigitsToNumber(const kel_utf16 *text, int c, int w, int32_t *out) {
 }
 
 int32_t ScrambleDigits(const char *src, char *dst, int length, int32_t rowSeed, int offset) {
-    return Scramble(src, dst, length, rowSeed, offset, kScrambleTable);
+    return ScrambleNarrow(src, dst, length, rowSeed, offset);
 }
 
+// Wide digits go through the narrow scramble: a unit that is not a digit
+// becomes a character that is not one either.
 int32_t ScrambleWDigits(const kel_utf16 *src, kel_utf16 *dst, int length, int32_t rowSeed,
                         int offset) {
-    return Scramble(src, dst, length, rowSeed, offset, kScrambleTableW);
+    if (src == nullptr || dst == nullptr || length < 1 || length > kScrambleMax) return -1;
+    char narrow[kScrambleMax];
+    for (int i = 0; i < length; ++i) narrow[i] = src[i] < 0x80 ? static_cast<char>(src[i]) : 'x';
+    char scrambled[kScrambleMax];
+    if (ScrambleNarrow(narrow, scrambled, length, rowSeed, offset) != 0) return -1;
+    for (int i = 0; i < length; ++i) dst[i] = static_cast<unsigned char>(scrambled[i]);
+    return 0;
 }
 
 int32_t SeededPermutation(int32_t seed, int n, uint16_t *out) {

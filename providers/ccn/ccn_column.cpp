@@ -48,4 +48,11 @@ int32_t CheckColumn(ControlBlock *cb, ColumnDesc *column) {
     return 0;
 }
 
+void NoteTextColumn(const ColumnDesc *column, CcnState *state) {
+    const int16_t type = column->dataType;
+    const bool text = type == KEL_DT_CHAR || type == KEL_DT_VARCHAR || type == KEL_DT_CHARZ;
+    state->textType = text ? type : 0;
+    state->textToWork = text ? column->convert->toWork : nullptr;
+}
+
 }  // namespace kel::ccn

@@ -51,6 +51,7 @@ int32_t InitInstance(ControlBlock *cb, InitBlock *ib) {
     }
     int32_t rc = CheckColumn(cb, cb->sourceColumn);
     if (rc == 0) rc = ReadOperands(cb, ib, state);
+    if (rc == 0) NoteTextColumn(cb->sourceColumn, state);
     if (rc != 0) {
         ReleaseState(state, false);
         return rc;

@@ -26,12 +26,58 @@ constexpr kit::RowRules kRows = {
     .limitReturnsCode = false,
 };
 
+// Records a masking that failed on the digits.
+int32_t MaskFailed(const kit::RowContext &r, const char *digits) {
+    Report(r.cb, r.number, CCN_ERR_MASK_FAILED, kFunction, "Masking failed",
+           {{digits, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA}});
+    return CCN_ERR_MASK_FAILED;
+}
+
+// The usual value of a narrow text column, read where it lies: 13 to 19
+// digits, not all zeros, with nothing but spaces around them. Copies them
+// (terminated) into digits and returns their count; 0 for any other value,
+// which then takes the full conversion and its checks. The digits are the
+// ones the conversion and trim below would give.
+int ReadPlainDigits(const CcnState *state, const ColumnDesc *column, const ColumnValue *v,
+                    char (&digits)[kMaxDigits + 1]) {
+    if (state->textType == 0 || column->convert->toWork != state->textToWork) return 0;
+    const char *text = nullptr;
+    int32_t n = 0;
+    if (VRAXCnv_NarrowText(state->textType, v->srcData, v->srcLength, &text, &n) != 0 ||
+        n > kWorkRoom) {
+        return 0;
+    }
+    int32_t begin = 0;
+    while (begin < n && text[begin] == ' ') ++begin;
+    while (n > begin && text[n - 1] == ' ') --n;
+    const int length = n - begin;
+    if (length < kMinDigits || length > kMaxDigits) return 0;
+    bool allZeros = true;
+    for (int i = 0; i < length; ++i) {
+        const char c = text[begin + i];
+        if (c < '0' || c > '9') return 0;
+        allZeros = allZeros && c == '0';
+        digits[i] = c;
+    }
+    digits[length] = '\0';
+    return allZeros ? 0 : length;
+}
+
 // Converts, trims and checks the source and masks it into result: 0 with
 // the result's length, kValueDone when the source was passed on, or the
 // value's code (recorded).
 int32_t MaskSource(kit::RowContext &r, CcnState *state, char *result, int *resultLength) {
     ControlBlock *cb = r.cb;
     ColumnValue *v = r.value;
+    {
+        char digits[kMaxDigits + 1];
+        if (const int length = ReadPlainDigits(state, cb->sourceColumn, v, digits)) {
+            int32_t rc = MaskCCN(cb, state, r.number, digits, length, result);
+            if (rc == -1) rc = MaskFailed(r, digits);
+            *resultLength = length;
+            return rc;
+        }
+    }
     char work[kWorkRoom + 1];
     int32_t srcLength = v->srcLength;
     int32_t length = 0;
@@ -79,11 +125,7 @@ int32_t MaskSource(kit::RowContext &r, CcnState *state, char *result, int *resul
         return CCN_ERR_ALL_ZEROS;
     }
     rc = MaskCCN(cb, state, r.number, work, length, result);
-    if (rc == -1) {
-        rc = CCN_ERR_MASK_FAILED;
-        Report(cb, r.number, rc, kFunction, "Masking failed",
-               {{work, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA}});
-    }
+    if (rc == -1) rc = MaskFailed(r, work);
     *resultLength = length;
     return rc;
 }

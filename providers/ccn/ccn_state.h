@@ -50,11 +50,17 @@ struct CcnState {
     int16_t flags;          // 0, VRAX_FLAG_CCN_RANDOM or VRAX_FLAG_CCN_ISSUER6
     VRAXMutex lock;         // guards the counters of `issuers`
     IssuerPrefix *issuers;  // this instance's copy of kIssuerTable
+    // A narrow text column (types 1 to 3): its type and the toWork that
+    // CheckColumn bound, under which the digits are read where they lie.
+    int16_t textType;
+    KELConvertFn textToWork;
 };
 
 // Binds the source column: fills its ConvertBlock with the narrow work-text
 // conversions. 0, or the code recorded.
 int32_t CheckColumn(ControlBlock *cb, ColumnDesc *column);
+// Notes in the state whether the bound source column is narrow text.
+void NoteTextColumn(const ColumnDesc *column, CcnState *state);
 
 // Masks the trimmed digit text of length 13..19 into result (zero-terminated,
 // same length). 0; -1 when the masking itself failed (not recorded); or a code

@@ -23,6 +23,18 @@ int32_t CheckColumn(ControlBlock *cb, ColumnDesc *column) {
     return 0;
 }
 
+void NoteTextColumn(const ColumnDesc *column, EmlState *st) {
+    const int16_t type = column->dataType;
+    ConvertBlock narrow{};
+    if ((type == KEL_DT_CHAR || type == KEL_DT_VARCHAR || type == KEL_DT_CHARZ) &&
+        VRAXCnv_SetupNarrow(column, &narrow) == 0) {
+        st->textType = type;
+        st->textToWork = column->convert->toWork;
+        st->textFromWork = column->convert->fromWork;
+        st->asciiFromWork = narrow.fromWork;
+    }
+}
+
 namespace {
 
 int32_t RefuseLength(ControlBlock *cb, int32_t code, int32_t tokenId, int32_t length) {
@@ -132,6 +144,7 @@ int32_t BindNameColumn(ControlBlock *cb, InitBlock *ib, int16_t index, NameColum
 int32_t Configure(ControlBlock *cb, InitBlock *ib, EmlState *st) {
     int32_t rc = CheckColumn(cb, cb->sourceColumn);
     if (rc != 0) return rc;
+    NoteTextColumn(cb->sourceColumn, st);
     if ((rc = ApplyOperands(cb, ib, st)) != 0) return rc;
     if (st->options & kOptMask) {
         st->options &= ~(kOptInitial | kOptUpper | kOptLower | kOptDomain | kOptPrefix | kOptNames);

@@ -1,5 +1,8 @@
 // Service of the e-mail provider: walks the rows and writes one address
 // into the source column of each.
+#include <bit>
+#include <cstring>
+
 #include "VRAXDataCnv.h"
 #include "eml_state.h"
 
@@ -137,8 +140,11 @@ void ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int32_t r
     st->domainLength = domainLength;
 }
 
-// E6: writes the address through the source column's conversion.
-int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const Address &addr) {
+// E6: writes the address through the source column's conversion (or an
+// ASCII address through the narrow one, which writes the same bytes).
+template <typename Char>
+int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const BasicAddress<Char> &addr,
+                     KELConvertFn fromWork) {
     const bool separate = cb->separateDest == 1;
     void *data = separate ? value->dstData : value->srcData;
     int32_t *lengthField = separate ? &value->dstLength : &value->srcLength;
@@ -147,11 +153,85 @@ int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const Address &addr) 
     if (!separate && WorkingSize(cb->sourceColumn, &room) != 0) room = *lengthField;
     int32_t chars = addr.length;
     int32_t out = 0;
-    int32_t rc = cb->sourceColumn->convert->fromWork(addr.text, &chars, data, room, &out,
-                                                     cb->sourceColumn);
+    int32_t rc = fromWork(addr.text, &chars, data, room, &out, cb->sourceColumn);
     if (rc != 0) return rc == -1 ? KEL_EML_ERR_WRITE : rc;
     *lengthField = out;
     return 0;
+}
+
+int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const Address &addr) {
+    return WriteAddress(cb, value, addr, cb->sourceColumn->convert->fromWork);
+}
+
+// Finds the first at sign of n characters into *at (-1: none); false when
+// one of them is zero or not ASCII. Eight characters a word on a
+// little-endian machine.
+bool FindAtInAscii(const char *text, int32_t n, int32_t *at) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, text + i, sizeof w);
+            // No high bit set: then the lowest byte flagged by (x - 1) & ~x
+            // & 0x80 is the first zero byte of x.
+            if ((w & kHigh) != 0 || ((w - kOnes) & ~w & kHigh) != 0) return false;
+            if (*at < 0) {
+                const uint64_t x = w ^ ('@' * kOnes);
+                const uint64_t zero = (x - kOnes) & ~x & kHigh;
+                if (zero != 0) *at = i + std::countr_zero(zero) / 8;
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0 || c >= 0x80) return false;
+        if (c == '@' && *at < 0) *at = i;
+    }
+    return true;
+}
+
+// The usual masking of a narrow text column, without the UTF-16 round trip:
+// a value of ASCII characters (no zero among them) that trims to an address
+// with an at sign is masked narrow and written. True with *code set when
+// the value was worked so; false for any other value, which then takes the
+// UTF-16 way with its checks. For ASCII text both ways see the same
+// characters, so they give the same address, code and bytes.
+bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, ColumnValue *value, int32_t *code) {
+    const ConvertBlock *convert = cb->sourceColumn->convert;
+    if (st->textType == 0 || convert->toWork != st->textToWork ||
+        convert->fromWork != st->textFromWork) {
+        return false;
+    }
+    const char *text = nullptr;
+    int32_t n = 0;
+    if (VRAXCnv_NarrowText(st->textType, value->srcData, value->srcLength, &text, &n) != 0 ||
+        n > kSourceMaxChars) {
+        return false;
+    }
+    int32_t at = -1;
+    if (!FindAtInAscii(text, n, &at)) return false;
+    int32_t begin = 0;
+    while (begin < n && text[begin] == ' ') ++begin;
+    while (n > begin && text[n - 1] == ' ') --n;
+    if (at < begin || at >= n) return false;  // no at sign, or only spaces around one
+    NarrowAddress addr;
+    addr.length = 0;
+    addr.overflow = false;
+    addr.text[0] = 0;
+    *code = MaskEML(st, text + begin, n - begin, addr);
+    if (*code != 0) return true;
+    *code = WriteAddress(cb, value, addr, st->asciiFromWork);
+    if (*code != 0) {
+        // Refused before writing anything: the UTF-16 writer refuses it as
+        // well, and leaves in the buffer what it always leaves there.
+        Address wide;
+        wide.length = addr.length;
+        for (int32_t i = 0; i <= addr.length; ++i) wide.text[i] = static_cast<unsigned char>(addr.text[i]);
+        *code = WriteAddress(cb, value, wide);
+    }
+    return true;
 }
 
 // E1: the name values of the row; a missing one is a row code.
@@ -182,6 +262,10 @@ RowOutcome ProcessRow(kit::RowContext &r, EmlState *st, uint16_t method) {
     addr.length = 0;
     addr.overflow = false;
     addr.text[0] = 0;
+    if (method == VRAX_METHOD_MASK && (st->options & kOptMask) &&
+        MaskNarrowSource(cb, st, value, &o.code)) {
+        return o;
+    }
     if (method == VRAX_METHOD_MASK && !(st->options & kOptDomain)) {
         ReadSourceAddress(cb, st, r.row, r.number, value, addr, o);
         if (o.code != 0 || (st->options & kOptMask)) {

@@ -51,18 +51,28 @@ struct EmlState {
     int32_t domainLength;
     NameColumn name1;
     NameColumn name2;
+    // A narrow text source column (types 1 to 3): its type, the conversions
+    // CheckColumn bound, and the narrow writer an ASCII address takes.
+    int16_t textType;
+    KELConvertFn textToWork;
+    KELConvertFn textFromWork;
+    KELConvertFn asciiFromWork;
     kel_utf16 hashSeed[kHashSeedMaxChars + 1];
     kel_utf16 prefix[kPrefixMaxChars + 1];
     kel_utf16 domain[kDomainMaxChars + 1];
 };
 
 // An address under construction; characters that do not fit are counted in
-// `overflow` instead of being written.
-struct Address {
-    kel_utf16 text[kAddressUnits];
+// `overflow` instead of being written. Addresses are UTF-16; one masked
+// from an ASCII source is made of ASCII characters and built narrow.
+template <typename Char>
+struct BasicAddress {
+    Char text[kAddressUnits];
     int32_t length;
     bool overflow;
 };
+using Address = BasicAddress<kel_utf16>;
+using NarrowAddress = BasicAddress<char>;
 void Append(Address &a, const kel_utf16 *text, int32_t count);
 void Append(Address &a, kel_utf16 c);
 
@@ -75,7 +85,11 @@ int32_t BuildEmailAddress(EmlState *st, const kel_utf16 *domain, int32_t domainL
                           const kel_utf16 *first, int32_t firstLength,
                           const kel_utf16 *second, int32_t secondLength, Address &out);
 int32_t RandomEML(EmlState *st, Address &out);
-// text: trimmed address holding an at sign.
+// text: trimmed address holding an at sign. The narrow form takes ASCII
+// text without zero characters and gives what the UTF-16 form gives for it.
 int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Address &out);
+int32_t MaskEML(const EmlState *st, const char *text, int32_t length, NarrowAddress &out);
+// Notes in the state whether the source column is narrow text.
+void NoteTextColumn(const ColumnDesc *column, EmlState *st);
 
 }  // namespace kel::eml

@@ -96,12 +96,16 @@ const uint16_t *SeededPermutation4(uint32_t seed);
 const uint16_t *SeededPermutation6(uint32_t seed);
 
 // Writes value as n decimal digits at out (no terminator), leading zeros
-// included; digits above the n-th are dropped.
+// included; digits above the n-th are dropped. Two digits a division.
 inline void PutWDigits(uint32_t value, int n, kel_utf16 *out) {
-    for (int i = n - 1; i >= 0; --i) {
-        out[i] = static_cast<kel_utf16>('0' + value % 10);
-        value /= 10;
+    int i = n - 1;
+    for (; i >= 1; i -= 2) {
+        const uint32_t pair = value % 100;
+        value /= 100;
+        out[i] = static_cast<kel_utf16>('0' + pair % 10);
+        out[i - 1] = static_cast<kel_utf16>('0' + pair / 10);
     }
+    if (i == 0) out[0] = static_cast<kel_utf16>('0' + value % 10);
 }
 
 // True for "-", " " and ".".

@@ -58,29 +58,54 @@ int32_t ReadNineDigitSource(RowWork &work, const Country &country, const NineDig
     return 0;
 }
 
+namespace {
+
+// Nine digits as AAA, a separator, Middle digits, a separator and Last
+// digits; each group written straight to its place (no copy of digits
+// written a moment before: reading them back waits for the stores).
+template <int Middle, int Last>
+void PlaceGroups(uint32_t value, kel_utf16 sep, kel_utf16 *out) {
+    static_assert(3 + Middle + Last == 9 && (Last == 3 || Last == 4) && (Middle == 2 || Middle == 3));
+    constexpr uint32_t kLast = Last == 4 ? 10000 : 1000;
+    constexpr uint32_t kMiddle = Middle == 2 ? 100 : 1000;
+    const uint32_t head = value / kLast;
+    PutWDigits(value % kLast, Last, out + 5 + Middle);
+    PutWDigits(head % kMiddle, Middle, out + 4);
+    PutWDigits(head / kMiddle, 3, out);
+    out[3] = sep;
+    out[4 + Middle] = sep;
+}
+
+}  // namespace
+
 int32_t WriteNineDigits(int32_t number, RowWork &work, const Country &country,
                         const NineDigitForm &form, const char *traceText) {
-    kel_utf16 digits[9];
     if (number < 0 || number > 999999999) {
         Report(work.cb, work.rowNumber, NID_ERR_DEST_CONVERSION, country.rowFunction, traceText,
                {TokCountry(country)});
         return NID_ERR_DEST_CONVERSION;
     }
-    PutWDigits(static_cast<uint32_t>(number), 9, digits);
     const uint32_t o = work.options;
     const kel_utf16 sep = (o & kNineSepDash)    ? '-'
                           : (o & kNineSepSpace) ? ' '
                           : (o & kNineSepDot)   ? '.'
                                                 : 0;
-    // The second separator stands before this digit.
-    const int secondGroup = form.secondSeparator - 1;
-    int n = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (sep != 0 && (i == 3 || i == secondGroup)) work.out[n++] = sep;
-        work.out[n++] = digits[i];
+    kel_utf16 *out = work.out;
+    if (sep == 0) {
+        PutWDigits(static_cast<uint32_t>(number), 9, out);
+        out[9] = 0;
+        work.outLength = 9;
+        return 0;
     }
-    work.out[n] = 0;
-    work.outLength = n;
+    // Three groups, each written straight to its place.
+    const uint32_t value = static_cast<uint32_t>(number);
+    if (form.secondSeparator == 6) {
+        PlaceGroups<2, 4>(value, sep, out);  // AAA-GG-SSSS
+    } else {
+        PlaceGroups<3, 3>(value, sep, out);  // AAA-BBB-CCC
+    }
+    out[11] = 0;
+    work.outLength = 11;
     return 0;
 }
 

@@ -287,6 +287,18 @@ int32_t Fill(const Pair &p, ConvertBlock *block) {
 
 extern "C" {
 
+VRAXCNV_API int32_t VRAXCnv_NarrowText(int16_t dataType, const void *src, int32_t srcLength,
+                                       const char **text, int32_t *length) {
+    if (!text || !length) return VRAXCNV_FAIL;
+    if (dataType != KEL_DT_CHAR && dataType != KEL_DT_VARCHAR && dataType != KEL_DT_CHARZ)
+        return VRAXCNV_FAIL;
+    TextSpan span;
+    if (int32_t rc = ReadTextValue(dataType, src, &srcLength, &span)) return rc;
+    *text = reinterpret_cast<const char *>(span.narrow);
+    *length = span.length;
+    return VRAXCNV_OK;
+}
+
 VRAXCNV_API int32_t VRAXCnv_SetupWide(const ColumnDesc *column, ConvertBlock *block) {
     Pair p;
     if (!column || !block || !WidePair(column->dataType, &p)) return VRAXCNV_FAIL;

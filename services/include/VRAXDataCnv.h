@@ -111,6 +111,14 @@ typedef struct VRAXFormatEntry {
 VRAXCNV_API int32_t VRAXCnv_SetupWide(const ColumnDesc *column, ConvertBlock *block);
 VRAXCNV_API int32_t VRAXCnv_SetupNarrow(const ColumnDesc *column, ConvertBlock *block);
 
+/* ---- narrow text where it lies -------------------------------------------- */
+/* The characters of a value of a narrow text type (1, 2 or 3) as the
+ * toWork conversions of VRAXCnv_SetupNarrow read them, without copying:
+ * 0 with *text pointing into src and *length >= 1; 30 when the value has no
+ * characters; -1 for another type or a value those conversions refuse. */
+VRAXCNV_API int32_t VRAXCnv_NarrowText(int16_t dataType, const void *src, int32_t srcLength,
+                                       const char **text, int32_t *length);
+
 /* ---- token texts ---------------------------------------------------------- */
 /* Text form of a token value of the given type: writes at most room-1 units
  * plus a terminator, stores the length. 0, or -1 (type without text form,

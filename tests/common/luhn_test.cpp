@@ -50,4 +50,39 @@ TEST(Luhn, CheckDigitMakesEveryLengthValid) {
     }
 }
 
+// Any characters, digits or not, in any place of any length: the sum is
+// the rule's sum over every character (c - '0', every second one from the
+// right doubled with its two digits added), whether the digits are read
+// eight at a time or one by one.
+TEST(Luhn, SumOfAnyTextFollowsTheRule) {
+    auto rule = [](const std::string &t) {
+        int sum = 0;
+        for (size_t k = 0; k < t.size(); ++k) {
+            int d = t[t.size() - 1 - k] - '0';
+            if (k % 2 == 1) d = 2 * d > 9 ? 2 * d - 9 : 2 * d;
+            sum += d;
+        }
+        return sum;
+    };
+    const char *fillers[] = {"9876543210", "0000000000", "5555555555", "4444444444"};
+    const char strays[] = {'/', ':', ' ', 'a', '\x80', '\0'};
+    for (int length = 0; length <= 24; ++length) {
+        for (const char *filler : fillers) {
+            std::string text;
+            for (int i = 0; i < length; ++i) text += filler[i % 10];
+            EXPECT_EQ(kel::LuhnSum(text.data(), length), rule(text)) << text;
+            for (int at = 0; at < length; ++at) {
+                for (char stray : strays) {
+                    std::string odd = text;
+                    odd[at] = stray;
+                    SCOPED_TRACE(testing::Message() << "length " << length << " at " << at);
+                    EXPECT_EQ(kel::LuhnSum(odd.data(), length), rule(odd));
+                    std::string body = odd + '0';
+                    EXPECT_EQ(kel::LuhnDigit(odd.data(), length), (10 - rule(body) % 10) % 10);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

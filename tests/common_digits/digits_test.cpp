@@ -35,6 +35,32 @@ TEST(NumberToDigits, TerminatedForms) {
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(wide)), u"00");
 }
 
+// Every width from 1 to 10 against the printed number: the lowest n digits,
+// and -1 exactly when the number has more than n; reading them back gives
+// the number they show.
+TEST(NumberToDigits, EveryWidthAgainstPrintedDigits) {
+    for (uint32_t value : {0u, 7u, 42u, 999u, 1000u, 9999u, 12345u, 999999999u, 1000000000u,
+                           4294967295u}) {
+        const std::string printed = std::to_string(value);
+        for (int n = 1; n <= 10; ++n) {
+            const std::string padded = std::string(10, '0') + printed;
+            const std::string expected = padded.substr(padded.size() - n);
+            char out[11] = {};
+            const int32_t rc = kel::NumberToDigits(value, n, out);
+            SCOPED_TRACE(testing::Message() << value << " in " << n);
+            EXPECT_EQ(std::string(out, n), expected);
+            EXPECT_EQ(rc, static_cast<int>(printed.size()) > n ? -1 : 0);
+            int32_t back = -7;
+            const int32_t readRc = kel::DigitsToNumber(out, n, n, &back);
+            const long long shown = std::stoll(expected);
+            EXPECT_EQ(readRc, shown > INT32_MAX ? -1 : 0);
+            if (readRc == 0) {
+                EXPECT_EQ(back, shown);
+            }
+        }
+    }
+}
+
 struct ReadCase {
     const char *text;
     int c, w;
@@ -189,6 +215,56 @@ TEST(ByteOrder, SwapsAndBitReversal) {
     EXPECT_EQ(bytes[1], 0x01);
     EXPECT_EQ(bytes[2], 0x0F);
     EXPECT_EQ(bytes[3], 0xA5);
+}
+
+// Every row, a range of offsets and digit strings of each length against
+// the rule restated: digit i shifted by offset % 10 + i (mod 10, again while
+// all are zero), then each block of four permuted as the row permutes
+// "0123". Narrow and wide agree, in place too.
+TEST(ScrambleDigits, FollowsTheRuleForEveryRow) {
+    const char *sources[] = {"0000", "9999", "7654", "1234", "0000000000000", "98765432",
+                             "765465437654", "000000000000", "314159265358", "99990000"};
+    for (const char *source : sources) {
+        for (int length : {4, 8, 12}) {
+            const std::string src = std::string(source).substr(0, static_cast<size_t>(length));
+            if (static_cast<int>(src.size()) != length) continue;
+            for (int seed = 0; seed < 46; ++seed) {
+                const std::string perm = Scramble("0123", seed, 0);
+                for (int offset : {0, 1, 3, 5, 9, 10, 13, 27}) {
+                    std::string shifted = src;
+                    if (offset != 0) {
+                        do {
+                            for (int i = 0; i < length; ++i)
+                                shifted[i] = static_cast<char>(
+                                    '0' + (shifted[i] - '0' + offset % 10 + i) % 10);
+                        } while (shifted.find_first_not_of('0') == std::string::npos);
+                    }
+                    std::string expected = shifted;
+                    for (int i = 0; i < length; ++i)
+                        expected[i] = shifted[i / 4 * 4 + (perm[i % 4] - '0')];
+                    SCOPED_TRACE(testing::Message() << src << " seed " << seed << " offset " << offset);
+                    EXPECT_EQ(Scramble(src, seed, offset), expected);
+                    std::string inPlace = src;
+                    ASSERT_EQ(kel::ScrambleDigits(inPlace.data(), inPlace.data(), length, seed, offset), 0);
+                    EXPECT_EQ(inPlace, expected);
+                    std::u16string wide = W(src.c_str());
+                    ASSERT_EQ(kel::ScrambleWDigits(reinterpret_cast<const kel_utf16 *>(wide.data()),
+                                                   reinterpret_cast<kel_utf16 *>(wide.data()), length,
+                                                   seed, offset),
+                              0);
+                    EXPECT_EQ(wide, W(expected.c_str()));
+                }
+            }
+        }
+    }
+}
+
+// A wide unit that only looks like a digit in its low byte is refused.
+TEST(ScrambleDigits, WideRefusesUnitsBeyondAscii) {
+    const kel_utf16 src[4] = {'1', '2', 0x0133, '4'};
+    kel_utf16 dst[4] = {'#', '#', '#', '#'};
+    EXPECT_EQ(kel::ScrambleWDigits(src, dst, 4, 0, 3), -1);
+    EXPECT_EQ(dst[0], '#');
 }
 
 }  // namespace

@@ -125,6 +125,59 @@ TEST(DataCnvColumnText, ToWorkRefusals) {
     }
 }
 
+// VRAXCnv_NarrowText finds, without copying, the characters the narrow
+// toWork copies, and refuses what it refuses; other types are refused.
+TEST(DataCnvColumnText, NarrowTextIsWhatNarrowToWorkReads) {
+    Bytes lying = Prefixed(Raw("abcde"));
+    lying.resize(4);
+    struct Case {
+        int16_t type;
+        Bytes value;
+        int32_t srcLength;  // -2: the value's size
+    } cases[] = {
+        {KEL_DT_CHAR, Raw(" 4111 "), -2},
+        {KEL_DT_CHAR, Raw("abc"), 0},
+        {KEL_DT_CHAR, Raw("abc"), -1},
+        {KEL_DT_CHAR, Raw("a\xFF\0b"), -2},          // bytes as they are, zero included
+        {KEL_DT_VARCHAR, Prefixed(Raw("h\xC3\xA9")), -2},
+        {KEL_DT_VARCHAR, Prefixed(Raw("")), -2},
+        {KEL_DT_VARCHAR, lying, -2},
+        {KEL_DT_VARCHAR, Raw("a"), -2},
+        {KEL_DT_CHARZ, RawZ("david@example.com"), -2},
+        {KEL_DT_CHARZ, RawZ("abcdef"), 3},           // stops at its length
+        {KEL_DT_CHARZ, RawZ("abc"), -1},             // stops at the terminator
+        {KEL_DT_CHARZ, RawZ(""), -2},
+        {KEL_DT_WCHARZ, WideZ(u"abc"), -2},          // not a narrow type
+        {KEL_DT_INT32, Raw("abcd"), -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " case " << (&c - cases));
+        const int32_t srcLength = c.srcLength == -2 ? static_cast<int32_t>(c.value.size()) : c.srcLength;
+        const char *text = nullptr;
+        int32_t length = -7;
+        const int32_t rc = VRAXCnv_NarrowText(c.type, c.value.data(), srcLength, &text, &length);
+        ColumnDesc column = Column(c.type, 10);
+        ConvertBlock block{};
+        if (VRAXCnv_SetupNarrow(&column, &block) != 0 || block.toWork == nullptr ||
+            c.type == KEL_DT_WCHARZ) {
+            EXPECT_EQ(rc, -1);
+            continue;
+        }
+        char work[64];
+        int32_t in = srcLength, n = 0;
+        const int32_t want = block.toWork(c.value.data(), &in, work, sizeof work, &n, &column);
+        ASSERT_EQ(rc, want);
+        if (rc == 0) {
+            EXPECT_EQ(std::string(text, length), std::string(work, n));
+            EXPECT_GE(text, reinterpret_cast<const char *>(c.value.data()));
+        }
+    }
+    const char *text = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(VRAXCnv_NarrowText(KEL_DT_CHARZ, nullptr, 4, &text, &length), -1);
+    EXPECT_EQ(VRAXCnv_NarrowText(KEL_DT_CHARZ, "abc", 4, nullptr, &length), -1);
+}
+
 TEST(DataCnvColumnText, ZeroTerminatedSourceStopsAtItsLength) {
     ColumnDesc column = Column(KEL_DT_CHARZ, 10);
     ConvertBlock block{};

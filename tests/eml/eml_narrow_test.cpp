@@ -1,0 +1,62 @@
+// E-mail addresses in narrow text columns are masked narrow when they are
+// ASCII; every value, plain or awkward, must come out as it does from the
+// wide column of the same layout, which masks in UTF-16.
+#include <gtest/gtest.h>
+
+#include "narrow_wide.h"
+
+namespace {
+
+class EmlNarrow : public FrameworkTest {};
+
+TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
+    const std::vector<std::optional<std::string>> texts = {
+        "david.martinez87@example.com",
+        "  David.Martinez87@Example.COM   ",
+        "UPPER@EXAMPLE.ORG",
+        "no-at-sign.example.com",
+        "a@b",                      // no full stop in the domain
+        "@example.com",
+        "x@.",
+        "a@b@c.example.com",
+        "jos\xc3\xa9@example.com",
+        "anne@exampl\xc3\xa9.com",
+        "a\tb@example.com",
+        "tab@example.com\t",
+        "",
+        "    ",
+        std::nullopt,
+        "x@" + std::string(700, 'd') + ".com",         // too long once masked
+        std::string(760, 'l') + "@example.com",        // 772 characters
+        std::string(752, 'l') + "@example.com",        // 764 characters
+        " " + std::string(755, 'l') + "@example.com ",  // 769 with its spaces
+    };
+    struct Variant {
+        const char *name;
+        uint16_t domainMethod;  // 0: the domain is kept
+        int32_t flags;
+    } variants[] = {
+        {"domain kept", 0, 0},
+        {"domain replaced", VRAX_EML_DOMAIN_REPLACE, 0},
+        {"domain hashed", VRAX_EML_DOMAIN_HASH, VRAX_FLAG_IGNORE_INVALID},
+    };
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.name);
+        const kelcheck::MakeRequest request = [&v](int16_t type, int32_t length,
+                                                   uint8_t separate) {
+            auto init = std::make_unique<kelhost::Init>();
+            init->separateDest = separate;
+            init->cols.add(KEL_DT_INT32, 4, "ID").add(type, length, "E");
+            init->ops.add(VRAX_OPR_SWITCH_EMPTY, 0)
+                .add(VRAX_OPR_SOURCE_COLNAME, "E")
+                .add(VRAX_OPR_EML_FLAGS, VRAX_EML_FLAG_MASK);
+            if (v.domainMethod != 0) init->ops.add(VRAX_OPR_EML_DOMAIN_METHOD, v.domainMethod);
+            if (v.flags != 0) init->ops.add(VRAX_OPR_FLAGS, v.flags);
+            return init;
+        };
+        kelcheck::ExpectNarrowMatchesWide("EML", request, texts, 80, {800, 80, 28, 27, 20});
+        kelcheck::ExpectNarrowMatchesWide("EML", request, texts, 800, {800});
+    }
+}
+
+}  // namespace
