@@ -11,6 +11,14 @@ namespace kelmask {
 
 namespace {
 
+// A timestamptz in the session's zone, UTC, without its "+00": before the
+// " BC" of a year before Christ, or at the end.
+void DropUtcOffset(std::string *value) {
+    const size_t bc = value->size() > 3 && value->compare(value->size() - 3, 3, " BC") == 0 ? 3 : 0;
+    const size_t at = value->size() - bc;
+    if (at > 3 && value->compare(at - 3, 3, "+00") == 0) value->erase(at - 3, 3);
+}
+
 class PgSource : public RowSource {
 public:
     explicit PgSource(const Endpoint &e) : connection_(e.connection, e.password) {
@@ -65,7 +73,7 @@ public:
             std::optional<std::string> &value = (*row)[i];
             if (!value || forms_[i] == PgTextForm::Plain) continue;
             if (forms_[i] == PgTextForm::Boolean) *value = *value == "t" ? "1" : *value == "f" ? "0" : *value;
-            else if (value->size() > 3 && value->compare(value->size() - 3, 3, "+00") == 0) value->resize(value->size() - 3);
+            else DropUtcOffset(&*value);
         }
         ++read_;
         return true;

@@ -77,12 +77,15 @@ bool Digits(std::string_view text, size_t pos, size_t count, int *value) {
     return true;
 }
 
-bool ValidDate(int y, int m, int d) {
+// Month and day of the proleptic Gregorian calendar (year 0 is 1 BC).
+bool ValidMonthDay(long y, int m, int d) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    if (m < 1 || m > 12 || d < 1) return false;
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
 }
+
+bool ValidDate(int y, int m, int d) { return y >= 1 && y <= 9999 && ValidMonthDay(y, m, d); }
 
 // "YYYY-MM-DD"
 bool ParseDate(std::string_view t, KELDate *v) {
@@ -269,7 +272,11 @@ bool EncodeNative(const ColumnType &type, std::string_view text, NativeValue *ou
             KELTime v;
             std::string_view t = Trim(text);
             if (!ParseTime(t, &v, nullptr)) {
-                *error = "'" + ShownValue(t) + "' is not a time (HH:MM:SS)";
+                uint32_t fraction;
+                *error = "'" + ShownValue(t) +
+                         (ParseTime(t, &v, &fraction)
+                              ? "' is a time with a fraction of a second, which cannot be masked as a time (HH:MM:SS)"
+                              : "' is not a time (HH:MM:SS)");
                 return false;
             }
             Store(out, v, ValueCapacity(type));
@@ -323,6 +330,55 @@ bool WrittenAsRead(const ColumnType &type, std::string_view text) {
     }
 }
 
+// A date as PostgreSQL writes the ones KELDate cannot hold, within the
+// range PostgreSQL holds: a year of more than four digits (up to `maxYear`)
+// and, when `bc`, a year before Christ (from 24 November 4714 BC; 1 BC is the
+// leap year 0 of the proleptic calendar). The date is at the start of `t`;
+// returns its length, 0 when there is none.
+size_t WideDateLength(std::string_view t, bool bc, long maxYear) {
+    size_t digits = 0;
+    while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+    if (digits < 4 || digits > 7 || (digits > 4 && t[0] == '0')) return 0;
+    long y = 0;
+    for (size_t i = 0; i < digits; ++i) y = y * 10 + (t[i] - '0');
+    int m, d;
+    if (y == 0 || y > (bc ? 4714 : maxYear) || t.size() < digits + 6 || t[digits] != '-' || t[digits + 3] != '-' ||
+        !Digits(t, digits + 1, 2, &m) || !Digits(t, digits + 4, 2, &d))
+        return 0;
+    if (bc && y == 4714 && (m < 11 || (m == 11 && d < 24))) return 0;
+    return ValidMonthDay(bc ? 1 - y : y, m, d) ? digits + 6 : 0;
+}
+
+// A time of day with a fraction of a second, or the end of the day
+// "24:00:00" (PostgreSQL's time holds both).
+bool WideTime(std::string_view t) {
+    KELTime v;
+    uint32_t fraction;
+    if (ParseTime(t, &v, &fraction)) return true;
+    if (t.substr(0, 8) != "24:00:00") return false;
+    const std::string_view rest = t.substr(8);  // nothing, or a fraction of zeros
+    return rest.empty() || (rest.size() >= 2 && rest.size() <= 10 && rest[0] == '.' &&
+                            rest.find_first_not_of('0', 1) == std::string_view::npos);
+}
+
+// A value of a date, time or timestamp column that the native layout cannot
+// hold but the database the column comes from does: a time with a fraction
+// of a second or "24:00:00"; 'infinity', '-infinity', years past 9999 and
+// years before Christ ("0044-03-15 BC") as PostgreSQL writes them.
+bool HeldBeyondNative(const ColumnType &type, std::string_view t) {
+    if (type.code == KEL_DT_TIME) return WideTime(t);
+    if (type.code != KEL_DT_DATE && type.code != KEL_DT_TIMESTAMP) return false;
+    if (t == "infinity" || t == "-infinity") return true;
+    const bool bc = t.size() > 3 && t.substr(t.size() - 3) == " BC";
+    if (bc) t.remove_suffix(3);
+    const size_t date = WideDateLength(t, bc, type.code == KEL_DT_DATE ? 5874897 : 294276);
+    if (date == 0 || date == t.size()) return date != 0;
+    KELTime v;
+    uint32_t fraction;
+    return type.code == KEL_DT_TIMESTAMP && (t[date] == ' ' || t[date] == 'T') &&
+           ParseTime(t.substr(date + 1), &v, &fraction);
+}
+
 }  // namespace
 
 bool EncodeValue(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error) {
@@ -339,8 +395,13 @@ bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue 
         out->length = static_cast<int32_t>(text.size());
     } else if (WrittenAsRead(type, text)) {
         out->length = 0;
+    } else if (EncodeValue(type, text, out, error)) {
+        return true;
+    } else if (HeldBeyondNative(type, text)) {
+        error->clear();
+        out->length = 0;
     } else {
-        return EncodeValue(type, text, out, error);
+        return false;
     }
     out->null = false;
     out->asRead = true;

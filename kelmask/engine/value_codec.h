@@ -40,7 +40,11 @@ bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string 
 // A value no rule touches: checked exactly as EncodeValue checks it (same
 // errors), but kept as read (out->asRead) when its text is what DecodeValue
 // would make of its native form (narrow text; integers and dates written
-// canonically), so it does not go to native layout and back.
+// canonically), so it does not go to native layout and back. A date, time or
+// timestamp the native layout cannot hold but a database does (a time with a
+// fraction of a second or "24:00:00"; 'infinity', '-infinity', a year past
+// 9999 or before Christ) is kept as read too: no provider needs its native
+// form, and a copy must not lose it.
 bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error,
                      bool plain = false);
 

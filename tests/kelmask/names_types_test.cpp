@@ -165,6 +165,49 @@ TEST(ValueCodec, UntouchedValuesAreKeptAsReadOnlyWhenTheirTextIsCanonical) {
     }
 }
 
+// Dates and times a database holds that the native layouts cannot: kept as
+// read in a column no rule touches, refused (for the row and column) in a
+// column a rule reads; really invalid values are refused in both.
+TEST(ValueCodec, UntouchedDatesAndTimesBeyondTheNativeLayoutsAreKeptAsRead) {
+    const char *fraction = "is a time with a fraction of a second, which cannot be masked as a time (HH:MM:SS)";
+    const char *time = "is not a time (HH:MM:SS)", *date = "is not a date", *stamp = "is not a timestamp";
+    struct Case {
+        const char *type;
+        const char *in;
+        bool kept;
+        const char *refused;  // why a rule cannot read it
+    } cases[] = {
+        {"time", "12:34:56.789", true, fraction},       {"time", "23:59:59.999999999", true, fraction},
+        {"time", "24:00:00", true, time},               {"time", "24:00:00.000000", true, time},
+        {"time", "25:00:00", false, time},              {"time", "24:00:00.5", false, time},
+        {"time", "12:34:56.", false, time},             {"time", "12:34:60.1", false, time},
+        {"date", "infinity", true, date},               {"date", "-infinity", true, date},
+        {"date", "0044-03-15 BC", true, date},          {"date", "0001-02-29 BC", true, date},  // 1 BC is a leap year
+        {"date", "4714-11-24 BC", true, date},          {"date", "10000-01-01", true, date},
+        {"date", "5874897-12-31", true, date},          {"date", "0002-02-29 BC", false, date},
+        {"date", "4714-11-23 BC", false, date},         {"date", "5874898-01-01", false, date},
+        {"date", "0000-01-01 BC", false, date},         {"date", "01000-01-01", false, date},
+        {"date", "Infinity", false, date},              {"date", "not a date", false, date},
+        {"date", "0044-03-15 10:00:00 BC", false, date},
+        {"timestamp", "infinity", true, stamp},         {"timestamp", "0044-03-15 10:00:00 BC", true, stamp},
+        {"timestamp", "0044-03-15 BC", true, stamp},    {"timestamp", "294276-12-31 23:59:59.999999", true, stamp},
+        {"timestamp", "9999-01-01 00:00:00 BC", false, stamp}, {"timestamp", "294277-01-01 00:00:00", false, stamp},
+        {"timestamp", "2020-13-01 00:00:00", false, stamp},    {"timestamp", "-infinity BC", false, stamp},
+    };
+    for (const Case &c : cases) {
+        ColumnType t;
+        std::string error;
+        ASSERT_TRUE(ParseColumnType(c.type, &t, &error));
+        NativeValue encoded, untouched;
+        std::string encodeError, untouchedError;
+        EXPECT_FALSE(EncodeValue(t, c.in, &encoded, &encodeError)) << c.type << " " << c.in;
+        EXPECT_NE(encodeError.find(c.refused), std::string::npos) << c.in << ": " << encodeError;
+        EXPECT_EQ(EncodeUntouched(t, c.in, &untouched, &untouchedError), c.kept) << c.type << " " << c.in;
+        EXPECT_EQ(untouchedError, c.kept ? "" : encodeError) << c.type << " " << c.in;
+        if (c.kept) EXPECT_TRUE(untouched.asRead && !untouched.null) << c.type << " " << c.in;
+    }
+}
+
 TEST(ValueCodec, RefusesInvalidValues) {
     struct Case {
         const char *type;

@@ -162,6 +162,102 @@ TEST_F(NativeRun, SqliteValuesInvalidForTheirColumnAreReportedAndWrittenAsNull) 
     EXPECT_EQ(out[1][1], std::string("1980-05-17"));
 }
 
+// Dates and times the databases hold but the native layouts do not: copied
+// as read in the columns no rule touches (tm, d, ts); in the column a rule
+// reads (tm2) a fraction of a second is reported for its row and written as
+// NULL. Values no database holds are NULL everywhere (SQLite keeps them).
+TEST_F(NativeRun, DatesAndTimesBeyondTheNativeLayoutsSurviveInUntouchedColumns) {
+    if (!kmtest::ProviderBuilt("HASH")) GTEST_SKIP() << "hash provider not built";
+    using Row = std::vector<std::optional<std::string>>;  // id, h, tm, d, ts, tm2
+    const std::vector<Row> held = {
+        {"1", std::nullopt, "12:34:56.789", "infinity", "0044-03-15 10:00:00 BC", "12:34:56.5"},
+        {"2", std::nullopt, "24:00:00", "0044-03-15 BC", "-infinity", "01:02:03"},
+        {"3", std::nullopt, "23:59:59.999999", "10000-01-01", "2020-01-02 03:04:05.123456", "23:00:00"},
+    };
+    const Row invalid = {"4", std::nullopt, "25:00:00", "not a date", "2020-13-01 00:00:00", "02:00:00"};
+    const std::string rule = "rules:\n  - provider: HASH\n    column: tm2\n"
+                             "    operands: {VRAX_OPR_HASH_DEST_COLNAME: h, VRAX_OPR_HASH_MAXVALUE: 99999}\n";
+    auto insert = [](const std::string &table, const Row &r) {
+        return "INSERT INTO " + table + " VALUES (" + *r[0] + ", NULL, '" + *r[2] + "', '" + *r[3] + "', '" + *r[4] +
+               "', '" + *r[5] + "');";
+    };
+    auto check = [&](const std::string &where, const kmtest::Result &run, const std::vector<Row> &out, bool withInvalid) {
+        EXPECT_EQ(run.exitCode, 1) << where << run.err;
+        EXPECT_NE(run.err.find("row 1, column tm2: '1********5' is a time with a fraction of a second, which cannot be "
+                               "masked as a time (HH:MM:SS); written as NULL"),
+                  std::string::npos)
+            << where << run.err;
+        ASSERT_EQ(out.size(), held.size() + (withInvalid ? 1 : 0)) << where;
+        for (size_t r = 0; r < held.size(); ++r) {
+            for (size_t c : {2, 3, 4}) {
+                EXPECT_EQ(out[r][c], held[r][c]) << where << " row " << r + 1 << " column " << c;
+                const char *name[] = {"id", "h", "tm", "d", "ts"};
+                EXPECT_EQ(run.err.find("row " + std::to_string(r + 1) + ", column " + name[c] + ":"), std::string::npos)
+                    << where << run.err;
+            }
+            EXPECT_EQ(out[r][5], r == 0 ? std::nullopt : held[r][5]) << where << " row " << r + 1;
+            if (r > 0) EXPECT_TRUE(out[r][1].has_value()) << where << " row " << r + 1;  // the hash of tm2
+        }
+        if (!withInvalid) return;
+        for (size_t c : {2, 3, 4}) EXPECT_FALSE(out[3][c].has_value()) << where << " column " << c;
+        for (const char *column : {"tm", "d", "ts"})
+            EXPECT_NE(run.err.find(std::string("row 4, column ") + column + ": "), std::string::npos) << where << run.err;
+    };
+
+    // SQLite, into a table the job creates.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "held.db").c_str(), &db), SQLITE_OK);
+    std::string load = "CREATE TABLE t (id INTEGER, h INTEGER, tm TIME, d DATE, ts TIMESTAMP, tm2 TIME);";
+    for (const Row &r : held) load += insert("t", r);
+    ASSERT_EQ(sqlite3_exec(db, (load + insert("t", invalid)).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    kmtest::WriteFile(dir_ / "held.yaml", "source: {sqlite: held.db, table: t}\ntarget: {sqlite: held_out.db, table: t}\n" + rule);
+    auto run = RunKelmask(dir_, "run held.yaml");
+    std::vector<Row> out;
+    ASSERT_EQ(sqlite3_open((dir_ / "held_out.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt *select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT * FROM t ORDER BY id", -1, &select, nullptr), SQLITE_OK);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        out.emplace_back();
+        for (int c = 0; c < 6; ++c) {
+            const unsigned char *v = sqlite3_column_text(select, c);
+            out.back().push_back(v ? std::optional<std::string>(reinterpret_cast<const char *>(v)) : std::nullopt);
+        }
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    check("sqlite: ", run, out, true);
+
+    // PostgreSQL, from a timestamptz (read in UTC) into a created table
+    // whose types take what is written.
+    const char *uri = std::getenv("KEL_PG_URI");
+    if (!uri || !*uri) return;
+    PGconn *pg = PQconnectdb(uri);
+    ASSERT_EQ(PQstatus(pg), CONNECTION_OK);
+    const std::string src = "held_src_" + std::to_string(getpid()), dst = "held_dst_" + std::to_string(getpid());
+    load = "SET TimeZone = 'UTC'; CREATE TABLE " + src + " (id integer, h integer, tm time, d date, ts timestamptz, tm2 time);";
+    for (const Row &r : held) load += insert(src, r);
+    PGresult *loaded = PQexec(pg, load.c_str());
+    EXPECT_EQ(PQresultStatus(loaded), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    PQclear(loaded);
+    kmtest::WriteFile(dir_ / "held_pg.yaml", std::string("source: {postgresql: '") + uri + "', table: " + src +
+                                                 "}\ntarget: {postgresql: '" + uri + "', table: " + dst + "}\n" + rule);
+    run = RunKelmask(dir_, "run held_pg.yaml");
+    PGresult *rows = PQexec(pg, ("SELECT id, h, tm::text, d::text, ts::text, tm2::text, pg_typeof(ts)::text FROM " + dst +
+                                 " ORDER BY id").c_str());
+    out.clear();
+    for (int r = 0; r < PQntuples(rows); ++r) {
+        out.emplace_back();
+        for (int c = 0; c < 6; ++c)
+            out.back().push_back(PQgetisnull(rows, r, c) ? std::nullopt : std::optional<std::string>(PQgetvalue(rows, r, c)));
+        EXPECT_STREQ(PQgetvalue(rows, r, 6), "timestamp without time zone");
+    }
+    PQclear(rows);
+    check("postgresql: ", run, out, false);
+    PQclear(PQexec(pg, ("DROP TABLE IF EXISTS " + src + "; DROP TABLE IF EXISTS " + dst).c_str()));
+    PQfinish(pg);
+}
+
 TEST_F(NativeRun, DemoJobRunsFromAnotherFolderWithoutEnvironment) {
     for (const char *p : {"NID", "EML", "HASH", "COL", "AGE", "LKP"})
         if (!kmtest::ProviderBuilt(p)) GTEST_SKIP() << p << " provider not built";
