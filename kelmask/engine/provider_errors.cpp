@@ -42,7 +42,11 @@ std::vector<ProviderError> DrainErrors(SvcToken token) {
             std::string tokens;
             for (const kel::host::Error::Token &t : entry.tokens)
                 tokens += (tokens.empty() ? "" : ", ") + TokenIdName(t.id) + "=" + (t.hasText ? t.text : "(none)");
-            e.message = "error " + std::to_string(e.code) + " (no catalogue entry)" + (tokens.empty() ? "" : ": " + tokens);
+            // -1 is the data conversion service's failure, which some
+            // providers pass on as their row's code: say what it means.
+            const char *what = e.code == -1 ? " (the value could not be converted to or from the column's type)"
+                                            : " (no catalogue entry)";
+            e.message = "error " + std::to_string(e.code) + what + (tokens.empty() ? "" : ": " + tokens);
         }
         errors.push_back(std::move(e));
     }

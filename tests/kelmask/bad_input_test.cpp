@@ -222,6 +222,21 @@ TEST_F(BadInputRun, InvalidTextIsAnErrorOfItsRowAndColumnWhereverItIs) {
     EXPECT_NE(out.find("\n4,\"caf\xc3\xa9, \"\"x\"\"\","), std::string::npos) << out;
 }
 
+// COL rewrites a number's exponent digits too; a result beyond what a
+// double holds fails its conversion back, and the message says so.
+TEST_F(BadInputRun, ResultsThatDoNotFitTheirNumericTypeAreNamedAsSuch) {
+    kmtest::WriteFile(dir_ / "in.csv", "x\n1e300\n1.5\n");
+    kmtest::WriteFile(dir_ / "job.yaml", "source:\n  csv: in.csv\n  columns:\n    x: double\ntarget:\n  csv: out.csv\n"
+                                         "rules:\n  - provider: COL\n    column: x\n    operands:\n"
+                                         "      VRAX_OPR_COL_MASK: VRAX_COL_MASK_FREELEN\n");
+    auto r = RunKelmask(dir_, "run job.yaml");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("row 1, column x: error -1 (the value could not be converted to or from the column's type)"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no catalogue entry"), std::string::npos) << r.err;
+    EXPECT_EQ(kmtest::ReadFile(dir_ / "out.csv").rfind("x\n\n", 0), 0u);  // NULL for row 1, row 2 masked
+}
+
 TEST_F(BadInputRun, SourceFileIsNeverItsOwnTarget) {
     const std::string original = "card\n4111111111111111\n";
     struct Case {
