@@ -26,6 +26,21 @@ struct CopyItem {
 inline constexpr int kDigitRing = 9 + 3 * 6 + 3 + 9 + 1;
 inline constexpr int kLetterRing = 25 + 3 * 16 + 3 + 25 + 1;
 
+// How plain narrow text rewrites a run, by lane (0 digits, 1 letters), the
+// arrangement state and the run's length (0..4), so that one lookup stands
+// for the branches on the run's length, which free text makes unpredictable.
+// The arrangement state counts the runs of three (modulo 6) and of four
+// (modulo 24) rewritten so far, kRunStates in all; the running rows and the
+// phase t follow from it.
+inline constexpr int kRunStates = 6 * 24;
+struct RunStep {
+    uint8_t offset[4];  // index offset of each character of the run (0 past it)
+    uint8_t row;        // arrangement: a row of the table, 24 in place, 25 swapped
+    uint8_t advance;    // of the lane's running index, reduced by its modulus
+    uint8_t next;       // arrangement state after the run
+    uint8_t unused;
+};
+
 // The ProviderControlBlock of the column transform provider.
 struct ColState {
     uint64_t numericValue;       // binary mode: the value being transformed
@@ -66,8 +81,10 @@ struct ColState {
     KELConvertFn writeNarrow;
     // The digit and letter tables repeated (by the key schedule), so that
     // the index of a run's every character is read without reducing it.
-    uint8_t digitRing[kDigitRing];
-    uint8_t letterRing[kLetterRing];
+    // The digit ring, then the letter ring from kDigitRing on: a run's lane
+    // picks its ring by an offset rather than a branch.
+    uint8_t rings[kDigitRing + kLetterRing];
+    RunStep runSteps[2][kRunStates][5];
 };
 
 // Releases everything the state owns, and the state.

@@ -96,9 +96,31 @@ void Classify(const Unit *__restrict in, uint8_t *__restrict code, int32_t count
     }
 }
 
+// By arrangement row of the uniform run rewrite (the 24 rows, then the rows
+// of runs of one character, in place, and of two, swapped): the shift of
+// each character's image to its place in a word.
+std::array<std::array<uint8_t, 4>, 26> MakeRunShifts() {
+    std::array<std::array<uint8_t, 4>, 26> shifts{};
+    for (int r = 0; r < 24; ++r)
+        for (int q = 0; q < 4; ++q) shifts[r][q] = static_cast<uint8_t>(8 * kArrangementTable[r][q]);
+    shifts[24] = {0, 8, 16, 24};
+    shifts[25] = {8, 0, 16, 24};
+    return shifts;
+}
+const std::array<std::array<uint8_t, 4>, 26> kRunShifts = MakeRunShifts();
+
+// The units of a run of 0 to 4 characters in a word of four.
+template <typename Word>
+constexpr Word kRunMask[5] = {0, static_cast<Word>(~Word{0}) >> (sizeof(Word) * 6),
+                              static_cast<Word>(~Word{0}) >> (sizeof(Word) * 4),
+                              static_cast<Word>(~Word{0}) >> (sizeof(Word) * 2), static_cast<Word>(~Word{0})};
+
 // Classes are read this many characters at a time (and three more, for the
 // group that starts at the block's last character).
 constexpr int32_t kBlock = 64;
+// Narrow text copies and classifies a whole number of 16-byte vectors, at
+// least a block and the word or codes read from its last character.
+constexpr int32_t kNarrowBlock = kBlock + 16;
 
 // The running values of one value's transform and the rewriting of a run.
 // A walk keeps them in a local whose address never escapes, so that they
@@ -111,20 +133,21 @@ struct Rewriter {
     Unit *text;
     int D, L, r6, r24, t;
     bool first;     // until the first run of three or four is transformed
+    int state = 0;  // the uniform rewrite's arrangement state (RunStep)
 
     bool Guarded() const { return kNumeric && first; }
 
     // The image of digit d at the running index plus k; the first digit of
     // a number never becomes 0: it takes the image of 0 instead.
     uint32_t MapDigit(int k, uint32_t d, bool zeroGuard) const {
-        const uint8_t *ring = st->digitRing + D + k + 9;
+        const uint8_t *ring = st->rings + D + k + 9;
         const uint32_t out = ring[-static_cast<int>(d)];
         return zeroGuard && out == '0' ? ring[0] : out;
     }
     // The image of letter ch at the running index plus k, in the case of
     // the letter caseOf.
     uint32_t MapLetter(int k, uint32_t ch, uint32_t caseOf) const {
-        const uint32_t out = st->letterRing[L + k + 25 - static_cast<int>((ch | 0x20) - 'a')];
+        const uint32_t out = st->rings[kDigitRing + L + k + 25 - static_cast<int>((ch | 0x20) - 'a')];
         return out - ((caseOf & 0x20) ^ 0x20);
     }
 
@@ -204,6 +227,57 @@ struct Rewriter {
         else
             DigitRun(text + at, m);
     }
+
+    // The same in plain text mode on narrow text, one code path for every
+    // length and lane. The four characters from text[at] are read as one
+    // word from `source`, the walk's copy of them (reading the text itself
+    // would wait on the previous run's store, which covers them). Their ring
+    // indexes are worked out together in that word, the offsets and the
+    // index's advance come from the state's run steps, the arrangement and
+    // the lane are picked by masks rather than branches, and the images are
+    // put together in a word stored over the run, the characters past it
+    // written back as they were.
+    void Uniform(int32_t at, int m, int lane, int32_t room, const Unit *source) {
+        static_assert(sizeof(Unit) == 1, "four units to a 32-bit word");
+        constexpr uint32_t kEach = 0x01010101u;
+        uint32_t in;
+        memcpy(&in, source, sizeof in);
+        const uint32_t laneMask = 0u - static_cast<uint32_t>(lane);
+        const RunStep &step = st->runSteps[lane][state][m];
+        uint32_t offsets;
+        memcpy(&offsets, step.offset, sizeof offsets);
+        const uint8_t *shift = kRunShifts[step.row].data();
+        const int base = D + ((L - D) & static_cast<int>(laneMask));
+        // Ring index of each character: 9 - digit, or 25 - the letter's
+        // number (0x39 or 0x7A less the code, in small letters), plus the
+        // running index and the character's offset. No unit of the run
+        // borrows or carries into another; units past it are cleared, so
+        // that they read inside the ring.
+        const uint32_t codes = in | (laneMask & (0x20 * kEach));
+        uint32_t index = ((0x39 * kEach) + (laneMask & (0x41 * kEach))) - codes;
+        index += static_cast<uint32_t>(base) * kEach + offsets;
+        const uint32_t runMask = kRunMask<uint32_t>[m];
+        index &= runMask;
+        const uint8_t *ring = st->rings + (kDigitRing & laneMask);
+        uint32_t out = static_cast<uint32_t>(ring[index & 0xFF]) << shift[0];
+        out |= static_cast<uint32_t>(ring[(index >> 8) & 0xFF]) << shift[1];
+        out |= static_cast<uint32_t>(ring[(index >> 16) & 0xFF]) << shift[2];
+        out |= static_cast<uint32_t>(ring[index >> 24]) << shift[3];
+        // Letters take the case of the character they replace.
+        out ^= ~in & laneMask & (0x20 * kEach);
+        out = (in & ~runMask) | (out & runMask);
+        Unit *s = text + at;
+        if (at + 4 <= room) {
+            memcpy(s, &out, sizeof out);
+        } else {
+            for (int q = 0; q < m; ++q) s[q] = static_cast<Unit>(out >> (8 * q));
+        }
+        // Each lane's index advances by its own chain, the lane picking the
+        // advance rather than the index.
+        L = Wrap(L + (step.advance & static_cast<int>(laneMask)), 26);
+        D = Wrap(D + (step.advance & ~static_cast<int>(laneMask)), 10);
+        state = step.next;
+    }
 };
 
 template <typename Unit>
@@ -211,16 +285,21 @@ struct Walk {
     const ColState *st;
     Unit *text;
     int32_t len;
+    int32_t room;   // units of the buffer, which a run's word may be read from
     bool numeric;   // numeric text mode
     bool leading;   // numeric: before the first digit that is not a leading zero
     int32_t exponentAt;
     const CopyItem *items;
     int16_t count;
     int16_t next;   // the first copy item not reached yet
-    uint8_t codes[kBlock + 4];  // of the characters from a block's start on
+    uint8_t codes[kNarrowBlock];  // of the characters from a block's start on
+    // Narrow text: a copy of the units from a block's start on (those past
+    // the buffer's end are 0), with room for the word a group at the block's
+    // end reads.
+    Unit units[sizeof(Unit) == 1 ? kNarrowBlock : 1];
 
-    Walk(const ColState *s, Unit *x, int32_t n, bool numericMode)
-        : st(s), text(x), len(n), numeric(numericMode), leading(numericMode), exponentAt(-1),
+    Walk(const ColState *s, Unit *x, int32_t n, int32_t capacity, bool numericMode)
+        : st(s), text(x), len(n), room(capacity), numeric(numericMode), leading(numericMode), exponentAt(-1),
           items(s->copyItems), count(s->copyItems ? s->copyCount : 0), next(0) {}
 
     // Codes of the characters from `from` on; the end of the text and the
@@ -230,8 +309,22 @@ struct Walk {
         // the codes up to four past it, or up to the block's end, are set.
         const int32_t n = std::min(kBlock + 4, len - from + 4);
         const int32_t chars = std::min(len - from, n);
-        Classify(text + from, codes, chars);
-        for (int32_t i = chars; i < n; ++i) codes[i] = kStop;
+        if constexpr (sizeof(Unit) == 1) {
+            // Narrow text: the block is copied, a fixed size copied inline
+            // but at the buffer's end, and classified whole from the copy,
+            // with no character-by-character tail.
+            if (room - from >= kNarrowBlock) {
+                memcpy(units, text + from, kNarrowBlock);
+            } else {
+                memcpy(units, text + from, static_cast<size_t>(room - from));
+                memset(units + (room - from), 0, static_cast<size_t>(kNarrowBlock - (room - from)));
+            }
+            Classify(units, codes, kNarrowBlock);
+            memset(codes + chars, kStop, 4);
+        } else {
+            Classify(text + from, codes, chars);
+            for (int32_t i = chars; i < n; ++i) codes[i] = kStop;
+        }
         for (int16_t k = next; k < count && items[k].start < from + n; ++k) {
             const int32_t a = std::max(items[k].start, from);
             const int32_t b = std::min(items[k].start + items[k].length, from + n);
@@ -305,7 +398,11 @@ struct Walk {
             } else {
                 const GroupShape shape = kShapes[ShapeKey(code)];
                 g = shape.length;
-                if (g != 0) r.Run(p + shape.runAt, shape.runLength, shape.lane);
+                if constexpr (sizeof(Unit) == 1) {
+                    if (g != 0) r.Uniform(p + shape.runAt, shape.runLength, shape.lane, room, units + (p - from) + shape.runAt);
+                } else {
+                    if (g != 0) r.Run(p + shape.runAt, shape.runLength, shape.lane);
+                }
             }
             p = g == 0 ? Copy(p) : p + g;
         }
@@ -365,7 +462,7 @@ int32_t TransformUnits(const ColState *st, Unit *text, int32_t length, int32_t c
             }
         }
         if (fixedLength > 0) length = FixLength(fixedLength, text, length);
-        Walk<Unit> walk(st, text, length, numeric);
+        Walk<Unit> walk(st, text, length, capacity, numeric);
         if (walk.Run()) break;
         // Start again in plain text mode over the text as it now stands.
         numeric = false;

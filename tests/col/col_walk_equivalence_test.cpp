@@ -38,7 +38,7 @@ bool IsAscii(const std::u16string &s) {
 
 class WalkCase {
 public:
-    explicit WalkCase(std::mt19937 &gen, uint32_t seed) {
+    WalkCase(std::mt19937 &gen, uint32_t seed, int maxLength = 40) {
         st_.seed = seed;
         RunKeySchedule(&st_);
         auto pick = [&](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
@@ -69,7 +69,7 @@ public:
         st_.copyCount = static_cast<int16_t>(items_.size());
         // Mostly ASCII texts, so that the narrow form is exercised often.
         const bool ascii = pick(3) != 0;
-        for (int n = pick(41); n > 0; --n) text_ += kAlphabet[pick(ascii ? kAsciiCount : kAlphabet.size())];
+        for (int n = pick(maxLength + 1); n > 0; --n) text_ += kAlphabet[pick(ascii ? kAsciiCount : kAlphabet.size())];
     }
 
     bool LiteralsAscii() const {
@@ -140,6 +140,27 @@ TEST(ColWalk, MatchesThePreviousWalkForEveryKeyOnWideAndNarrowText) {
         }
     }
     EXPECT_GT(narrowCases, 4096);  // the narrow form was exercised, not skipped
+}
+
+// Texts longer than a block of the walk (64 characters), so that groups
+// cross from one block's classes and copied characters to the next, with
+// and without room to spare at the buffer's end.
+TEST(ColWalk, LongTextsAcrossBlocksMatchThePreviousWalk) {
+    std::mt19937 gen(1217);
+    auto previous = [](const ColState *st, kel_utf16 *t, int32_t n, int32_t cap) {
+        return coltest::previous::PreviousTransformText(st, t, n, cap);
+    };
+    auto wide = [](const ColState *st, kel_utf16 *t, int32_t n, int32_t cap) { return TransformText(st, t, n, cap); };
+    auto narrow = [](const ColState *st, char *t, int32_t n, int32_t cap) { return TransformText(st, t, n, cap); };
+    for (uint32_t key = 0; key < 4096; key += 7) {
+        const WalkCase c(gen, key | (gen() << 12), 300);
+        const int32_t spare = static_cast<int32_t>(gen() % 100);
+        const std::u16string expected = c.Mask<kel_utf16>(previous, spare);
+        ASSERT_EQ(c.Mask<kel_utf16>(wide, spare), expected) << c.Describe();
+        if (IsAscii(c.text()) && c.LiteralsAscii()) {
+            ASSERT_EQ(c.Mask<char>(narrow, spare), expected) << c.Describe();
+        }
+    }
 }
 
 }  // namespace
