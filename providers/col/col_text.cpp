@@ -83,16 +83,27 @@ inline uint32_t ShapeKey(const uint8_t *codes) {
     return (w * 0x01041040u) >> 24;
 }
 
-// The codes of count characters: compares in the unit's own width rather
-// than a table, so that the compiler runs them many characters at a time.
+// The code of one character: compares in the unit's own width rather than
+// a table, so that the compiler runs them many characters at a time.
+template <typename U>
+inline uint8_t CodeOf(U c) {
+    const U digit = static_cast<U>(c - U{'0'}) < U{10};
+    const U letter = static_cast<U>((c | U{0x20}) - U{'a'}) < U{26};
+    return static_cast<uint8_t>(digit | (letter << 1));
+}
+
+// The codes of count characters.
 template <typename Unit>
 void Classify(const Unit *__restrict in, uint8_t *__restrict code, int32_t count) {
-    using U = std::make_unsigned_t<Unit>;
+    for (int32_t i = 0; i < count; ++i) code[i] = CodeOf(static_cast<std::make_unsigned_t<Unit>>(in[i]));
+}
+
+// The same on narrow text, keeping a copy of the characters.
+inline void CopyClassify(const char *__restrict in, char *__restrict copy, uint8_t *__restrict code,
+                         int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        const U c = static_cast<U>(in[i]);
-        const U digit = static_cast<U>(c - U{'0'}) < U{10};
-        const U letter = static_cast<U>((c | U{0x20}) - U{'a'}) < U{26};
-        code[i] = static_cast<uint8_t>(digit | (letter << 1));
+        copy[i] = in[i];
+        code[i] = CodeOf(static_cast<uint8_t>(in[i]));
     }
 }
 
@@ -310,16 +321,17 @@ struct Walk {
         const int32_t n = std::min(kBlock + 4, len - from + 4);
         const int32_t chars = std::min(len - from, n);
         if constexpr (sizeof(Unit) == 1) {
-            // Narrow text: the block is copied, a fixed size copied inline
-            // but at the buffer's end, and classified whole from the copy,
-            // with no character-by-character tail.
-            if (room - from >= kNarrowBlock) {
-                memcpy(units, text + from, kNarrowBlock);
+            // Narrow text: the block is copied and classified in whole
+            // 16-byte vectors, with no character-by-character tail (at the
+            // buffer's end, the units past it are 0).
+            const int32_t vectors = std::min(kNarrowBlock, (chars + 4 + 15) & ~15);
+            if (room - from >= vectors) {
+                CopyClassify(text + from, units, codes, vectors);
             } else {
                 memcpy(units, text + from, static_cast<size_t>(room - from));
                 memset(units + (room - from), 0, static_cast<size_t>(kNarrowBlock - (room - from)));
+                Classify(units, codes, vectors);
             }
-            Classify(units, codes, kNarrowBlock);
             memset(codes + chars, kStop, 4);
         } else {
             Classify(text + from, codes, chars);
