@@ -247,12 +247,19 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
     // copy just written would wait for its stores to complete.
     const unsigned char *src = static_cast<const unsigned char *>(v->srcData);
     uint64_t high = 0;
-    int32_t i = 0;
-    for (uint64_t w; i + 8 <= n; i += 8) {
-        memcpy(&w, src + i, sizeof w);
+    if (n >= 8) {
+        // Whole words, the last one overlapping the one before it rather
+        // than a byte-by-byte tail of a length nothing predicts.
+        uint64_t w;
+        for (int32_t i = 0; i + 8 < n; i += 8) {
+            memcpy(&w, src + i, sizeof w);
+            high |= w;
+        }
+        memcpy(&w, src + n - 8, sizeof w);
         high |= w;
+    } else {
+        for (int32_t i = 0; i < n; ++i) high |= src[i];
     }
-    for (; i < n; ++i) high |= src[i];
     if ((high & 0x8080808080808080u) != 0) return false;
     int32_t spaces = 0;
     while (spaces < n && src[spaces] == ' ') ++spaces;

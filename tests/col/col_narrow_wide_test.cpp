@@ -58,6 +58,12 @@ const char *const kTexts[] = {
     "",
     "x",
     "9",
+    // A character beyond ASCII in the last bytes of texts of 8 bytes or
+    // more: only the last, overlapping word of the check reads them.
+    "abcdef\xC3\xA9",
+    "abcdefg\xC3\xA9",
+    "abcdefgh\xC3\xA9",
+    "abcdefghijklmno\xC3\xA9",
 };
 
 void Configure(Rule &rule, const RuleCase &c, bool wideTwin) {
