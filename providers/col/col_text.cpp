@@ -323,10 +323,17 @@ struct Walk {
         if constexpr (sizeof(Unit) == 1) {
             // Narrow text: the block is copied and classified in whole
             // 16-byte vectors, with no character-by-character tail (at the
-            // buffer's end, the units past it are 0).
-            const int32_t vectors = std::min(kNarrowBlock, (chars + 4 + 15) & ~15);
-            if (room - from >= vectors) {
-                CopyClassify(text + from, units, codes, vectors);
+            // buffer's end, the units past it are 0). Two fixed sizes, so
+            // that no loop runs a count that varies from value to value:
+            // enough for a short text (its characters and the four codes
+            // after them), or a whole block.
+            constexpr int32_t kShort = 48;
+            const int32_t vectors = chars + 4 <= kShort ? kShort : kNarrowBlock;
+            if (room - from >= kNarrowBlock) {
+                if (vectors == kShort)
+                    CopyClassify(text + from, units, codes, kShort);
+                else
+                    CopyClassify(text + from, units, codes, kNarrowBlock);
             } else {
                 memcpy(units, text + from, static_cast<size_t>(room - from));
                 memset(units + (room - from), 0, static_cast<size_t>(kNarrowBlock - (room - from)));
