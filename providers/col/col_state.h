@@ -37,8 +37,7 @@ struct RunStep {
     uint8_t offset[4];  // index offset of each character of the run (0 past it)
     uint8_t row;        // arrangement: a row of the table, 24 in place, 25 swapped
     uint8_t advance;    // of the lane's running index, reduced by its modulus
-    uint8_t next;       // arrangement state after the run
-    uint8_t unused;
+    uint16_t next;      // arrangement state after the run, times 5 (its first step)
 };
 
 // The ProviderControlBlock of the column transform provider.
@@ -84,7 +83,7 @@ struct ColState {
     // The digit ring, then the letter ring from kDigitRing on: a run's lane
     // picks its ring by an offset rather than a branch.
     uint8_t rings[kDigitRing + kLetterRing];
-    RunStep runSteps[2][kRunStates][5];
+    RunStep runSteps[2 * kRunStates * 5];  // [lane][state][run length]
 };
 
 // Releases everything the state owns, and the state.

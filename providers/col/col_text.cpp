@@ -50,6 +50,8 @@ struct GroupShape {
     uint8_t runAt;
     uint8_t runLength;  // 0: no run
     uint8_t lane;       // 0 digits, 1 letters
+    uint16_t step;      // the run's first step in the state's run steps (lane and length)
+    uint16_t unused;
 };
 
 constexpr std::array<GroupShape, 256> MakeShapes() {
@@ -69,7 +71,9 @@ constexpr std::array<GroupShape, 256> MakeShapes() {
         }
         shapes[key] = GroupShape{static_cast<uint8_t>(i), static_cast<uint8_t>(runAt < 0 ? 0 : runAt),
                                  static_cast<uint8_t>(runAt < 0 ? 0 : i - runAt),
-                                 static_cast<uint8_t>(runCode == kLetter)};
+                                 static_cast<uint8_t>(runCode == kLetter),
+                                 static_cast<uint16_t>((runCode == kLetter ? kRunStates * 5 : 0) + (runAt < 0 ? 0 : i - runAt)),
+                                 0};
     }
     return shapes;
 }
@@ -144,7 +148,7 @@ struct Rewriter {
     Unit *text;
     int D, L, r6, r24, t;
     bool first;     // until the first run of three or four is transformed
-    int state = 0;  // the uniform rewrite's arrangement state (RunStep)
+    int state = 0;  // the uniform rewrite's arrangement state (RunStep), times 5
 
     bool Guarded() const { return kNumeric && first; }
 
@@ -248,13 +252,13 @@ struct Rewriter {
     // the lane are picked by masks rather than branches, and the images are
     // put together in a word stored over the run, the characters past it
     // written back as they were.
-    void Uniform(int32_t at, int m, int lane, int32_t room, const Unit *source) {
+    void Uniform(int32_t at, int m, int lane, int stepAt, int32_t room, const Unit *source) {
         static_assert(sizeof(Unit) == 1, "four units to a 32-bit word");
         constexpr uint32_t kEach = 0x01010101u;
         uint32_t in;
         memcpy(&in, source, sizeof in);
         const uint32_t laneMask = 0u - static_cast<uint32_t>(lane);
-        const RunStep &step = st->runSteps[lane][state][m];
+        const RunStep &step = st->runSteps[stepAt + state];
         uint32_t offsets;
         memcpy(&offsets, step.offset, sizeof offsets);
         const uint8_t *shift = kRunShifts[step.row].data();
@@ -418,7 +422,7 @@ struct Walk {
                 const GroupShape shape = kShapes[ShapeKey(code)];
                 g = shape.length;
                 if constexpr (sizeof(Unit) == 1) {
-                    if (g != 0) r.Uniform(p + shape.runAt, shape.runLength, shape.lane, room, units + (p - from) + shape.runAt);
+                    if (g != 0) r.Uniform(p + shape.runAt, shape.runLength, shape.lane, shape.step, room, units + (p - from) + shape.runAt);
                 } else {
                     if (g != 0) r.Run(p + shape.runAt, shape.runLength, shape.lane);
                 }
