@@ -387,8 +387,9 @@ struct Walk {
     }
 
     // The copy item at p: its literal, if any, is written; returns where the
-    // walk goes on.
-    int32_t Copy(int32_t p) {
+    // walk goes on. Kept out of the walk's loop, which it rarely runs, so
+    // that the loop's running values have the registers.
+    [[gnu::noinline]] int32_t Copy(int32_t p) {
         while (next < count && items[next].start < p) ++next;
         const CopyItem &item = items[next++];
         if (item.literal) {
