@@ -232,20 +232,37 @@ int32_t WriteText(ControlBlock *cb, ColState *st, int32_t row, const Target &tg,
     return 0;
 }
 
+// Copies n bytes; from 16 to 64 in four 16-byte pieces, the last ones
+// overlapping, rather than by a size class that free text makes
+// unpredictable.
+void CopyText(char *__restrict to, const char *__restrict from, int32_t n) {
+    if (n < 16 || n > 64) {
+        memcpy(to, from, static_cast<size_t>(n));
+        return;
+    }
+    const int32_t last = n - 16;
+    const int32_t at[4] = {0, std::min(16, last), std::min(32, last), last};
+    char piece[4][16];
+    for (int k = 0; k < 4; ++k) memcpy(piece[k], from + at[k], 16);
+    for (int k = 0; k < 4; ++k) memcpy(to + at[k], piece[k], 16);
+}
+
 // Masks a narrow source of ASCII characters without its UTF-16 form: true,
 // and the row's code, when it did; false when the value must go through
 // UTF-16 (no characters, too long for the work text, characters beyond
 // ASCII, or blank), which then says what the value is.
 bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v, const Target &tg,
                int32_t sourceLength, int32_t *code) {
-    int32_t srcLength = v->srcLength;
+    // The characters where they lie, as the narrow conversion reads them;
+    // they are copied below without its call and its copy's size classes.
+    const char *chars = nullptr;
     int32_t n = 0;
     const int32_t fits = st->workSize / 2 - 1;
-    if (st->readNarrow(v->srcData, &srcLength, st->narrowText, fits, &n, cb->sourceColumn) != 0)
+    if (VRAXCnv_NarrowText(SourceType(cb), v->srcData, v->srcLength, &chars, &n) != 0 || n > fits)
         return false;
-    // The checks read the source's own bytes (the n copied): reading the
-    // copy just written would wait for its stores to complete.
-    const unsigned char *src = static_cast<const unsigned char *>(v->srcData);
+    // The checks read the source's own bytes: reading the copy just written
+    // would wait for its stores to complete.
+    const unsigned char *src = reinterpret_cast<const unsigned char *>(chars);
     uint64_t high = 0;
     if (n >= 8) {
         // Whole words, the last one overlapping the one before it rather
@@ -264,6 +281,7 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
     int32_t spaces = 0;
     while (spaces < n && src[spaces] == ' ') ++spaces;
     if (spaces == n) return false;
+    CopyText(st->narrowText, chars, n);
     const int32_t length = TransformText(st, st->narrowText, n, st->workUnits);
     *code = WriteText(cb, st, row, tg, st->narrowText, length, sourceLength);
     return true;

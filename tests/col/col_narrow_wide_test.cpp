@@ -64,6 +64,10 @@ const char *const kTexts[] = {
     "abcdefg\xC3\xA9",
     "abcdefgh\xC3\xA9",
     "abcdefghijklmno\xC3\xA9",
+    // Narrow texts are copied in 16-byte pieces from 16 to 64 bytes.
+    "abcdefghijklmnop",
+    "Lorem ipsum dolor sit amet 1234567890, consectetur adipiscing el",
+    "Lorem ipsum dolor sit amet 1234567890, consectetur adipiscing eli",
 };
 
 void Configure(Rule &rule, const RuleCase &c, bool wideTwin) {
