@@ -175,6 +175,21 @@ int32_t ReadWorkText(ControlBlock *cb, ColState *st, int32_t row, const ColumnVa
     return 0;
 }
 
+// Copies n bytes; from 16 to 64 in four 16-byte pieces, the last ones
+// overlapping, rather than by a size class that free text makes
+// unpredictable.
+void CopyText(char *__restrict to, const char *__restrict from, int32_t n) {
+    if (n < 16 || n > 64) {
+        memcpy(to, from, static_cast<size_t>(n));
+        return;
+    }
+    const int32_t last = n - 16;
+    const int32_t at[4] = {0, std::min(16, last), std::min(32, last), last};
+    char piece[4][16];
+    for (int k = 0; k < 4; ++k) memcpy(piece[k], from + at[k], 16);
+    for (int k = 0; k < 4; ++k) memcpy(to + at[k], piece[k], 16);
+}
+
 // UTF-8 bytes of n units of ASCII text.
 int32_t Utf8BytesOf(const char *, int32_t n) { return n; }
 
@@ -188,6 +203,19 @@ int32_t FromWork(ControlBlock *cb, ColState *st, const kel_utf16 *text, int32_t 
 int32_t FromWork(ControlBlock *cb, ColState *st, const char *text, int32_t *chars,
                  const Target &tg, int32_t *produced) {
     const int32_t n = *chars;
+    // What the conversion does with text that fits the column's length and
+    // the room (a narrow zero-terminated text: the bytes, and a terminator
+    // when there is room for it), without its calls and its copy's size
+    // classes; anything else goes to it.
+    const ColumnDesc *column = cb->sourceColumn;
+    const int32_t limit = column && column->length > 0 ? column->length : -1;
+    if (n > 0 && tg.data && (limit < 0 || n <= limit) && n <= tg.room) {
+        char *out = static_cast<char *>(tg.data);
+        CopyText(out, text, n);
+        if (n < tg.room) out[n] = 0;
+        *produced = n;
+        return 0;
+    }
     const int32_t rc = st->writeNarrow(text, chars, tg.data, tg.room, produced, cb->sourceColumn);
     if (rc == 0) return 0;
     for (int32_t i = 0; i < n; ++i) st->workText[i] = static_cast<unsigned char>(text[i]);
@@ -230,21 +258,6 @@ int32_t WriteText(ControlBlock *cb, ColState *st, int32_t row, const Target &tg,
     }
     *tg.length = produced;
     return 0;
-}
-
-// Copies n bytes; from 16 to 64 in four 16-byte pieces, the last ones
-// overlapping, rather than by a size class that free text makes
-// unpredictable.
-void CopyText(char *__restrict to, const char *__restrict from, int32_t n) {
-    if (n < 16 || n > 64) {
-        memcpy(to, from, static_cast<size_t>(n));
-        return;
-    }
-    const int32_t last = n - 16;
-    const int32_t at[4] = {0, std::min(16, last), std::min(32, last), last};
-    char piece[4][16];
-    for (int k = 0; k < 4; ++k) memcpy(piece[k], from + at[k], 16);
-    for (int k = 0; k < 4; ++k) memcpy(to + at[k], piece[k], 16);
 }
 
 // Masks a narrow source of ASCII characters without its UTF-16 form: true,
