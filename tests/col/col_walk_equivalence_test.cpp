@@ -119,24 +119,33 @@ private:
     std::u16string text_;
 };
 
-TEST(ColWalk, MatchesThePreviousWalkForEveryKeyOnWideAndNarrowText) {
-    std::mt19937 gen(20261217);
+// The case masked by the previous walk, and by the walk on its UTF-16 units
+// and, when it is ASCII with ASCII literals, on its bytes; *narrow says
+// whether the bytes were masked.
+void ExpectSameAsThePreviousWalk(const WalkCase &c, int32_t spare, bool *narrow) {
     auto previous = [](const ColState *st, kel_utf16 *t, int32_t n, int32_t cap) {
         return coltest::previous::PreviousTransformText(st, t, n, cap);
     };
     auto wide = [](const ColState *st, kel_utf16 *t, int32_t n, int32_t cap) { return TransformText(st, t, n, cap); };
-    auto narrow = [](const ColState *st, char *t, int32_t n, int32_t cap) { return TransformText(st, t, n, cap); };
+    auto bytes = [](const ColState *st, char *t, int32_t n, int32_t cap) { return TransformText(st, t, n, cap); };
+    const std::u16string expected = c.Mask<kel_utf16>(previous, spare);
+    ASSERT_EQ(c.Mask<kel_utf16>(wide, spare), expected) << c.Describe();
+    *narrow = IsAscii(c.text()) && c.LiteralsAscii();
+    if (*narrow) {
+        ASSERT_EQ(c.Mask<char>(bytes, spare), expected) << c.Describe();
+    }
+}
+
+TEST(ColWalk, MatchesThePreviousWalkForEveryKeyOnWideAndNarrowText) {
+    std::mt19937 gen(20261217);
     int narrowCases = 0;
     for (uint32_t key = 0; key < 4096; ++key) {
         for (int n = 0; n < 6; ++n) {
             const WalkCase c(gen, key | (gen() << 12));
-            const int32_t spare = static_cast<int32_t>(gen() % 4);
-            const std::u16string expected = c.Mask<kel_utf16>(previous, spare);
-            ASSERT_EQ(c.Mask<kel_utf16>(wide, spare), expected) << c.Describe();
-            if (IsAscii(c.text()) && c.LiteralsAscii()) {
-                ASSERT_EQ(c.Mask<char>(narrow, spare), expected) << c.Describe();
-                ++narrowCases;
-            }
+            bool narrow = false;
+            ExpectSameAsThePreviousWalk(c, static_cast<int32_t>(gen() % 4), &narrow);
+            if (HasFatalFailure()) return;
+            narrowCases += narrow;
         }
     }
     EXPECT_GT(narrowCases, 4096);  // the narrow form was exercised, not skipped
@@ -147,19 +156,11 @@ TEST(ColWalk, MatchesThePreviousWalkForEveryKeyOnWideAndNarrowText) {
 // and without room to spare at the buffer's end.
 TEST(ColWalk, LongTextsAcrossBlocksMatchThePreviousWalk) {
     std::mt19937 gen(1217);
-    auto previous = [](const ColState *st, kel_utf16 *t, int32_t n, int32_t cap) {
-        return coltest::previous::PreviousTransformText(st, t, n, cap);
-    };
-    auto wide = [](const ColState *st, kel_utf16 *t, int32_t n, int32_t cap) { return TransformText(st, t, n, cap); };
-    auto narrow = [](const ColState *st, char *t, int32_t n, int32_t cap) { return TransformText(st, t, n, cap); };
     for (uint32_t key = 0; key < 4096; key += 7) {
         const WalkCase c(gen, key | (gen() << 12), 300);
-        const int32_t spare = static_cast<int32_t>(gen() % 100);
-        const std::u16string expected = c.Mask<kel_utf16>(previous, spare);
-        ASSERT_EQ(c.Mask<kel_utf16>(wide, spare), expected) << c.Describe();
-        if (IsAscii(c.text()) && c.LiteralsAscii()) {
-            ASSERT_EQ(c.Mask<char>(narrow, spare), expected) << c.Describe();
-        }
+        bool narrow = false;
+        ExpectSameAsThePreviousWalk(c, static_cast<int32_t>(gen() % 100), &narrow);
+        if (HasFatalFailure()) return;
     }
 }
 
