@@ -114,8 +114,12 @@ struct CalendarDate {
 };
 void DateToDayNumber(const CalendarDate &date, int32_t *dayNumber);
 void DayNumberToDate(const int32_t *dayNumber, CalendarDate &date);
-void FebruaryFix(CalendarDate &date);
-bool IsLeapYear(int year);
+// Inline: date aging takes them several times for every value.
+inline bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+// 29 February (or a later day of it) of a common year becomes the 28th.
+inline void FebruaryFix(CalendarDate &date) {
+    if (date.month == 2 && date.day >= 29 && !IsLeapYear(date.year)) date.day = 28;
+}
 
 // ---- strings ---------------------------------------------------------------
 // Fixed UTF-16 texts of the libraries are written as u"" literals.
