@@ -220,7 +220,7 @@ bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, ColumnValue *value, 
     addr.length = 0;
     addr.overflow = false;
     addr.text[0] = 0;
-    *code = MaskEML(st, text + begin, n - begin, addr);
+    *code = MaskEML(st, text + begin, n - begin, at - begin, addr);
     if (*code != 0) return true;
     *code = WriteAddress(cb, value, addr, st->asciiFromWork);
     if (*code != 0) {
