@@ -211,22 +211,29 @@ void Lower(char *text) {
 }
 
 // Copies n ASCII characters (no zero among them) lower-cased to out and
-// tells whether one of them is a full stop; eight characters a word.
+// tells whether one of them is a full stop; eight characters a word, the
+// last word of eight or more ending with the last character (what it
+// shares with the word before is written twice, the same both times).
 bool CopyLowerFindDot(const char *text, int32_t n, char *out) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     uint64_t dots = 0;
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    auto word = [&](int32_t from) {
         uint64_t w;
-        std::memcpy(&w, text + i, sizeof w);
+        std::memcpy(&w, text + from, sizeof w);
         const uint64_t x = w ^ ('.' * kOnes);
         dots |= (x - kOnes) & ~x & kHigh;  // nonzero when some byte of x is zero
         // Bytes below 0x80: c + 0x3F reaches 0x80 from 'A' on, c + 0x25 from
         // '[' on, and no sum carries into the next byte.
         const uint64_t capital = (w + 0x3F * kOnes) & ~(w + 0x25 * kOnes) & kHigh;
         w |= capital >> 2;  // + 0x20
-        std::memcpy(out + i, &w, sizeof w);
+        std::memcpy(out + from, &w, sizeof w);
+    };
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) word(i);
+    if (i < n && n >= 8) {
+        word(n - 8);
+        i = n;
     }
     for (; i < n; ++i) {
         const char c = text[i];
