@@ -21,7 +21,7 @@ constexpr int16_t kSureMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 
 // year 1 to 9999, a month, a day that month has in every year and a time
 // of day, which that check always passes. 29 February and anything out of
 // range go to the check itself.
-int32_t CheckMoment(const VRAXDateTime &r) {
+inline int32_t CheckMoment(const VRAXDateTime &r) {
     const bool plain = r.year >= 1 && r.year <= 9999 && r.month >= 1 && r.month <= 12 &&
                        r.day >= 1 && r.day <= kSureMonthDays[r.month - 1] && r.hour >= 0 &&
                        r.hour <= 23 && r.minute >= 0 && r.minute <= 59 && r.second >= 0 &&
