@@ -1,39 +1,34 @@
-// The parts of the row loop around a provider's per-value function: the
-// source value, the destination and NULL checks before it, the row's end
-// after it (pass-through of ignorable codes, failed flag, error limit).
+// The parts of the row loop kept out of line: the error entries of a row
+// without its source value, its destination buffer or a non-NULL source,
+// and the row's end after the per-value function (pass-through of
+// ignorable codes, failed flag, error limit).
 #include "kel/kit.h"
 
 namespace kel::kit {
 
-int32_t RowLoop::Prepare(RowContext &ctx) {
-    if (rules_.missingCode == 0) return 0;
-    ColumnValue *v = ValueAt(ctx.row, cb_->sourceIndex);
-    if (v == nullptr) {
-        const Token index{&cb_->sourceIndex, KEL_DT_INT16, VRAX_TOKID_COLINDEX};
-        const ColumnDesc *column = cb_->sourceColumn;
-        if (rules_.missingNamesColumn && column != nullptr) {
-            const Token both[2] = {index, {column->name, KEL_DT_WCHARZ, VRAX_TOKID_COLNAME}};
-            Report(cb_, ctx.number, rules_.missingCode, rules_.function, rules_.missingText,
-                   {both, 2});
-        } else {
-            Report(cb_, ctx.number, rules_.missingCode, rules_.function, rules_.missingText,
-                   {&index, 1});
-        }
-        return rules_.missingCode;
+int32_t RowLoop::Missing(RowContext &ctx) {
+    const Token index{&cb_->sourceIndex, KEL_DT_INT16, VRAX_TOKID_COLINDEX};
+    const ColumnDesc *column = cb_->sourceColumn;
+    if (rules_.missingNamesColumn && column != nullptr) {
+        const Token both[2] = {index, {column->name, KEL_DT_WCHARZ, VRAX_TOKID_COLNAME}};
+        Report(cb_, ctx.number, rules_.missingCode, rules_.function, rules_.missingText,
+               {both, 2});
+    } else {
+        Report(cb_, ctx.number, rules_.missingCode, rules_.function, rules_.missingText,
+               {&index, 1});
     }
-    ctx.value = v;
-    v->status = 0;
-    const bool separate = cb_->separateDest == 1;
-    if (checkDest && rules_.nullDestCode != 0 && separate && v->dstData == nullptr) {
-        Report(cb_, ctx.number, rules_.nullDestCode, rules_.function, rules_.nullDestText);
-        return rules_.nullDestCode;
-    }
-    if (checkSource && rules_.nullSourceCode != 0 && (v->srcData == nullptr || v->srcNull == 1)) {
-        if (separate) v->dstNull = 1;
-        Report(cb_, ctx.number, rules_.nullSourceCode, rules_.function, rules_.nullSourceText);
-        return rules_.nullSourceCode;
-    }
-    return 0;
+    return rules_.missingCode;
+}
+
+int32_t RowLoop::NullDest(RowContext &ctx) {
+    Report(cb_, ctx.number, rules_.nullDestCode, rules_.function, rules_.nullDestText);
+    return rules_.nullDestCode;
+}
+
+int32_t RowLoop::NullSource(RowContext &ctx) {
+    if (cb_->separateDest == 1) ctx.value->dstNull = 1;
+    Report(cb_, ctx.number, rules_.nullSourceCode, rules_.function, rules_.nullSourceText);
+    return rules_.nullSourceCode;
 }
 
 bool RowLoop::Finish(RowContext &ctx, int32_t code) {

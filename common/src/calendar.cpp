@@ -5,10 +5,6 @@
 
 namespace kel {
 
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 void DateToDayNumber(const CalendarDate &date, int32_t *dayNumber) {
     if (dayNumber == nullptr) return;
     int64_t m, y;
@@ -49,10 +45,6 @@ void DayNumberToDate(const int32_t *dayNumber, CalendarDate &date) {
     date.year = static_cast<int16_t>(year);
     date.month = static_cast<int16_t>(month);
     date.day = static_cast<int16_t>((d + 5) / 5);
-}
-
-void FebruaryFix(CalendarDate &date) {
-    if (date.month == 2 && date.day >= 29 && !IsLeapYear(date.year)) date.day = 28;
 }
 
 }  // namespace kel

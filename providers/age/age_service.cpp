@@ -13,6 +13,22 @@ constexpr const char *kPassedText =
 
 bool IsDateCode(int32_t rc) { return rc >= VRAXCNV_BAD_YEAR && rc <= VRAXCNV_BAD_SECOND; }
 
+// Days every year gives each month (28 for February).
+constexpr int16_t kSureMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// The date-time check of the conversion service (0 or its code 54 to 59),
+// asked only for a record that is not plainly valid: plainly valid is a
+// year 1 to 9999, a month, a day that month has in every year and a time
+// of day, which that check always passes. 29 February and anything out of
+// range go to the check itself.
+inline int32_t CheckMoment(const VRAXDateTime &r) {
+    const bool plain = r.year >= 1 && r.year <= 9999 && r.month >= 1 && r.month <= 12 &&
+                       r.day >= 1 && r.day <= kSureMonthDays[r.month - 1] && r.hour >= 0 &&
+                       r.hour <= 23 && r.minute >= 0 && r.minute <= 59 && r.second >= 0 &&
+                       r.second <= 59 && r.fraction < 1000000;
+    return plain ? 0 : VRAXCheckTS(&r, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME);
+}
+
 constexpr kit::RowRules kRows = {
     .function = "Service",
     .missingCode = KEL_AGE_ERR_SOURCE_MISSING,
@@ -53,14 +69,12 @@ public:
             Report(cb_, r_->number, KEL_AGE_ERR_NO_DEST, "Service", "Null Destination buffer");
             return Fail(KEL_AGE_ERR_NO_DEST);
         }
-        if (!st_->sourceFormatChecks &&
-            (rc = VRAXCheckTS(&source.record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) != 0)
+        if (!st_->sourceFormatChecks && (rc = CheckMoment(source.record)) != 0)
             return RefuseMoment(rc, kSource, source, "Invalid source date/time value");
         // Aged in place: the source is not needed any more, and a copy of
         // it right after its fields were stored would wait for those stores.
         Moment &aged = source;
-        if ((rc = AgeRecord(*st_, aged.record)) != 0 ||
-            (rc = VRAXCheckTS(&aged.record, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME)) != 0)
+        if ((rc = AgeRecord(*st_, aged.record)) != 0 || (rc = CheckMoment(aged.record)) != 0)
             return RefuseMoment(rc, kAged, aged, "Invalid aged date/time value");
         if ((rc = WriteTarget(*st_, aged, target, targetLength)) != 0) {
             const int32_t code = rc == VRAXCNV_FAIL ? KEL_AGE_ERR_WRITE_DEST : rc;

@@ -111,16 +111,20 @@ KELTimestamp ToTimestamp(const Moment &m) {
 }
 
 int32_t WriteTarget(const AgeState &st, const Moment &aged, void *target, int32_t *targetLength) {
-    if (st.destType == KEL_DT_DATE || st.destType == KEL_DT_TIMESTAMP) {
-        KELDate d{aged.record.year, static_cast<uint16_t>(aged.record.month),
-                     static_cast<uint16_t>(aged.record.day)};
-        KELTimestamp t = ToTimestamp(aged);
-        const bool date = st.destType == KEL_DT_DATE;
-        const int32_t size = date ? sizeof d : sizeof t;
-        // A part of a date is no date: a target too small fails the row.
-        if (*targetLength < size) return VRAXCNV_FAIL;
-        std::memcpy(target, date ? static_cast<const void *>(&d) : &t, static_cast<size_t>(size));
-        *targetLength = size;
+    // A part of a date is no date: a target too small fails the row.
+    if (st.destType == KEL_DT_DATE) {
+        if (*targetLength < static_cast<int32_t>(sizeof(KELDate))) return VRAXCNV_FAIL;
+        const KELDate d{aged.record.year, static_cast<uint16_t>(aged.record.month),
+                        static_cast<uint16_t>(aged.record.day)};
+        std::memcpy(target, &d, sizeof d);
+        *targetLength = sizeof d;
+        return 0;
+    }
+    if (st.destType == KEL_DT_TIMESTAMP) {
+        if (*targetLength < static_cast<int32_t>(sizeof(KELTimestamp))) return VRAXCNV_FAIL;
+        const KELTimestamp t = ToTimestamp(aged);
+        std::memcpy(target, &t, sizeof t);
+        *targetLength = sizeof t;
         return 0;
     }
     const int32_t room = *targetLength < kScratchBytes ? *targetLength : kScratchBytes;

@@ -1,5 +1,6 @@
 // Making addresses: built from a prefix and counter or from names, drawn at
 // random, or masked from an existing address.
+#include <bit>
 #include <cstring>
 #include <random>
 #include <type_traits>
@@ -44,6 +45,18 @@ uint32_t Djb2(const Char *text, int32_t length, uint32_t start) {
 // over its units as a 16-bit number. Four characters a step: h -> 33^4 h +
 // 33^3 a + 33^2 b + 33 c + d is four steps of h -> 33 h + x (modulo 2^32),
 // with one multiplication on each hash's chain instead of four.
+// A character's code modulo 17; bytes are looked up, which spares the
+// multiplier for the hashes.
+struct Mod17Table {
+    uint8_t of[256];
+    constexpr Mod17Table() : of() {
+        for (int c = 0; c < 256; ++c) of[c] = static_cast<uint8_t>(c % 17);
+    }
+};
+constexpr Mod17Table kMod17;
+inline uint32_t Mod17(kel_utf16 c) { return c % 17u; }
+inline uint32_t Mod17(char c) { return kMod17.of[static_cast<unsigned char>(c)]; }
+
 template <typename Char>
 uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t *forward,
                       uint32_t *backward) {
@@ -58,45 +71,79 @@ uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t
                        rd = Code(text[length - 3 - i]), re = Code(text[length - 4 - i]);
         f = k4 * f + (k3 * a + k2 * c + k1 * d + e);
         b = k4 * b + (k3 * ra + k2 * rc + k1 * rd + re);
-        m += a % 17 + c % 17 + d % 17 + e % 17;
+        m += Mod17(text[i]) + Mod17(text[i + 1]) + Mod17(text[i + 2]) + Mod17(text[i + 3]);
     }
     for (; i < length; ++i) {
         f = k1 * f + Code(text[i]);
         b = k1 * b + Code(text[length - 1 - i]);
-        m += Code(text[i]) % 17;
+        m += Mod17(text[i]);
     }
     *forward = f;
     *backward = b;
     return static_cast<uint16_t>(m);
 }
 
-// Writes the token's characters to out; returns how many (at most 17).
+// The decimal digits of v (below 10^8), eight with leading zeros, as the
+// bytes of a word from the most significant one up: the two halves, their
+// hundreds and then their tens are split off in lanes of the one word, one
+// multiplication for each split.
+constexpr uint64_t EightDigits(uint32_t v) {
+    const uint64_t halves = v / 10000u | static_cast<uint64_t>(v % 10000u) << 32;
+    const uint64_t hundreds = (halves * 10486u >> 20) & 0x0000007F0000007Full;  // x / 100
+    const uint64_t pairs = hundreds | (halves - 100u * hundreds) << 16;
+    const uint64_t tens = (pairs * 103u >> 10) & 0x000F000F000F000Full;  // x / 10
+    return tens | (pairs - 10u * tens) << 8;
+}
+
+// The letter of digit d at position p of the token is 'a' + d + p + p / 2:
+// these words add that to eight digits from position `first` on.
+constexpr uint64_t LetterBase(int first) {
+    uint64_t w = 0;
+    for (int j = 0; j < 8; ++j) {
+        const int p = first + j;
+        w |= static_cast<uint64_t>('a' + p + p / 2) << (8 * j);
+    }
+    return w;
+}
+constexpr uint64_t kLetterBase[3] = {LetterBase(0), LetterBase(1), LetterBase(2)};
+
+// Writes count letters held as the bytes of a word, first byte first; a
+// narrow token on a little-endian machine takes all eight bytes at once
+// (the caller's room holds them, the letters after them overwrite the rest).
+template <typename Char>
+void PutLetters(uint64_t letters, int32_t count, Char *out) {
+    if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+        std::memcpy(out, &letters, sizeof letters);
+    } else {
+        for (int32_t j = 0; j < count; ++j) out[j] = static_cast<Char>(letters >> (8 * j) & 0xFF);
+    }
+}
+
+// Writes the token's characters to out (room for 17); returns how many.
 template <typename Char>
 int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
-    // The decimal digits of h1, no padding, each written as its letter
-    // straight to its place, from the right and two at a time (half as many
-    // dependent divisions; nothing is stored to be read back).
-    int32_t n = 1;
-    for (uint64_t power = 10; power <= UINT32_MAX; power *= 10) n += h1 >= power;
-    // Position p from the most significant digit d: '0' + d + p + p / 2 + 49.
-    auto letter = [](uint32_t d, int32_t p) {
-        return static_cast<Char>(u'0' + 49 + d + p + p / 2);
-    };
-    int32_t p = n;
-    while (h1 >= 100) {
-        const uint32_t pair = h1 % 100;
-        h1 /= 100;
-        --p;
-        out[p] = letter(pair % 10, p);
-        --p;
-        out[p] = letter(pair / 10, p);
+    // The decimal digits of h1, no padding, each as the letter of its digit
+    // and position.
+    int32_t n = 0;
+    if (h1 >= 100000000u) {
+        const uint32_t high = h1 / 100000000u;  // 1 to 42
+        int32_t lead = 1;
+        if (high >= 10) {
+            out[0] = static_cast<Char>('a' + high / 10);
+            out[1] = static_cast<Char>('a' + 1 + high % 10);
+            lead = 2;
+        } else {
+            out[0] = static_cast<Char>('a' + high);
+        }
+        PutLetters(EightDigits(h1 % 100000000u) + kLetterBase[lead], 8, out + lead);
+        n = lead + 8;
+    } else {
+        const uint64_t digits = EightDigits(h1);
+        // Leading zero digits; all but the last one for 0.
+        const int zeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
+        n = 8 - zeros;
+        PutLetters((digits >> (8 * zeros)) + kLetterBase[0], n, out);
     }
-    if (h1 >= 10) {
-        --p;
-        out[p] = letter(h1 % 10, p);
-        h1 /= 10;
-    }
-    out[0] = letter(h1, 0);
     int32_t added = n;
     for (int b = 0; b < 4; ++b)
         out[added++] = static_cast<Char>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25);
@@ -163,13 +210,45 @@ void Lower(char *text) {
     }
 }
 
+// Copies n ASCII characters (no zero among them) lower-cased to out and
+// tells whether one of them is a full stop; eight characters a word, the
+// last word of eight or more ending with the last character (what it
+// shares with the word before is written twice, the same both times).
+bool CopyLowerFindDot(const char *text, int32_t n, char *out) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t dots = 0;
+    auto word = [&](int32_t from) {
+        uint64_t w;
+        std::memcpy(&w, text + from, sizeof w);
+        const uint64_t x = w ^ ('.' * kOnes);
+        dots |= (x - kOnes) & ~x & kHigh;  // nonzero when some byte of x is zero
+        // Bytes below 0x80: c + 0x3F reaches 0x80 from 'A' on, c + 0x25 from
+        // '[' on, and no sum carries into the next byte.
+        const uint64_t capital = (w + 0x3F * kOnes) & ~(w + 0x25 * kOnes) & kHigh;
+        w |= capital >> 2;  // + 0x20
+        std::memcpy(out + from, &w, sizeof w);
+    };
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) word(i);
+    if (i < n && n >= 8) {
+        word(n - 8);
+        i = n;
+    }
+    for (; i < n; ++i) {
+        const char c = text[i];
+        dots |= c == '.';
+        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+    }
+    return dots != 0;
+}
+
+// at: the first at sign of text.
 template <typename Char>
-int32_t MaskAddress(const EmlState *st, const Char *text, int32_t length,
+int32_t MaskAddress(const EmlState *st, const Char *text, int32_t length, int32_t at,
                     BasicAddress<Char> &out) {
     const uint32_t h0 =
         st->hashSeedLength > 0 ? Djb2(st->hashSeed, st->hashSeedLength, 5381u) : 5381u;
-    int32_t at = 0;
-    while (at < length && text[at] != '@') ++at;
     uint32_t h1 = 0, h2 = 0;
     const uint16_t m = Djb2BothWays(text, at, h0, &h1, &h2);
     const int32_t tokenLength = MaskedToken(h1, h2, m, out);
@@ -177,6 +256,22 @@ int32_t MaskAddress(const EmlState *st, const Char *text, int32_t length,
 
     const Char *domain = text + at + 1;
     const int32_t domainLength = length - at - 1;
+    if constexpr (sizeof(Char) == 1) {
+        // A kept domain that fits, in one pass: copied, lower-cased and
+        // searched for its full stop (ASCII without zero characters).
+        const int32_t from = out.length;
+        if (st->domainMethod != kDomainReplace && st->domainMethod != kDomainHash &&
+            from + domainLength < kAddressUnits) {
+            const bool dot = CopyLowerFindDot(domain, domainLength, out.text + from);
+            if (!dot) {
+                out.text[from] = 0;
+                return KEL_EML_ERR_DOMAIN_NO_DOT;
+            }
+            out.length = from + domainLength;
+            out.text[out.length] = 0;
+            return out.overflow ? KEL_EML_ERR_ADDRESS_TOO_LONG : 0;
+        }
+    }
     int32_t dot = 0;
     while (dot < domainLength && domain[dot] != '.') ++dot;
     if (dot == domainLength) return KEL_EML_ERR_DOMAIN_NO_DOT;
@@ -247,11 +342,14 @@ int32_t RandomEML(EmlState *st, Address &out) {
 }
 
 int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Address &out) {
-    return MaskAddress(st, text, length, out);
+    int32_t at = 0;
+    while (at < length && text[at] != u'@') ++at;
+    return MaskAddress(st, text, length, at, out);
 }
 
-int32_t MaskEML(const EmlState *st, const char *text, int32_t length, NarrowAddress &out) {
-    return MaskAddress(st, text, length, out);
+int32_t MaskEML(const EmlState *st, const char *text, int32_t length, int32_t at,
+                NarrowAddress &out) {
+    return MaskAddress(st, text, length, at, out);
 }
 
 }  // namespace kel::eml

@@ -165,24 +165,31 @@ int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const Address &addr) 
 
 // Finds the first at sign of n characters into *at (-1: none); false when
 // one of them is zero or not ASCII. Eight characters a word on a
-// little-endian machine.
+// little-endian machine; the last word of a text of eight or more ends with
+// its last character and so overlaps the one before (its first characters
+// were checked already and hold no at sign, if none was found).
 bool FindAtInAscii(const char *text, int32_t n, int32_t *at) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
+    // The word at `from`: false when it holds a zero or a byte not ASCII.
+    auto word = [&](int32_t from) {
+        uint64_t w;
+        std::memcpy(&w, text + from, sizeof w);
+        // No high bit set: then the lowest byte flagged by (x - 1) & ~x
+        // & 0x80 is the first zero byte of x.
+        if ((w & kHigh) != 0 || ((w - kOnes) & ~w & kHigh) != 0) return false;
+        if (*at < 0) {
+            const uint64_t x = w ^ ('@' * kOnes);
+            const uint64_t zero = (x - kOnes) & ~x & kHigh;
+            if (zero != 0) *at = from + std::countr_zero(zero) / 8;
+        }
+        return true;
+    };
     int32_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, text + i, sizeof w);
-            // No high bit set: then the lowest byte flagged by (x - 1) & ~x
-            // & 0x80 is the first zero byte of x.
-            if ((w & kHigh) != 0 || ((w - kOnes) & ~w & kHigh) != 0) return false;
-            if (*at < 0) {
-                const uint64_t x = w ^ ('@' * kOnes);
-                const uint64_t zero = (x - kOnes) & ~x & kHigh;
-                if (zero != 0) *at = i + std::countr_zero(zero) / 8;
-            }
-        }
+        for (; i + 8 <= n; i += 8)
+            if (!word(i)) return false;
+        if (i < n && n >= 8) return word(n - 8);
     }
     for (; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -220,7 +227,7 @@ bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, ColumnValue *value, 
     addr.length = 0;
     addr.overflow = false;
     addr.text[0] = 0;
-    *code = MaskEML(st, text + begin, n - begin, addr);
+    *code = MaskEML(st, text + begin, n - begin, at - begin, addr);
     if (*code != 0) return true;
     *code = WriteAddress(cb, value, addr, st->asciiFromWork);
     if (*code != 0) {

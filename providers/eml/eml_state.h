@@ -86,9 +86,11 @@ int32_t BuildEmailAddress(EmlState *st, const kel_utf16 *domain, int32_t domainL
                           const kel_utf16 *second, int32_t secondLength, Address &out);
 int32_t RandomEML(EmlState *st, Address &out);
 // text: trimmed address holding an at sign. The narrow form takes ASCII
-// text without zero characters and gives what the UTF-16 form gives for it.
+// text without zero characters and the index of its first at sign, and
+// gives what the UTF-16 form gives for it.
 int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Address &out);
-int32_t MaskEML(const EmlState *st, const char *text, int32_t length, NarrowAddress &out);
+int32_t MaskEML(const EmlState *st, const char *text, int32_t length, int32_t at,
+                NarrowAddress &out);
 // Notes in the state whether the source column is narrow text.
 void NoteTextColumn(const ColumnDesc *column, EmlState *st);
 

@@ -117,6 +117,64 @@ TEST_F(AgeTest, InvalidTimeOfDayFailsWithItsCodeAndTheValue) {
     EXPECT_NE(errors[0].token(VRAX_TOKID_TIMESTAMP).find("2023-01-01"), std::string::npos);
 }
 
+// Every field at and beyond its bounds, in dates and timestamps: a value
+// fails with the code of its first invalid field (year, month, day, hour,
+// minute, second or fraction), and a valid one ages unless it leaves year
+// 9999.
+int32_t ExpectedCode(const Stamp &s) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (s.year < 1 || s.year > 9999) return 54;
+    if (s.month < 1 || s.month > 12) return 55;
+    const bool leap = (s.year % 4 == 0 && s.year % 100 != 0) || s.year % 400 == 0;
+    const int days = s.month == 2 && leap ? 29 : kDays[s.month - 1];
+    if (s.day < 1 || s.day > days) return 56;
+    if (s.hour > 23) return 57;
+    if (s.minute > 59) return 58;
+    if (s.second > 59 || s.fraction > 999999999) return 59;
+    return s.year == 9999 && s.month == 12 && s.day == 31 ? 54 : 0;
+}
+
+class AgeFieldBounds : public AgeTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(AgeFieldBounds, GiveTheirCodes) {
+    const int16_t type = GetParam();
+    const int16_t years[] = {-5, 0, 1, 1900, 2000, 2023, 2024, 9999, 10000};
+    const uint16_t months[] = {0, 1, 2, 4, 12, 13, 65535};
+    const uint16_t days[] = {0, 1, 28, 29, 30, 31, 32, 65535};
+    const Stamp times[] = {{0, 0, 0, 0, 0, 0, 0},   {0, 0, 0, 23, 59, 59, 999999999},
+                           {0, 0, 0, 24, 0, 0, 0},  {0, 0, 0, 0, 60, 0, 0},
+                           {0, 0, 0, 0, 0, 60, 0},  {0, 0, 0, 0, 0, 0, 1000000000},
+                           {0, 0, 0, 65535, 0, 0, 0}};
+    Column(type);
+    init.ops.add(VRAX_OPR_AGE_DAYS, 1);
+    auto inst = Start();
+    ASSERT_EQ(inst->rc(), 0);
+    std::vector<Stamp> stamps;
+    std::vector<Value> values;
+    for (int16_t y : years)
+        for (uint16_t m : months)
+            for (uint16_t d : days)
+                for (const Stamp &t : times) {
+                    if (type == KEL_DT_DATE && &t != &times[0]) continue;  // no time of day
+                    Stamp s = t;
+                    s.year = y;
+                    s.month = m;
+                    s.day = d;
+                    stamps.push_back(s);
+                    values.push_back(type == KEL_DT_DATE ? Value::of(Date{y, m, d}) : Value::of(s));
+                }
+    std::vector<Out> out = Run(*inst, values);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const Stamp &s = stamps[i];
+        EXPECT_EQ(out[i].status, ExpectedCode(s))
+            << s.year << "-" << s.month << "-" << s.day << " " << s.hour << ":" << s.minute << ":"
+            << s.second << "." << s.fraction;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, AgeFieldBounds,
+                         ::testing::Values(int16_t{KEL_DT_DATE}, int16_t{KEL_DT_TIMESTAMP}));
+
 TEST_F(AgeTest, DateBeforeYearOneIsReportedAsAged) {
     Column(KEL_DT_DATE);
     init.ops.add(VRAX_OPR_AGE_DAYS, -1);

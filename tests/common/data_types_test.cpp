@@ -78,4 +78,23 @@ TEST(Rows, ValueAtWalksArraysAndChains) {
     EXPECT_EQ(kel::ValueAt(nullptr, 0), nullptr);
 }
 
+// Arrays, explicit links to the following record, jumps elsewhere and back
+// into an array: every value is the one the chain names.
+TEST(Rows, ValueAtFollowsMixedLayouts) {
+    ColumnValue a[4]{};
+    ColumnValue b[3]{};
+    a[0].next = &a[1];  // explicit, same as null
+    a[2].next = &b[1];  // jump into another array
+    // b[1] -> b[2] by array, b[2] -> a[3] by link
+    b[2].next = &a[3];
+    RowDefine row{};
+    row.values = a;
+    row.valueCount = 6;
+    ColumnValue *const chain[6] = {&a[0], &a[1], &a[2], &b[1], &b[2], &a[3]};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(kel::ValueAt(&row, k), chain[k]) << k;
+    EXPECT_EQ(kel::ValueAt(&row, 6), nullptr);
+    row.values = nullptr;
+    EXPECT_EQ(kel::ValueAt(&row, 0), nullptr);
+}
+
 }  // namespace

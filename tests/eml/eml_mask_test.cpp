@@ -97,6 +97,103 @@ TEST_F(EmlMask, ReplaceNeverTakesTheSeventhDomain) {
     EXPECT_EQ(domains.count("mail.com"), 0u);
 }
 
+// Known results over local parts whose tokens take 3 to 10 hash digits and
+// one to three sum digits, local parts and domains of every length around a
+// word of eight characters, and capitals next to the letters' ranges, for
+// each domain method. Each result is shown with its status.
+constexpr int32_t kKeep = 0;  // the domain is kept
+
+struct AwkwardCase {
+    int32_t method;
+    std::string address, masked;
+};
+
+const AwkwardCase kAwkwardCases[] = {
+    {kKeep, "oA7mcsz@example.com", "iigtdbx64@example.com 0"},
+    {kKeep, "glk-39@example.com", "jkekuqnt29@example.com 0"},
+    {kKeep, "glkZt+@example.com", "gcdjiuiwq40@example.com 0"},
+    {kKeep, "b78ibpf@example.com", "eigipmbgvm48@example.com 0"},
+    {kKeep, "gnrCxe@example.com", "chinlqpwhbc54@example.com 0"},
+    {kKeep, "j8h.t9@example.com", "fgjijnlqnnky43@example.com 0"},
+    {kKeep, "jzBde8@example.com", "befkgoklswutu58@example.com 0"},
+    {kKeep, "zdoc9is@example.com", "ciikpqkppnjdlu63@example.com 0"},
+    {kKeep, "x@@AZ[`az{.Q@", "bikkpkehca1@@az[`az{.q@ 0"},
+    {kKeep, "x@ABCDEFGHIJKLMNOPQRSTUVWXYZ.AbCdEfGhIjKlMnOpQrStUvWxYz", "bikkpkehca1@abcdefghijklmnopqrstuvwxyz.abcdefghijklmnopqrstuvwxyz 0"},
+    {kKeep, "x@ABCDEFGHIJKLMNOPQ", " 5424"},
+    {kKeep, "@A.Co", "felffvaa0@a.co 0"},
+    {kKeep, "q@.Org", "bikkonwhca11@.org 0"},
+    {kKeep, "A@b.Co", "bikkjpfgca14@b.co 0"},
+    {kKeep, "q@A.Org", "bikkonwhca11@a.org 0"},
+    {kKeep, "Ab@c.Co", "fjjghmlptoa27@c.co 0"},
+    {kKeep, "q@Ab.Org", "bikkonwhca11@ab.org 0"},
+    {kKeep, "Abc@d.Co", "bkgiliklrkall41@d.co 0"},
+    {kKeep, "q@Abc.Org", "bikkonwhca11@abc.org 0"},
+    {kKeep, "Abcd@e.Co", "cblmpispvwlbyy56@e.co 0"},
+    {kKeep, "q@Abcd.Org", "bikkonwhca11@abcd.org 0"},
+    {kKeep, "Abcde@f.Co", "cchmnhknotaqp72@f.co 0"},
+    {kKeep, "q@Abcde.Org", "bikkonwhca11@abcde.org 0"},
+    {kKeep, "Abcdef@g.Co", "cimjnlqlspldqd72@g.co 0"},
+    {kKeep, "q@Abcdef.Org", "bikkonwhca11@abcdef.org 0"},
+    {kKeep, "Abcdefg@A.Co", "cbjjjlmmpqbojq73@a.co 0"},
+    {kKeep, "q@Abcdefg.Org", "bikkonwhca11@abcdefg.org 0"},
+    {kKeep, "Abcdefgh@b.Co", "digfoiqnrqjega75@b.co 0"},
+    {kKeep, "q@Abcdefgh.Org", "bikkonwhca11@abcdefgh.org 0"},
+    {kKeep, "Abcdefghi@c.Co", "cjmeoprostscwl78@c.co 0"},
+    {kKeep, "q@Abcdefghi.Org", "bikkonwhca11@abcdefghi.org 0"},
+    {kKeep, "Abcdefghij@d.Co", "jcdejpsrorkhu82@d.co 0"},
+    {kKeep, "q@Abcdefghij.Org", "bikkonwhca11@abcdefghij.org 0"},
+    {kKeep, "Abcdefghij.@e.Co", "edjfkplnqtubcm94@e.co 0"},
+    {kKeep, "q@Abcdefghij..Org", "bikkonwhca11@abcdefghij..org 0"},
+    {kKeep, "Abcdefghij.K@f.Co", "dclnpnnkoogokc101@f.co 0"},
+    {kKeep, "q@Abcdefghij.K.Org", "bikkonwhca11@abcdefghij.k.org 0"},
+    {kKeep, "Abcdefghij.KL@g.Co", "cclnlqqqsslnwr109@g.co 0"},
+    {kKeep, "q@Abcdefghij.KL.Org", "bikkonwhca11@abcdefghij.kl.org 0"},
+    {kKeep, "Abcdefghij.KLM@A.Co", "dgglilpmutyhea118@a.co 0"},
+    {kKeep, "q@Abcdefghij.KLM.Org", "bikkonwhca11@abcdefghij.klm.org 0"},
+    {kKeep, "Abcdefghij.KLMN@b.Co", "hhiehhomqdvkb128@b.co 0"},
+    {kKeep, "q@Abcdefghij.KLMN.Org", "bikkonwhca11@abcdefghij.klmn.org 0"},
+    {kKeep, "Abcdefghij.KLMNO@c.Co", "dikelijsvossxd139@c.co 0"},
+    {kKeep, "q@Abcdefghij.KLMNO.Org", "bikkonwhca11@abcdefghij.klmno.org 0"},
+    {kKeep, "Abcdefghij.KLMNOP@d.Co", "ecjlnoolvscwbl151@d.co 0"},
+    {kKeep, "q@Abcdefghij.KLMNOP.Org", "bikkonwhca11@abcdefghij.klmnop.org 0"},
+    {VRAX_EML_DOMAIN_HASH, "x@@AZ[`az{.Q@", "bikkpkehca1@ebgfihkkmwnmob11.q@ 0"},
+    {VRAX_EML_DOMAIN_HASH, "@Abcdefghij.KLMNOPqrs.Net", "felffvaa0@jcdejpsrorkhu9.klmnopqrs.net 0"},
+    {VRAX_EML_DOMAIN_HASH, "Abc@Abcdefghij.KLMNOP.Net", "bkgiliklrkall41@jcdejpsrorkhu15.klmnop.net 0"},
+    {VRAX_EML_DOMAIN_HASH, "Abcd@Abcdefghij.KLMNO.Net", "cblmpispvwlbyy56@jcdejpsrorkhu16.klmno.net 0"},
+    {VRAX_EML_DOMAIN_HASH, "Abcde@Abcdefghij.KLMN.Net", "cchmnhknotaqp72@jcdejpsrorkhu15.klmn.net 0"},
+    {VRAX_EML_DOMAIN_HASH, "Abcdefgh@Abcdefghij.K.Net", "digfoiqnrqjega75@jcdejpsrorkhu16.k.net 0"},
+    {VRAX_EML_DOMAIN_HASH, "Abcdefghi@Abcdefghij..Net", "cjmeoprostscwl78@jcdejpsrorkhu16..net 0"},
+    {VRAX_EML_DOMAIN_HASH, "Abcdefghij.KLMNO@Abcd.Net", "dikelijsvossxd139@cblmpispvwlbyy17.net 0"},
+    {VRAX_EML_DOMAIN_HASH, "Abcdefghij.KLMNOP@Abc.Net", "ecjlnoolvscwbl151@bkgiliklrkall17.net 0"},
+    {VRAX_EML_DOMAIN_REPLACE, "x@@AZ[`az{.Q@", "bikkpkehca1@yahoo.com 0"},
+    {VRAX_EML_DOMAIN_REPLACE, "Abcdefghij.KLMNOPqrst-uvwxyz@x.Com", "bghimkjrnjkea249@icloud.com 0"},
+    {VRAX_EML_DOMAIN_REPLACE, "defghij.KLMNOPqrst-uvwxyz@xAbc.Com", "cbljpljppuhqeh208@icloud.com 0"},
+    {VRAX_EML_DOMAIN_REPLACE, "efghij.KLMNOPqrst-uvwxyz@xAbcd.Com", "dhihhhqrssdmnt193@icloud.com 0"},
+    {VRAX_EML_DOMAIN_REPLACE, "fghij.KLMNOPqrst-uvwxyz@xAbcde.Com", "cdmfphrqqidba177@outlook.com 0"},
+    {VRAX_EML_DOMAIN_REPLACE, "ij.KLMNOPqrst-uvwxyz@xAbcdefgh.Com", "cjlmplpnvsfekw174@icloud.com 0"},
+    {VRAX_EML_DOMAIN_REPLACE, "j.KLMNOPqrst-uvwxyz@xAbcdefghi.Com", "cceghhpqnnrupn171@gmail.com 0"},
+    {VRAX_EML_DOMAIN_REPLACE, "Pqrst-uvwxyz@xAbcdefghij.KLMNO.Com", "beljgpklqsvpsu110@outlook.com 0"},
+    {VRAX_EML_DOMAIN_REPLACE, "qrst-uvwxyz@xAbcdefghij.KLMNOP.Com", "cgkfmnntswjlhu98@outlook.com 0"},
+};
+
+class EmlAwkward : public EmlMask, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(EmlAwkward, GivesTheKnownResults) {
+    Mask(GetParam());
+    std::vector<AwkwardCase> cases;
+    for (const AwkwardCase &c : kAwkwardCases)
+        if (c.method == GetParam()) cases.push_back(c);
+    std::vector<std::vector<Value>> rows;
+    for (const AwkwardCase &c : cases) rows.push_back({Txt(c.address)});
+    std::vector<Out> out = RunOnce(rows);
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(out[i].text + " " + std::to_string(out[i].status), cases[i].masked)
+            << cases[i].address;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, EmlAwkward,
+                         ::testing::Values(kKeep, VRAX_EML_DOMAIN_HASH, VRAX_EML_DOMAIN_REPLACE));
+
 // Row refusals of masking and how each row ends.
 TEST_F(EmlMask, RefusedSources) {
     Mask();

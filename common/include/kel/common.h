@@ -19,7 +19,20 @@ inline T *NextInChain(T *record) {
 }
 
 // The k-th value of a row (k from 0), or null when the row has fewer values.
-ColumnValue *ValueAt(RowDefine *row, int k);
+// Inline: every provider asks it for every row. While the records lie one
+// after the other in the caller's array (`next` null or the following
+// record) they are stepped over by address, so their loads need not wait
+// for each other; from the first `next` that points elsewhere the chain is
+// followed. Either way exactly the records of the chain are read.
+inline ColumnValue *ValueAt(RowDefine *row, int k) {
+    if (row == nullptr || k < 0 || k >= row->valueCount || row->values == nullptr) return nullptr;
+    ColumnValue *const values = row->values;
+    int i = 0;
+    while (i < k && (values[i].next == nullptr || values[i].next == values + i + 1)) ++i;
+    ColumnValue *value = values + i;
+    for (; i < k; ++i) value = NextInChain(value);
+    return value;
+}
 
 // ---- data types ------------------------------------------------------------
 int32_t WorkingSize(const ColumnDesc *column, int32_t *size);     // 0, 48, 49
@@ -101,8 +114,12 @@ struct CalendarDate {
 };
 void DateToDayNumber(const CalendarDate &date, int32_t *dayNumber);
 void DayNumberToDate(const int32_t *dayNumber, CalendarDate &date);
-void FebruaryFix(CalendarDate &date);
-bool IsLeapYear(int year);
+// Inline: date aging takes them several times for every value.
+inline bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+// 29 February (or a later day of it) of a common year becomes the 28th.
+inline void FebruaryFix(CalendarDate &date) {
+    if (date.month == 2 && date.day >= 29 && !IsLeapYear(date.year)) date.day = 28;
+}
 
 // ---- strings ---------------------------------------------------------------
 // Fixed UTF-16 texts of the libraries are written as u"" literals.

@@ -220,6 +220,10 @@ public:
     // that stopped the row set.
     template <typename PerValue>
     int32_t Run(RowSet *rowSet, PerValue &&perValue) {
+        // The checks before each value, settled once for the row set.
+        const bool findSource = rules_.missingCode != 0;
+        const bool destCheck = checkDest && rules_.nullDestCode != 0 && cb_->separateDest == 1;
+        const bool sourceCheck = checkSource && rules_.nullSourceCode != 0;
         RowDefine *row = rowSet->rows;
         for (int32_t i = 0; i < rowSet->rowCount; ++i) {
             if (i > 0) row = NextInChain(row);
@@ -228,7 +232,20 @@ public:
             row->processed = 1;
             row->failed = 0;
             RowContext ctx{cb_, row, nullptr, i + 1, i};
-            int32_t code = Prepare(ctx);
+            int32_t code = 0;
+            if (findSource) {
+                ColumnValue *v = ValueAt(row, cb_->sourceIndex);
+                if (v == nullptr) {
+                    code = Missing(ctx);
+                } else {
+                    ctx.value = v;
+                    v->status = 0;
+                    if (destCheck && v->dstData == nullptr)
+                        code = NullDest(ctx);
+                    else if (sourceCheck && (v->srcData == nullptr || v->srcNull == 1))
+                        code = NullSource(ctx);
+                }
+            }
             if (code == 0) code = perValue(ctx);
             if (ctx.stopWith != 0) return Stop(ctx);
             if (code == 0) continue;
@@ -238,7 +255,11 @@ public:
     }
 
 private:
-    int32_t Prepare(RowContext &ctx);
+    // The row lacks the source value, has no destination buffer, or has a
+    // NULL source: recorded; the rules' code.
+    int32_t Missing(RowContext &ctx);
+    int32_t NullDest(RowContext &ctx);
+    int32_t NullSource(RowContext &ctx);
     // Ends a row that did not end with 0; true when the error limit stops the set.
     bool Finish(RowContext &ctx, int32_t code);
     int32_t Stop(RowContext &ctx);
