@@ -5,6 +5,7 @@
 // (see ResultRoom), never the whole declared width of an unbounded column.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -111,6 +112,8 @@ private:
     std::vector<BatchRow> rows_;  // reused between batches
     FieldRow views_;              // a TextRow being added, or a row being viewed
     std::vector<std::string> decoded_;  // per column: the text View decoded
+    std::vector<std::array<char, 10>> dates_;  // per column: a date View wrote as text
+    const int32_t dateCapacity_ = ValueCapacity(ColumnType{KEL_DT_DATE, 0, 0, 0});
     NativeValue encoded_;         // a value being encoded, before it goes to the store
     ByteStore store_;
     size_t size_ = 0;
@@ -150,9 +153,19 @@ private:
         std::unique_ptr<uint8_t[]> bytes;  // uninitialised: only fixed layouts get zeroed room
         size_t size = 0;
     };
+    // How a column's results are laid out and checked, worked out once.
+    enum class Result : uint8_t { Narrow, Decimal, Wide, Fixed };
+    struct Layout {
+        Result kind;
+        bool zeroed;        // its room starts zeroed (fixed layouts)
+        int32_t fixedRoom;  // its room when the same for every source, else -1
+        int32_t capacity;   // ValueCapacity of its type
+        int32_t unit;       // bytes of a character of its text (1 unless wide)
+    };
+    [[gnu::cold, gnu::noinline]] ValueOutcome Unfit(BatchValue &out, ValueOutcome o, std::string *problem,
+                                                    std::string message);
     const std::vector<ColumnInfo> &columns_;
-    std::vector<int32_t> fixedRoom_;         // per column: its room when the same for every source, else -1
-    std::vector<uint8_t> zeroed_;            // per column: its room starts zeroed (fixed layouts)
+    std::vector<Layout> layout_;             // per column
     RowBatch *batch_ = nullptr;
     size_t capacity_ = 0;                    // rows the chains below are laid out for
     std::vector<RowDefine> rows_;

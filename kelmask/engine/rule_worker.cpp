@@ -24,6 +24,14 @@ BatchEvent RowEvent(const std::string &group, long row, const std::string &colum
     return e;
 }
 
+// Whether every source of a row is NULL (`targetWasNull`: the target's value
+// before the rule's result replaced it).
+bool SourcesNull(const BatchRow &row, const std::vector<int> &sources, int target, bool targetWasNull) {
+    for (int c : sources)
+        if (!(c == target ? targetWasNull : row.values[static_cast<size_t>(c)].null)) return false;
+    return !sources.empty();
+}
+
 BatchEvent MessageEvent(const std::string &message) {
     BatchEvent e(BatchEvent::Kind::Message);
     e.message = message;
@@ -162,8 +170,8 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
     std::string problem;
     for (size_t i = 0; i < n; ++i) {
         BatchRow &row = rows.Row(i);
-        bool allNull = !rule.SourceColumns().empty();
-        for (int c : rule.SourceColumns()) allNull = allNull && row.values[static_cast<size_t>(c)].null;
+        // Collect writes the result over the target's value.
+        const bool targetWasNull = row.values[static_cast<size_t>(target)].null;
         problem.clear();
         ValueOutcome o = rowSet.Collect(i, target, &problem);
         if (!problem.empty()) batch.events.push_back(RowEvent(label, row.number, targetName, problem));
@@ -178,7 +186,8 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
             continue;
         }
         countStatus(o.status);
-        if (o.rowFailed && allNull && problem.empty() && row.values[static_cast<size_t>(target)].null) {
+        if (o.rowFailed && problem.empty() && row.values[static_cast<size_t>(target)].null &&
+            SourcesNull(row, rule.SourceColumns(), target, targetWasNull)) {
             nullKept_[i] = 1;
             ++stats.nullKept;
         } else if (o.rowFailed) {
