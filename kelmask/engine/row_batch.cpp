@@ -304,24 +304,50 @@ ValueOutcome RuleRowSet::Unfit(BatchValue &out, ValueOutcome o, std::string *pro
     return o;
 }
 
+RuleRowSet::Cursor RuleRowSet::CursorFor(int target) {
+    const size_t c = static_cast<size_t>(target), n = batch_ ? batch_->Size() : 0;
+    return {rows_.data(), values_.data(), room_.data(), dst_.data(), n ? &batch_->Row(0) : nullptr,
+            columns_.size(), c, layout_[c]};
+}
+
 ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
-    const size_t c = static_cast<size_t>(target), at = i * columns_.size() + c;
-    const RowDefine &r = rows_[i];
-    const ColumnValue &v = values_[at];
-    BatchValue &out = batch_->Row(i).values[c];
-    ValueOutcome o{r.processed != 0, r.failed != 0, v.status};
+    return CollectRow(i, CursorFor(target), problem);
+}
+
+void RuleRowSet::CollectAll(int target, std::vector<ValueOutcome> *outcomes, std::vector<RowProblem> *problems) {
+    const size_t n = batch_ ? batch_->Size() : 0;
+    const Cursor cursor = CursorFor(target);
+    outcomes->resize(n);
+    ValueOutcome *const outcome = outcomes->data();
+    problems->clear();
+    std::string problem;
+    for (size_t i = 0; i < n; ++i) {
+        outcome[i] = CollectRow(i, cursor, &problem);
+        if (!problem.empty()) [[unlikely]] {
+            problems->push_back({i, problem});
+            problem.clear();
+        }
+    }
+}
+
+ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string *problem) {
+    const size_t at = i * cursor.columns + cursor.column;
+    const Layout &layout = cursor.layout;
+    const RowDefine &r = cursor.rows[i];
+    const ColumnValue &v = cursor.values[at];
+    BatchValue &out = cursor.batchRows[i].values[cursor.column];
+    ValueOutcome o{r.processed != 0, r.failed != 0, v.status, out.null};
     out.asRead = false;
     if (!o.processed || o.rowFailed || v.dstNull || (v.srcNull && v.status != 0)) {
         out.null = true;
         out.length = 0;
         return o;
     }
-    const int32_t room = room_[at];
+    const int32_t room = cursor.room[at];
     if (v.dstLength < 0 || v.dstLength > room)
         return Unfit(out, o, problem,
                      "the provider reported a result of " + std::to_string(v.dstLength) + " bytes for a buffer of " +
                          std::to_string(room));
-    const Layout &layout = layout_[c];
     uint8_t *data = static_cast<uint8_t *>(v.dstData);
     int32_t length = v.dstLength;
     if (layout.kind == Result::Narrow || layout.kind == Result::Decimal) {
@@ -343,7 +369,7 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
     // terminator written after it), unless the provider pointed elsewhere or
     // left no place for the terminator: then the batch keeps a copy, with
     // `terminator` zero bytes after it.
-    const bool inRoom = data == dst_[at];
+    const bool inRoom = data == cursor.dst[at];
     size_t terminator = 0;
     switch (layout.kind) {
         case Result::Narrow:

@@ -124,6 +124,13 @@ struct ValueOutcome {
     bool processed;
     bool rowFailed;
     int32_t status;
+    bool targetWasNull;  // the target's value was NULL before the result replaced it
+};
+
+// Why a row's result was written as NULL, told by CollectAll.
+struct RowProblem {
+    size_t row;  // index in the batch
+    std::string message;
 };
 
 // The RowSet a worker serves its rules with, one rule after the other. `Load`
@@ -147,6 +154,9 @@ public:
     // value (an unmasked source value is never written in its place), and so
     // does a result that does not fit its room (with *problem set).
     ValueOutcome Collect(size_t i, int target, std::string *problem);
+    // Collect of every row of the batch: outcomes[i] of row i (resized to
+    // the batch), the problems in row order.
+    void CollectAll(int target, std::vector<ValueOutcome> *outcomes, std::vector<RowProblem> *problems);
 
 private:
     struct Arena {
@@ -162,6 +172,20 @@ private:
         int32_t capacity;   // ValueCapacity of its type
         int32_t unit;       // bytes of a character of its text (1 unless wide)
     };
+    // What collecting a column's results reads, taken out of the members
+    // once (the bytes a result's terminator is written to could be any of
+    // them, as far as the compiler knows).
+    struct Cursor {
+        const RowDefine *rows;
+        const ColumnValue *values;
+        const int32_t *room;
+        uint8_t *const *dst;
+        BatchRow *batchRows;
+        size_t columns, column;
+        Layout layout;
+    };
+    Cursor CursorFor(int target);
+    [[gnu::always_inline]] inline ValueOutcome CollectRow(size_t i, const Cursor &at, std::string *problem);
     [[gnu::cold, gnu::noinline]] ValueOutcome Unfit(BatchValue &out, ValueOutcome o, std::string *problem,
                                                     std::string message);
     const std::vector<ColumnInfo> &columns_;

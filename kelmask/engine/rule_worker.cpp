@@ -167,14 +167,13 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
         statusCounts_.emplace_back(status, 1);
     };
     bool anyFailed = false;
-    std::string problem;
+    rowSet.CollectAll(target, &outcomes_, &rowProblems_);
+    auto problem = rowProblems_.cbegin();
     for (size_t i = 0; i < n; ++i) {
         BatchRow &row = rows.Row(i);
-        // Collect writes the result over the target's value.
-        const bool targetWasNull = row.values[static_cast<size_t>(target)].null;
-        problem.clear();
-        ValueOutcome o = rowSet.Collect(i, target, &problem);
-        if (!problem.empty()) batch.events.push_back(RowEvent(label, row.number, targetName, problem));
+        const ValueOutcome &o = outcomes_[i];
+        const bool hasProblem = problem != rowProblems_.cend() && problem->row == i;
+        if (hasProblem) batch.events.push_back(RowEvent(label, row.number, targetName, (problem++)->message));
         if (!o.processed) {
             ++stats.failed;
             countStatus(-1);
@@ -186,8 +185,8 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
             continue;
         }
         countStatus(o.status);
-        if (o.rowFailed && problem.empty() && row.values[static_cast<size_t>(target)].null &&
-            SourcesNull(row, rule.SourceColumns(), target, targetWasNull)) {
+        if (o.rowFailed && !hasProblem && row.values[static_cast<size_t>(target)].null &&
+            SourcesNull(row, rule.SourceColumns(), target, o.targetWasNull)) {
             nullKept_[i] = 1;
             ++stats.nullKept;
         } else if (o.rowFailed) {

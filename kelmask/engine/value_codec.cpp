@@ -1,5 +1,6 @@
 #include "value_codec.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -124,9 +125,22 @@ bool ParseTime(std::string_view t, KELTime *v, uint32_t *fraction) {
     return true;
 }
 
-// Writes `value` as exactly `width` decimal digits at `at`; returns their end.
+// "00", "01", ... "99": digits are written two at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes `value` as exactly `width` decimal digits at `at` (its last `width`
+// digits, leading zeros included); returns their end.
 char *PutDigits(char *at, unsigned value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    int i = width;
+    for (; i >= 2; i -= 2, value /= 100) std::memcpy(at + i - 2, &kDigitPairs[2 * (value % 100)], 2);
+    if (i) at[0] = static_cast<char>('0' + value % 10);
     return at + width;
 }
 
