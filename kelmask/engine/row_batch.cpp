@@ -263,25 +263,31 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     bool allZeroed = true;
     for (int c : touched_) allZeroed = allZeroed && layout_[static_cast<size_t>(c)].zeroed;
     if (allZeroed && total) std::memset(arena.bytes.get(), 0, total);
+    // Column by column: each loop keeps what it needs in registers.
+    BatchRow *const batchRows = n ? &batch_->Row(0) : nullptr;
+    ColumnValue *const values = values_.data();
+    for (size_t i = 0; i < n; ++i) {
+        rows_[i].processed = 0;
+        rows_[i].failed = 0;
+    }
+    for (int leaving : leaving_) {
+        const size_t c = static_cast<size_t>(leaving);
+        for (size_t i = 0; i < n; ++i) ShowSource(values[i * columns + c], batchRows[i].values[c], emptyText_);
+    }
     uint8_t *next = arena.bytes.get();
     uint8_t *const nullSource = nullSource_.data();
-    for (size_t i = 0; i < n; ++i) {
-        RowDefine &r = rows_[i];
-        r.processed = 0;
-        r.failed = 0;
-        ColumnValue *const values = r.values;
-        const BatchValue *const source = batch_->Row(i).values.data();
-        for (int c : leaving_) ShowSource(values[c], source[c], emptyText_);
-        for (int t : touched_) {
-            const size_t c = static_cast<size_t>(t), at = i * columns + c;
-            const Layout &layout = layout_[c];
+    for (int t : touched_) {
+        const size_t c = static_cast<size_t>(t);
+        const Layout layout = layout_[c];
+        const bool zero = layout.zeroed && !allZeroed;
+        for (size_t i = 0, at = c; i < n; ++i, at += columns) {
             const int32_t room = layout.fixedRoom >= 0 ? layout.fixedRoom : room_[at];
             room_[at] = room;
-            if (layout.zeroed && !allZeroed) std::memset(next, 0, static_cast<size_t>(room));
+            if (zero) std::memset(next, 0, static_cast<size_t>(room));
             // The value shows its source, and room for its result (whatever
             // a provider left in it goes).
-            const BatchValue &src = source[c];
-            ColumnValue &v = values[c];
+            const BatchValue &src = batchRows[i].values[c];
+            ColumnValue &v = values[at];
             v.srcNull = src.null ? 1 : 0;
             v.dstNull = 0;
             v.srcLength = src.null || src.asRead ? 0 : src.length;

@@ -72,11 +72,13 @@ TEST(BatchValues, ResultDatesAreWrittenAsDecodeValueWritesThem) {
     struct Case {
         int16_t year;
         uint16_t month, day;
-        int32_t length;  // as a provider reports it
+        int32_t length;    // as a provider reports it
+        const char *text;  // what is written, or null when the result is no date
     };
-    const Case cases[] = {{2024, 2, 29, 12}, {1, 1, 1, 6},     {9999, 12, 31, 12}, {2023, 2, 29, 12},
-                          {0, 1, 1, 12},     {10000, 1, 1, 12}, {2024, 13, 1, 12}, {2024, 1, 0, 12},
-                          {-5, 1, 1, 12},    {2024, 1, 1, 5},   {2024, 1, 1, 0}};
+    const Case cases[] = {{2024, 2, 29, 12, "2024-02-29"}, {1, 1, 1, 6, "0001-01-01"}, {9999, 12, 31, 12, "9999-12-31"},
+                          {1970, 10, 9, 12, "1970-10-09"}, {2023, 2, 29, 12, nullptr}, {0, 1, 1, 12, nullptr},
+                          {10000, 1, 1, 12, nullptr},      {2024, 13, 1, 12, nullptr}, {2024, 1, 0, 12, nullptr},
+                          {-5, 1, 1, 12, nullptr},         {2024, 1, 1, 5, nullptr},   {2024, 1, 1, 0, nullptr}};
     for (const Case &c : cases) {
         RowBatch batch(columns);
         std::vector<ValueProblem> problems;
@@ -94,8 +96,10 @@ TEST(BatchValues, ResultDatesAreWrittenAsDecodeValueWritesThem) {
         batch.View(0, nullptr, &out, &problems);
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day) + " in " +
                      std::to_string(c.length) + " bytes");
+        ASSERT_EQ(ok, c.text != nullptr);
         ASSERT_EQ(out[0].has_value(), ok);
         if (ok) {
+            EXPECT_EQ(expected, c.text);
             EXPECT_EQ(std::string(*out[0]), expected);
             EXPECT_TRUE(problems.empty());
         } else {
