@@ -81,8 +81,6 @@ void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector
     const BatchRow &row = rows_[i];
     out->resize(columns_.size());
     decoded_.resize(columns_.size());
-    dates_.resize(columns_.size());
-    std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
         const BatchValue &v = row.values[c];
         std::optional<std::string_view> &text = (*out)[c];
@@ -93,14 +91,28 @@ void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector
         } else if (IsCharzText(columns_[c].type.code)) {
             // Encoded text holds no NUL, and a collected result ends at its first.
             text = std::string_view(reinterpret_cast<const char *>(v.data), static_cast<size_t>(v.length));
-        } else if (columns_[c].type.code == KEL_DT_DATE && NativeDateText(v.data, v.length, dates_[c].data())) {
-            text = std::string_view(dates_[c].data(), dates_[c].size());
-        } else if (DecodeValue(columns_[c].type, v.data, v.length, &decoded_[c], &error)) {
-            text = std::string_view(decoded_[c]);
         } else {
-            text.reset();
-            problems->push_back({row.number, static_cast<int>(c), error});
+            Decode(row.number, c, v, &text, problems);
         }
+    }
+}
+
+void RowBatch::Decode(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
+                      std::vector<ValueProblem> *problems) {
+    const ColumnType &type = columns_[c].type;
+    if (type.code == KEL_DT_DATE) {
+        if (dates_.size() != columns_.size()) dates_.resize(columns_.size());
+        if (NativeDateText(v.data, v.length, dates_[c].data())) {
+            *text = std::string_view(dates_[c].data(), dates_[c].size());
+            return;
+        }
+    }
+    std::string error;
+    if (DecodeValue(type, v.data, v.length, &decoded_[c], &error)) {
+        *text = std::string_view(decoded_[c]);
+    } else {
+        text->reset();
+        problems->push_back({number, static_cast<int>(c), error});
     }
 }
 

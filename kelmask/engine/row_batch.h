@@ -108,6 +108,11 @@ public:
     const uint8_t *Keep(const uint8_t *data, size_t size, size_t zeros) { return store_.Put(data, size, zeros); }
 
 private:
+    // A value View cannot show as it is (neither kept as read nor narrow
+    // text), decoded into room of the batch.
+    [[gnu::noinline]] void Decode(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
+                                  std::vector<ValueProblem> *problems);
+
     const std::vector<ColumnInfo> &columns_;
     std::vector<BatchRow> rows_;  // reused between batches
     FieldRow views_;              // a TextRow being added, or a row being viewed
