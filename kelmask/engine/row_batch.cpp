@@ -314,8 +314,17 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     rowSet_.currentRow = 0;
 }
 
-ValueOutcome RuleRowSet::Unfit(BatchValue &out, ValueOutcome o, std::string *problem, std::string message) {
-    *problem = std::move(message);
+uint8_t *RuleRowSet::KeepCopy(const uint8_t *data, size_t size, size_t terminator) {
+    return const_cast<uint8_t *>(batch_->Keep(data, size, terminator));
+}
+
+ValueOutcome RuleRowSet::Unfit(BatchValue &out, ValueOutcome o, std::string *problem, bool cut, int32_t length,
+                               int32_t room) {
+    // (cut: `length` is the source's; else the length the provider reported.)
+    *problem = cut ? "the result does not fit in the " + std::to_string(room) + " bytes given to it (source value of " +
+                         std::to_string(length) + " bytes); written as NULL"
+                   : "the provider reported a result of " + std::to_string(length) + " bytes for a buffer of " +
+                         std::to_string(room);
     out.null = true;
     out.length = 0;
     o.rowFailed = true;
@@ -362,10 +371,8 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
         return o;
     }
     const int32_t room = cursor.room[at];
-    if (v.dstLength < 0 || v.dstLength > room)
-        return Unfit(out, o, problem,
-                     "the provider reported a result of " + std::to_string(v.dstLength) + " bytes for a buffer of " +
-                         std::to_string(room));
+    if (v.dstLength < 0 || v.dstLength > room) [[unlikely]]
+        return Unfit(out, o, problem, false, v.dstLength, room);
     uint8_t *data = static_cast<uint8_t *>(v.dstData);
     int32_t length = v.dstLength;
     if (layout.kind == Result::Narrow || layout.kind == Result::Decimal) {
@@ -379,10 +386,8 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
                 break;
             }
     }
-    if (ResultMayBeCut(layout.capacity, layout.unit, room, length))
-        return Unfit(out, o, problem,
-                     "the result does not fit in the " + std::to_string(room) + " bytes given to it (source value of " +
-                         std::to_string(v.srcLength) + " bytes); written as NULL");
+    if (ResultMayBeCut(layout.capacity, layout.unit, room, length)) [[unlikely]]
+        return Unfit(out, o, problem, true, v.srcLength, room);
     // A result stays where the provider wrote it, in this rule's room (its
     // terminator written after it), unless the provider pointed elsewhere or
     // left no place for the terminator: then the batch keeps a copy, with
@@ -403,11 +408,11 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
             break;
         case Result::Fixed:
             // Fixed layouts keep their whole working size.
-            if (!inRoom) data = const_cast<uint8_t *>(batch_->Keep(data, static_cast<size_t>(room), 0));
+            if (!inRoom) data = KeepCopy(data, static_cast<size_t>(room), 0);
             length = std::max(length, room);
             break;
     }
-    out.data = terminator ? batch_->Keep(data, static_cast<size_t>(length), terminator) : data;
+    out.data = terminator ? KeepCopy(data, static_cast<size_t>(length), terminator) : data;
     out.length = length;
     out.null = false;
     return o;

@@ -191,8 +191,12 @@ private:
     };
     Cursor CursorFor(int target);
     [[gnu::always_inline]] inline ValueOutcome CollectRow(size_t i, const Cursor &at, std::string *problem);
-    [[gnu::cold, gnu::noinline]] ValueOutcome Unfit(BatchValue &out, ValueOutcome o, std::string *problem,
-                                                    std::string message);
+    // A result that cannot be kept: NULL, the row failed, *problem set.
+    [[gnu::cold, gnu::noinline]] ValueOutcome Unfit(BatchValue &out, ValueOutcome o, std::string *problem, bool cut,
+                                                    int32_t length, int32_t room);
+    // A copy of a result the batch keeps (not in the rule's room, or without
+    // room for its terminator).
+    [[gnu::noinline]] uint8_t *KeepCopy(const uint8_t *data, size_t size, size_t terminator);
     const std::vector<ColumnInfo> &columns_;
     std::vector<Layout> layout_;             // per column
     RowBatch *batch_ = nullptr;
