@@ -39,13 +39,16 @@ void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> 
                 v.length = static_cast<int32_t>(field.size());
                 v.data = store_.Put(reinterpret_cast<const uint8_t *>(field.data()), field.size(), 1);
             }
-        } else if (!keptAsRead && type.code == KEL_DT_DATE && ParseIsoDate(field, &date)) {
+        } else if (!keptAsRead && type.code == KEL_DT_DATE && dateCapacity_ <= static_cast<int32_t>(kDateRoom) &&
+                   ParseIsoDate(field, &date)) {
             // The common form of a date, put as EncodeValue would: its
-            // record, zeroed up to the type's working size.
+            // record, zeroed up to the type's working size (and on to the
+            // store's 8-byte alignment, a copy of fixed size).
+            uint8_t native[kDateRoom] = {};
+            std::memcpy(native, &date, sizeof date);
             ok = true;
             v.length = dateCapacity_;
-            v.data = store_.Put(reinterpret_cast<const uint8_t *>(&date), sizeof date,
-                                static_cast<size_t>(dateCapacity_) - sizeof date);
+            v.data = store_.Put(native, sizeof native);
         } else {
             ok = keptAsRead ? EncodeUntouched(type, field, &encoded_, &error, plain)
                             : EncodeValue(type, field, &encoded_, &error);

@@ -119,6 +119,7 @@ private:
     std::vector<std::string> decoded_;  // per column: the text View decoded
     std::vector<std::array<char, 10>> dates_;  // per column: a date View wrote as text
     const int32_t dateCapacity_ = ValueCapacity(ColumnType{KEL_DT_DATE, 0, 0, 0});
+    static constexpr size_t kDateRoom = 16;  // a date's working size, rounded up to 8 bytes
     NativeValue encoded_;         // a value being encoded, before it goes to the store
     ByteStore store_;
     size_t size_ = 0;
