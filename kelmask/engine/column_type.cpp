@@ -168,9 +168,7 @@ int32_t ResultRoom(const ColumnType &type, int32_t sourceBytes) {
 }
 
 bool ResultMayBeCut(const ColumnType &type, int32_t room, int32_t resultBytes) {
-    if (room >= ValueCapacity(type)) return false;
-    int32_t unit = IsWcharzText(type.code) ? 2 : 1;
-    return resultBytes >= room - unit;
+    return ResultMayBeCut(ValueCapacity(type), IsWcharzText(type.code) ? 2 : 1, room, resultBytes);
 }
 
 }  // namespace kelmask

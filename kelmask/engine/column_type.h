@@ -56,5 +56,10 @@ int32_t ResultRoom(const ColumnType &type, int32_t sourceBytes);
 // `room` may have been cut: it reached the spare character of a room smaller
 // than the column.
 bool ResultMayBeCut(const ColumnType &type, int32_t room, int32_t resultBytes);
+// The same, given the type's ValueCapacity and its character unit (2 for
+// wide text, else 1): what a caller checking many results works out once.
+inline bool ResultMayBeCut(int32_t capacity, int32_t unit, int32_t room, int32_t resultBytes) {
+    return room < capacity && resultBytes >= room - unit;
+}
 
 }  // namespace kelmask

@@ -28,14 +28,27 @@ void RowBatch::Add(long number, const FieldRow &text, std::vector<ValueProblem> 
         const std::string_view field = *text[c];
         const bool keptAsRead = untouched && (*untouched)[c];
         bool ok;
+        KELDate date;
         if (!keptAsRead && IsCharzText(type.code)) {
             // Narrow text in native layout is the text and a terminator:
-            // checked as EncodeValue checks it, and copied straight into the store.
-            ok = CheckNarrowText(type, field, &error, plain);
+            // checked as EncodeValue checks it (plain text of a text column
+            // needs only its length checked), and copied straight into the store.
+            ok = (plain && type.code == KEL_DT_CHARZ && static_cast<int64_t>(field.size()) <= type.length) ||
+                 CheckNarrowText(type, field, &error, plain);
             if (ok) {
                 v.length = static_cast<int32_t>(field.size());
                 v.data = store_.Put(reinterpret_cast<const uint8_t *>(field.data()), field.size(), 1);
             }
+        } else if (!keptAsRead && type.code == KEL_DT_DATE && dateCapacity_ <= static_cast<int32_t>(kDateRoom) &&
+                   ParseIsoDate(field, &date)) {
+            // The common form of a date, put as EncodeValue would: its
+            // record, zeroed up to the type's working size (and on to the
+            // store's 8-byte alignment, a copy of fixed size).
+            uint8_t native[kDateRoom] = {};
+            std::memcpy(native, &date, sizeof date);
+            ok = true;
+            v.length = dateCapacity_;
+            v.data = store_.Put(native, sizeof native);
         } else {
             ok = keptAsRead ? EncodeUntouched(type, field, &encoded_, &error, plain)
                             : EncodeValue(type, field, &encoded_, &error);
@@ -71,7 +84,6 @@ void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector
     const BatchRow &row = rows_[i];
     out->resize(columns_.size());
     decoded_.resize(columns_.size());
-    std::string error;
     for (size_t c = 0; c < columns_.size(); ++c) {
         const BatchValue &v = row.values[c];
         std::optional<std::string_view> &text = (*out)[c];
@@ -82,12 +94,28 @@ void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector
         } else if (IsCharzText(columns_[c].type.code)) {
             // Encoded text holds no NUL, and a collected result ends at its first.
             text = std::string_view(reinterpret_cast<const char *>(v.data), static_cast<size_t>(v.length));
-        } else if (DecodeValue(columns_[c].type, v.data, v.length, &decoded_[c], &error)) {
-            text = std::string_view(decoded_[c]);
         } else {
-            text.reset();
-            problems->push_back({row.number, static_cast<int>(c), error});
+            Decode(row.number, c, v, &text, problems);
         }
+    }
+}
+
+void RowBatch::Decode(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
+                      std::vector<ValueProblem> *problems) {
+    const ColumnType &type = columns_[c].type;
+    if (type.code == KEL_DT_DATE) {
+        if (dates_.size() != columns_.size()) dates_.resize(columns_.size());
+        if (NativeDateText(v.data, v.length, dates_[c].data())) {
+            *text = std::string_view(dates_[c].data(), dates_[c].size());
+            return;
+        }
+    }
+    std::string error;
+    if (DecodeValue(type, v.data, v.length, &decoded_[c], &error)) {
+        *text = std::string_view(decoded_[c]);
+    } else {
+        text->reset();
+        problems->push_back({number, static_cast<int>(c), error});
     }
 }
 
@@ -149,21 +177,34 @@ size_t RecordFootprint::Of(size_t bytes) const {
 
 RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns) : columns_(columns) {
     for (const ColumnInfo &c : columns) {
+        const int16_t code = c.type.code;
         const int32_t least = ResultRoom(c.type, 0);
-        fixedRoom_.push_back(least == ResultRoom(c.type, INT32_MAX) ? least : -1);
-        zeroed_.push_back(!IsCharzText(c.type.code) && !IsWcharzText(c.type.code));
+        Layout l;
+        l.kind = IsCharzText(code)              ? Result::Narrow
+                 : code == KEL_DT_DECIMAL        ? Result::Decimal
+                 : IsWcharzText(code)            ? Result::Wide
+                                                 : Result::Fixed;
+        l.zeroed = !IsCharzText(code) && !IsWcharzText(code);
+        l.fixedRoom = least == ResultRoom(c.type, INT32_MAX) ? least : -1;
+        l.capacity = ValueCapacity(c.type);
+        l.unit = IsWcharzText(code) ? 2 : 1;
+        layout_.push_back(l);
     }
 }
 
 namespace {
 
-// Value v shows the batch's value `src`, without destination room.
+// Value v shows the batch's value `src`, without destination room (its
+// chain stays as it is).
 inline void ShowSource(ColumnValue &v, const BatchValue &src, uint8_t *emptyText) {
-    ColumnValue *const next = v.next;
-    if (src.null) v = ColumnValue{1, 0, 0, 0, 0, nullptr, nullptr, next};
+    v.srcNull = src.null ? 1 : 0;
+    v.dstNull = 0;
+    v.srcLength = src.null || src.asRead ? 0 : src.length;
+    v.dstLength = 0;
+    v.status = 0;
     // A value kept as read (no rule touches it): an empty stand-in.
-    else if (src.asRead) v = ColumnValue{0, 0, 0, 0, 0, emptyText, nullptr, next};
-    else v = ColumnValue{0, 0, src.length, 0, 0, const_cast<uint8_t *>(src.data), nullptr, next};
+    v.srcData = src.null ? nullptr : src.asRead ? emptyText : const_cast<uint8_t *>(src.data);
+    v.dstData = nullptr;
 }
 
 }  // namespace
@@ -210,7 +251,7 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     size_t total = 0;
     int32_t largest = 0;
     for (int c : touched_) {
-        const int32_t fixed = fixedRoom_[static_cast<size_t>(c)];
+        const int32_t fixed = layout_[static_cast<size_t>(c)].fixedRoom;
         if (fixed >= 0) {
             total += n * ((static_cast<size_t>(fixed) + 7) & ~size_t{7});
             largest = std::max(largest, fixed);
@@ -235,26 +276,40 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     // Fixed layouts are small and read whole: their room starts zeroed (all
     // of it at once when the rule touches only such columns).
     bool allZeroed = true;
-    for (int c : touched_) allZeroed = allZeroed && zeroed_[static_cast<size_t>(c)];
+    for (int c : touched_) allZeroed = allZeroed && layout_[static_cast<size_t>(c)].zeroed;
     if (allZeroed && total) std::memset(arena.bytes.get(), 0, total);
-    uint8_t *next = arena.bytes.get();
+    // Column by column: each loop keeps what it needs in registers.
+    BatchRow *const batchRows = n ? &batch_->Row(0) : nullptr;
+    ColumnValue *const values = values_.data();
     for (size_t i = 0; i < n; ++i) {
-        RowDefine &r = rows_[i];
-        r.processed = 0;
-        r.failed = 0;
-        const std::vector<BatchValue> &source = batch_->Row(i).values;
-        for (int c : leaving_)
-            ShowSource(r.values[static_cast<size_t>(c)], source[static_cast<size_t>(c)], emptyText_);
-        for (int t : touched_) {
-            const size_t c = static_cast<size_t>(t), at = i * columns + c;
-            ColumnValue &v = r.values[c];
-            ShowSource(v, source[c], emptyText_);  // whatever a provider left in it goes
-            if (v.srcNull) v.srcData = nullSource_.data();
-            const int32_t room = fixedRoom_[c] >= 0 ? fixedRoom_[c] : room_[at];
+        rows_[i].processed = 0;
+        rows_[i].failed = 0;
+    }
+    for (int leaving : leaving_) {
+        const size_t c = static_cast<size_t>(leaving);
+        for (size_t i = 0; i < n; ++i) ShowSource(values[i * columns + c], batchRows[i].values[c], emptyText_);
+    }
+    uint8_t *next = arena.bytes.get();
+    uint8_t *const nullSource = nullSource_.data();
+    for (int t : touched_) {
+        const size_t c = static_cast<size_t>(t);
+        const Layout layout = layout_[c];
+        const bool zero = layout.zeroed && !allZeroed;
+        for (size_t i = 0, at = c; i < n; ++i, at += columns) {
+            const int32_t room = layout.fixedRoom >= 0 ? layout.fixedRoom : room_[at];
             room_[at] = room;
-            if (zeroed_[c] && !allZeroed) std::memset(next, 0, static_cast<size_t>(room));
-            v.dstData = next;
+            if (zero) std::memset(next, 0, static_cast<size_t>(room));
+            // The value shows its source, and room for its result (whatever
+            // a provider left in it goes).
+            const BatchValue &src = batchRows[i].values[c];
+            ColumnValue &v = values[at];
+            v.srcNull = src.null ? 1 : 0;
+            v.dstNull = 0;
+            v.srcLength = src.null || src.asRead ? 0 : src.length;
             v.dstLength = room;
+            v.status = 0;
+            v.srcData = src.null ? nullSource : src.asRead ? emptyText_ : const_cast<uint8_t *>(src.data);
+            v.dstData = next;
             dst_[at] = next;
             next += (static_cast<size_t>(room) + 7) & ~size_t{7};
         }
@@ -262,44 +317,71 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     rowSet_.currentRow = 0;
 }
 
+uint8_t *RuleRowSet::KeepCopy(const uint8_t *data, size_t size, size_t terminator) {
+    return const_cast<uint8_t *>(batch_->Keep(data, size, terminator));
+}
+
+ValueOutcome RuleRowSet::Unfit(BatchValue &out, ValueOutcome o, std::string *problem, bool cut, int32_t length,
+                               int32_t room) {
+    // (cut: `length` is the source's; else the length the provider reported.)
+    *problem = cut ? "the result does not fit in the " + std::to_string(room) + " bytes given to it (source value of " +
+                         std::to_string(length) + " bytes); written as NULL"
+                   : "the provider reported a result of " + std::to_string(length) + " bytes for a buffer of " +
+                         std::to_string(room);
+    out.null = true;
+    out.length = 0;
+    o.rowFailed = true;
+    return o;
+}
+
+RuleRowSet::Cursor RuleRowSet::CursorFor(int target) {
+    const size_t c = static_cast<size_t>(target), n = batch_ ? batch_->Size() : 0;
+    return {rows_.data(), values_.data(), room_.data(), dst_.data(), n ? &batch_->Row(0) : nullptr,
+            columns_.size(), c, layout_[c]};
+}
+
 ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
-    const size_t columns = columns_.size(), at = i * columns + static_cast<size_t>(target);
-    const RowDefine &r = rows_[i];
-    const ColumnValue &v = values_[at];
-    BatchValue &out = batch_->Row(i).values[static_cast<size_t>(target)];
-    // The result of `size` bytes at `data`, as the batch's value: a copy with
-    // `terminator` zero bytes after it.
-    auto keepCopy = [&](const uint8_t *data, int32_t size, size_t terminator) {
-        out.data = batch_->Keep(data, static_cast<size_t>(size), terminator);
-    };
-    ValueOutcome o{r.processed != 0, r.failed != 0, v.status};
+    return CollectRow(i, CursorFor(target), problem);
+}
+
+void RuleRowSet::CollectAll(int target, std::vector<ValueOutcome> *outcomes, std::vector<RowProblem> *problems) {
+    const size_t n = batch_ ? batch_->Size() : 0;
+    const Cursor cursor = CursorFor(target);
+    outcomes->resize(n);
+    ValueOutcome *const outcome = outcomes->data();
+    problems->clear();
+    std::string problem;
+    for (size_t i = 0; i < n; ++i) {
+        outcome[i] = CollectRow(i, cursor, &problem);
+        if (!problem.empty()) [[unlikely]] {
+            problems->push_back({i, problem});
+            problem.clear();
+        }
+    }
+}
+
+ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string *problem) {
+    const size_t at = i * cursor.columns + cursor.column;
+    const Layout &layout = cursor.layout;
+    const RowDefine &r = cursor.rows[i];
+    const ColumnValue &v = cursor.values[at];
+    BatchValue &out = cursor.batchRows[i].values[cursor.column];
+    ValueOutcome o{r.processed != 0, r.failed != 0, v.status, out.null};
     out.asRead = false;
-    if (!o.processed || o.rowFailed) {
+    if (!o.processed || o.rowFailed || v.dstNull || (v.srcNull && v.status != 0)) {
         out.null = true;
         out.length = 0;
         return o;
     }
-    if (v.dstNull || (v.srcNull && v.status != 0)) {
-        out.null = true;
-        out.length = 0;
-        return o;
-    }
-    const ColumnType &type = columns_[static_cast<size_t>(target)].type;
-    const int32_t room = room_[at];
-    if (v.dstLength < 0 || v.dstLength > room) {
-        *problem = "the provider reported a result of " + std::to_string(v.dstLength) + " bytes for a buffer of " +
-                   std::to_string(room);
-        out.null = true;
-        out.length = 0;
-        o.rowFailed = true;
-        return o;
-    }
+    const int32_t room = cursor.room[at];
+    if (v.dstLength < 0 || v.dstLength > room) [[unlikely]]
+        return Unfit(out, o, problem, false, v.dstLength, room);
     uint8_t *data = static_cast<uint8_t *>(v.dstData);
     int32_t length = v.dstLength;
-    if (IsCharzText(type.code) || type.code == KEL_DT_DECIMAL) {
+    if (layout.kind == Result::Narrow || layout.kind == Result::Decimal) {
         const void *nul = std::memchr(data, 0, static_cast<size_t>(length));
         if (nul) length = static_cast<int32_t>(static_cast<const uint8_t *>(nul) - data);
-    } else if (IsWcharzText(type.code)) {
+    } else if (layout.kind == Result::Wide) {
         length &= ~1;
         for (int32_t k = 0; k + 1 < length; k += 2)
             if (data[k] == 0 && data[k + 1] == 0) {
@@ -307,41 +389,33 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
                 break;
             }
     }
-    if (ResultMayBeCut(type, room, length)) {
-        *problem = "the result does not fit in the " + std::to_string(room) +
-                   " bytes given to it (source value of " + std::to_string(v.srcLength) +
-                   " bytes); written as NULL";
-        out.null = true;
-        out.length = 0;
-        o.rowFailed = true;
-        return o;
-    }
+    if (ResultMayBeCut(layout.capacity, layout.unit, room, length)) [[unlikely]]
+        return Unfit(out, o, problem, true, v.srcLength, room);
     // A result stays where the provider wrote it, in this rule's room (its
     // terminator written after it), unless the provider pointed elsewhere or
-    // left no place for the terminator.
-    const bool inRoom = data == dst_[at];
-    if (IsCharzText(type.code)) {
-        if (inRoom && length < room) {
-            data[length] = 0;
-            out.data = data;
-        } else {
-            keepCopy(data, length, 1);
-        }
-    } else if (type.code == KEL_DT_DECIMAL) {
-        keepCopy(data, length, static_cast<size_t>(std::max(ValueCapacity(type) - length, 1)));
-    } else if (IsWcharzText(type.code)) {
-        if (inRoom && length + 2 <= room) {
-            data[length] = data[length + 1] = 0;
-            out.data = data;
-        } else {
-            keepCopy(data, length, 2);
-        }
-    } else {
-        // Fixed layouts keep their whole working size.
-        if (inRoom) out.data = data;
-        else keepCopy(data, room, 0);
-        length = std::max(length, room);
+    // left no place for the terminator: then the batch keeps a copy, with
+    // `terminator` zero bytes after it.
+    const bool inRoom = data == cursor.dst[at];
+    size_t terminator = 0;
+    switch (layout.kind) {
+        case Result::Narrow:
+            if (inRoom && length < room) data[length] = 0;
+            else terminator = 1;
+            break;
+        case Result::Decimal:
+            terminator = static_cast<size_t>(std::max(layout.capacity - length, 1));
+            break;
+        case Result::Wide:
+            if (inRoom && length + 2 <= room) data[length] = data[length + 1] = 0;
+            else terminator = 2;
+            break;
+        case Result::Fixed:
+            // Fixed layouts keep their whole working size.
+            if (!inRoom) data = KeepCopy(data, static_cast<size_t>(room), 0);
+            length = std::max(length, room);
+            break;
     }
+    out.data = terminator ? KeepCopy(data, static_cast<size_t>(length), terminator) : data;
     out.length = length;
     out.null = false;
     return o;

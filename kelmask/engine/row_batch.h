@@ -5,6 +5,7 @@
 // (see ResultRoom), never the whole declared width of an unbounded column.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -107,10 +108,18 @@ public:
     const uint8_t *Keep(const uint8_t *data, size_t size, size_t zeros) { return store_.Put(data, size, zeros); }
 
 private:
+    // A value View cannot show as it is (neither kept as read nor narrow
+    // text), decoded into room of the batch.
+    [[gnu::noinline]] void Decode(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
+                                  std::vector<ValueProblem> *problems);
+
     const std::vector<ColumnInfo> &columns_;
     std::vector<BatchRow> rows_;  // reused between batches
     FieldRow views_;              // a TextRow being added, or a row being viewed
     std::vector<std::string> decoded_;  // per column: the text View decoded
+    std::vector<std::array<char, 10>> dates_;  // per column: a date View wrote as text
+    const int32_t dateCapacity_ = ValueCapacity(ColumnType{KEL_DT_DATE, 0, 0, 0});
+    static constexpr size_t kDateRoom = 16;  // a date's working size, rounded up to 8 bytes
     NativeValue encoded_;         // a value being encoded, before it goes to the store
     ByteStore store_;
     size_t size_ = 0;
@@ -121,6 +130,13 @@ struct ValueOutcome {
     bool processed;
     bool rowFailed;
     int32_t status;
+    bool targetWasNull;  // the target's value was NULL before the result replaced it
+};
+
+// Why a row's result was written as NULL, told by CollectAll.
+struct RowProblem {
+    size_t row;  // index in the batch
+    std::string message;
 };
 
 // The RowSet a worker serves its rules with, one rule after the other. `Load`
@@ -144,15 +160,46 @@ public:
     // value (an unmasked source value is never written in its place), and so
     // does a result that does not fit its room (with *problem set).
     ValueOutcome Collect(size_t i, int target, std::string *problem);
+    // Collect of every row of the batch: outcomes[i] of row i (resized to
+    // the batch), the problems in row order.
+    void CollectAll(int target, std::vector<ValueOutcome> *outcomes, std::vector<RowProblem> *problems);
 
 private:
     struct Arena {
         std::unique_ptr<uint8_t[]> bytes;  // uninitialised: only fixed layouts get zeroed room
         size_t size = 0;
     };
+    // How a column's results are laid out and checked, worked out once.
+    enum class Result : uint8_t { Narrow, Decimal, Wide, Fixed };
+    struct Layout {
+        Result kind;
+        bool zeroed;        // its room starts zeroed (fixed layouts)
+        int32_t fixedRoom;  // its room when the same for every source, else -1
+        int32_t capacity;   // ValueCapacity of its type
+        int32_t unit;       // bytes of a character of its text (1 unless wide)
+    };
+    // What collecting a column's results reads, taken out of the members
+    // once (the bytes a result's terminator is written to could be any of
+    // them, as far as the compiler knows).
+    struct Cursor {
+        const RowDefine *rows;
+        const ColumnValue *values;
+        const int32_t *room;
+        uint8_t *const *dst;
+        BatchRow *batchRows;
+        size_t columns, column;
+        Layout layout;
+    };
+    Cursor CursorFor(int target);
+    [[gnu::always_inline]] inline ValueOutcome CollectRow(size_t i, const Cursor &at, std::string *problem);
+    // A result that cannot be kept: NULL, the row failed, *problem set.
+    [[gnu::cold, gnu::noinline]] ValueOutcome Unfit(BatchValue &out, ValueOutcome o, std::string *problem, bool cut,
+                                                    int32_t length, int32_t room);
+    // A copy of a result the batch keeps (not in the rule's room, or without
+    // room for its terminator).
+    [[gnu::noinline]] uint8_t *KeepCopy(const uint8_t *data, size_t size, size_t terminator);
     const std::vector<ColumnInfo> &columns_;
-    std::vector<int32_t> fixedRoom_;         // per column: its room when the same for every source, else -1
-    std::vector<uint8_t> zeroed_;            // per column: its room starts zeroed (fixed layouts)
+    std::vector<Layout> layout_;             // per column
     RowBatch *batch_ = nullptr;
     size_t capacity_ = 0;                    // rows the chains below are laid out for
     std::vector<RowDefine> rows_;

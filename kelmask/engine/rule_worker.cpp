@@ -24,6 +24,14 @@ BatchEvent RowEvent(const std::string &group, long row, const std::string &colum
     return e;
 }
 
+// Whether every source of a row is NULL (`targetWasNull`: the target's value
+// before the rule's result replaced it).
+bool SourcesNull(const BatchRow &row, const std::vector<int> &sources, int target, bool targetWasNull) {
+    for (int c : sources)
+        if (!(c == target ? targetWasNull : row.values[static_cast<size_t>(c)].null)) return false;
+    return !sources.empty();
+}
+
 BatchEvent MessageEvent(const std::string &message) {
     BatchEvent e(BatchEvent::Kind::Message);
     e.message = message;
@@ -147,28 +155,46 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
     // writes none) leaves the row as good as passed on.
     nullKept_.assign(n, 0);
     failedHere_.assign(n, 0);
-    // Statuses are counted here first (a batch holds few distinct ones), then
-    // added to the map once.
+    // Statuses are counted here first, in runs (a batch holds few distinct
+    // ones, mostly in long runs), then added to the map once; so are the
+    // counts of the rule's stats.
     statusCounts_.clear();
-    auto countStatus = [this](int32_t status) {
-        for (auto &[s, count] : statusCounts_)
+    int32_t runStatus = 0;
+    long runLength = 0;
+    auto countRun = [this](int32_t status, long count) {
+        for (auto &[s, total] : statusCounts_)
             if (s == status) {
-                ++count;
+                total += count;
                 return;
             }
-        statusCounts_.emplace_back(status, 1);
+        statusCounts_.emplace_back(status, count);
     };
+    auto countStatus = [&](int32_t status) {
+        if (status == runStatus) {
+            ++runLength;
+            return;
+        }
+        if (runLength) countRun(runStatus, runLength);
+        runStatus = status;
+        runLength = 1;
+    };
+    long masked = 0, unchanged = 0, failed = 0, nullKept = 0;
     bool anyFailed = false;
-    std::string problem;
+    rowSet.CollectAll(target, &outcomes_, &rowProblems_);
+    auto problem = rowProblems_.cbegin();
     for (size_t i = 0; i < n; ++i) {
+        const ValueOutcome &o = outcomes_[i];
+        const bool hasProblem = problem != rowProblems_.cend() && problem->row == i;
+        if (o.processed && !o.rowFailed && !hasProblem) {  // most rows
+            countStatus(o.status);
+            if (o.status == 0) ++masked;
+            else ++unchanged;
+            continue;
+        }
         BatchRow &row = rows.Row(i);
-        bool allNull = !rule.SourceColumns().empty();
-        for (int c : rule.SourceColumns()) allNull = allNull && row.values[static_cast<size_t>(c)].null;
-        problem.clear();
-        ValueOutcome o = rowSet.Collect(i, target, &problem);
-        if (!problem.empty()) batch.events.push_back(RowEvent(label, row.number, targetName, problem));
+        if (hasProblem) batch.events.push_back(RowEvent(label, row.number, targetName, (problem++)->message));
         if (!o.processed) {
-            ++stats.failed;
+            ++failed;
             countStatus(-1);
             row.failed = true;
             failedHere_[i] = 1;
@@ -178,21 +204,27 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
             continue;
         }
         countStatus(o.status);
-        if (o.rowFailed && allNull && problem.empty() && row.values[static_cast<size_t>(target)].null) {
+        if (o.rowFailed && !hasProblem && row.values[static_cast<size_t>(target)].null &&
+            SourcesNull(row, rule.SourceColumns(), target, o.targetWasNull)) {
             nullKept_[i] = 1;
-            ++stats.nullKept;
+            ++nullKept;
         } else if (o.rowFailed) {
-            ++stats.failed;
+            ++failed;
             row.failed = true;
             failedHere_[i] = 1;
             anyFailed = true;
         } else if (o.status == 0) {
-            ++stats.masked;
+            ++masked;
         } else {
-            ++stats.unchanged;
+            ++unchanged;
         }
     }
+    if (runLength) countRun(runStatus, runLength);
     for (const auto &[status, count] : statusCounts_) stats.byStatus[status] += count;
+    stats.masked += masked;
+    stats.unchanged += unchanged;
+    stats.failed += failed;
+    stats.nullKept += nullKept;
     for (const ProviderError &e : errors) {
         bool inBatch = e.row >= 1 && static_cast<size_t>(e.row) <= n;
         if (inBatch && nullKept_[static_cast<size_t>(e.row - 1)]) continue;

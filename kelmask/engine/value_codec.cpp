@@ -1,5 +1,6 @@
 #include "value_codec.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -87,8 +88,10 @@ bool ValidMonthDay(long y, int m, int d) {
 
 bool ValidDate(int y, int m, int d) { return y >= 1 && y <= 9999 && ValidMonthDay(y, m, d); }
 
+}  // namespace
+
 // "YYYY-MM-DD"
-bool ParseDate(std::string_view t, KELDate *v) {
+bool ParseIsoDate(std::string_view t, KELDate *v) {
     int y, m, d;
     if (t.size() != 10 || t[4] != '-' || t[7] != '-' || !Digits(t, 0, 4, &y) || !Digits(t, 5, 2, &m) ||
         !Digits(t, 8, 2, &d) || !ValidDate(y, m, d))
@@ -96,6 +99,10 @@ bool ParseDate(std::string_view t, KELDate *v) {
     *v = {static_cast<int16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d)};
     return true;
 }
+
+namespace {
+
+bool ParseDate(std::string_view t, KELDate *v) { return ParseIsoDate(t, v); }
 
 // "HH:MM:SS[.fffffffff]"; fraction in nanoseconds.
 bool ParseTime(std::string_view t, KELTime *v, uint32_t *fraction) {
@@ -118,9 +125,22 @@ bool ParseTime(std::string_view t, KELTime *v, uint32_t *fraction) {
     return true;
 }
 
-// Writes `value` as exactly `width` decimal digits at `at`; returns their end.
+// "00", "01", ... "99": digits are written two at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes `value` as exactly `width` decimal digits at `at` (its last `width`
+// digits, leading zeros included); returns their end.
 char *PutDigits(char *at, unsigned value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    int i = width;
+    for (; i >= 2; i -= 2, value /= 100) std::memcpy(at + i - 2, &kDigitPairs[2 * (value % 100)], 2);
+    if (i) at[0] = static_cast<char>('0' + value % 10);
     return at + width;
 }
 
@@ -409,6 +429,13 @@ bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue 
     return true;
 }
 
+bool NativeDateText(const uint8_t *data, int32_t length, char *out) {
+    KELDate v;
+    if (data == nullptr || !Load(data, length, &v) || !ValidDate(v.year, v.month, v.day)) return false;
+    PutDate(out, static_cast<unsigned>(v.year), v.month, v.day);
+    return true;
+}
+
 bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, std::string *out,
                  std::string *error) {
     if (length < 0 || (length > 0 && data == nullptr)) {
@@ -454,15 +481,14 @@ bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, st
             return true;
         }
         case KEL_DT_DATE: {
-            KELDate v;
-            if (!Load(data, length, &v)) return need(sizeof v);
-            if (!ValidDate(v.year, v.month, v.day)) {
-                *error = "result is no valid date";
-                return false;
-            }
             char b[10];
-            out->assign(b, PutDate(b, static_cast<unsigned>(v.year), v.month, v.day));
-            return true;
+            if (NativeDateText(data, length, b)) {
+                out->assign(b, sizeof b);
+                return true;
+            }
+            if (length < static_cast<int32_t>(sizeof(KELDate))) return need(sizeof(KELDate));
+            *error = "result is no valid date";
+            return false;
         }
         case KEL_DT_TIME: {
             KELTime v;

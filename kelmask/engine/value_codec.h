@@ -48,6 +48,15 @@ bool CheckNarrowText(const ColumnType &type, std::string_view text, std::string 
 bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue *out, std::string *error,
                      bool plain = false);
 
+// A date written exactly "YYYY-MM-DD" (nothing around it) -> its native
+// record; false for any other text. What EncodeValue makes of such a text for
+// a date column is this record at the start of ValueCapacity zeroed bytes.
+bool ParseIsoDate(std::string_view text, KELDate *date);
+// A native date (`length` bytes at `data`) as the 10 characters
+// "YYYY-MM-DD" at `out`, as DecodeValue writes it; false when the bytes hold
+// no valid date (DecodeValue tells why).
+bool NativeDateText(const uint8_t *data, int32_t length, char *out);
+
 // Native bytes (as a provider left them, `length` bytes) -> text.
 bool DecodeValue(const ColumnType &type, const uint8_t *data, int32_t length, std::string *out,
                  std::string *error);

@@ -107,6 +107,45 @@ TEST_F(KelmaskRun, BadRowsAreReportedWithRowAndColumn) {
     EXPECT_FALSE(out[3][2].has_value());       // failed card never written unmasked
 }
 
+// A batch counts each rule's outcomes and statuses as they come (masked,
+// NULL kept, failed, mixed within a batch): whatever the batch size, the
+// counts, the messages and the rows written are the same.
+TEST_F(KelmaskRun, RuleCountsDoNotDependOnTheBatchSize) {
+    if (!kmtest::ProviderBuilt("NID")) GTEST_SKIP() << "identifier provider not built";
+    kmtest::WriteFile(dir_ / "in.csv",
+                      "id,card,ssn\n1,5132322183406295,015-36-2404\n2,,\n3,abc,12\n4,5265159478927786,181-38-3320\n"
+                      "5,4111111111111112,000-00-0000\n6,,181-38-3320\n7,5265159478927786,xx\n");
+    std::string firstOut;
+    for (const char *batch : {"1", "3", "1000"}) {
+        kmtest::WriteFile(dir_ / "job.yaml",
+                          std::string("source:\n  csv: in.csv\n  columns: {id: integer, card: varchar(19), ssn: "
+                                      "varchar(11)}\ntarget:\n  csv: out.csv\nbatch_size: ") +
+                              batch +
+                              "\nrules:\n  - provider: CCN\n    column: card\n  - provider: NID\n    column: ssn\n"
+                              "    operands: {VRAX_OPR_SWITCH_LITERAL: US}\n");
+        auto r = RunKelmask(dir_, "run job.yaml");
+        SCOPED_TRACE(std::string("batch_size ") + batch);
+        EXPECT_EQ(r.exitCode, 1) << r.err;  // completed, some rows failed
+        for (const char *line :
+             {"rule 'rule 1' (CCN, column card): 3 masked, 0 passed on unchanged, 2 NULL kept, 2 failed; status 0: 3, "
+              "status 4137: 1, status 4138: 1, status 4144: 2",
+              "rule 'rule 2' (NID, column ssn): 3 masked, 0 passed on unchanged, 1 NULL kept, 3 failed; status 0: 3, "
+              "status 4405: 2, status 4408: 1, status 4554: 1",
+              "rule 'rule 1' (CCN, column card): row 5, column card: KEL4138E",
+              "rule 'rule 2' (NID, column ssn): row 7, column ssn: KEL4405E", "7 rows read, 7 written, 3 failed"})
+            EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+        const std::string out = kmtest::ReadFile(dir_ / "out.csv");
+        if (firstOut.empty()) firstOut = out;
+        EXPECT_EQ(out, firstOut);
+    }
+    auto out = ParseCsv(dir_, firstOut);
+    ASSERT_EQ(out.size(), 8u);
+    EXPECT_FALSE(out[2][1].has_value());  // NULL kept NULL
+    EXPECT_FALSE(out[3][1].has_value());  // failed: NULL, never the source
+    EXPECT_FALSE(out[7][2].has_value());
+    EXPECT_EQ(out[4][1], out[7][1]);      // the same card masks alike in any batch
+}
+
 // Declared columns no rule touches are written as their type writes them:
 // text already in that form as it was read, any other text rewritten.
 TEST_F(KelmaskRun, UntouchedDeclaredColumnsAreWrittenInTheirTypesForm) {
