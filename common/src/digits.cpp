@@ -39,24 +39,6 @@ constexpr uint16_t kScrambleTable[kScrambleRows][kScrambleMax] = {
 
 constexpr int kPermutationMax = 15;
 
-// Two digits a division, from the right: half as long a chain of
-// dependent divisions.
-template <typename Ch>
-int32_t WriteDigits(uint32_t value, int n, Ch *out) {
-    int i = n - 1;
-    for (; i >= 1; i -= 2) {
-        const uint32_t pair = value % 100;
-        value /= 100;
-        out[i] = static_cast<Ch>('0' + pair % 10);
-        out[i - 1] = static_cast<Ch>('0' + pair / 10);
-    }
-    if (i == 0) {
-        out[0] = static_cast<Ch>('0' + value % 10);
-        value /= 10;
-    }
-    return value == 0 ? 0 : -1;
-}
-
 template <typename Ch>
 int32_t ReadDigits(const Ch *text, int c, int w, int32_t *out) {
     if (text == nullptr || out == nullptr || c < 1) return -1;
@@ -148,19 +130,19 @@ int32_t ScrambleNarrow(const char *src, char *dst, int length, int32_t rowSeed, 
 
 int32_t NumberToDigits(uint32_t value, int n, char *out) {
     if (out == nullptr || n < 1) return -1;
-    return WriteDigits(value, n, out);
+    return PutDigits(value, n, out);
 }
 
 int32_t NumberToWDigits(uint32_t value, int n, kel_utf16 *out) {
     if (out == nullptr || n < 1) return -1;
-    int32_t rc = WriteDigits(value, n, out);
+    int32_t rc = PutDigits(value, n, out);
     out[n] = 0;
     return rc;
 }
 
 int32_t NumberToDigitsZ(uint32_t value, int n, char *out) {
     if (out == nullptr || n < 1) return -1;
-    int32_t rc = WriteDigits(value, n, out);
+    int32_t rc = PutDigits(value, n, out);
     out[n] = '\0';
     return rc;
 }

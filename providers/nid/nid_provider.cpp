@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VRAXDataCnv.h"
 #include "country.h"
 #include "kel/kit.h"
 #include "kel/operands.h"
@@ -49,6 +50,26 @@ int CountryOfSwitch(const kel_utf16 *text) {
     return -1;
 }
 
+// The narrow path of the source column once the countries have bound it:
+// only narrow text bound to the UTF-16 conversions of its own type.
+NarrowColumn NoteNarrowColumn(const ColumnDesc *column) {
+    NarrowColumn narrow{};
+    if (column == nullptr || column->convert == nullptr) return narrow;
+    const int16_t type = column->dataType;
+    if (type != KEL_DT_CHAR && type != KEL_DT_VARCHAR && type != KEL_DT_CHARZ) return narrow;
+    ConvertBlock wide{};
+    ConvertBlock narrowPair{};
+    if (VRAXCnv_SetupWide(column, &wide) != 0 || VRAXCnv_SetupNarrow(column, &narrowPair) != 0 ||
+        column->convert->toWork != wide.toWork || column->convert->fromWork != wide.fromWork) {
+        return narrow;
+    }
+    narrow.type = type;
+    narrow.wideToWork = wide.toWork;
+    narrow.wideFromWork = wide.fromWork;
+    narrow.narrowFromWork = narrowPair.fromWork;
+    return narrow;
+}
+
 int32_t InitInstance(ControlBlock *cb, InitBlock *ib) {
     // The block and the countries' state rooms in one zero-filled allocation.
     const auto countries = Countries();
@@ -72,6 +93,7 @@ int32_t InitInstance(ControlBlock *cb, InitBlock *ib) {
         std::free(block);
         return NID_ERR_NO_COUNTRY;
     }
+    block->narrow = NoteNarrowColumn(cb->sourceColumn);
     cb->provider = block;
     return 0;
 }
@@ -137,7 +159,8 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet) {
                    {TokCountry(chosen)});
             return NID_ERR_COUNTRY_DISABLED;
         }
-        MaskRow(chosen, method, cb, r.row, block->states[country].bytes, r.value, r.number);
+        MaskRow(chosen, method, cb, r.row, block->states[country].bytes, block->narrow, r.value,
+                r.number);
         return kit::kValueDone;
     });
 }

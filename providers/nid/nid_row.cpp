@@ -91,10 +91,67 @@ int32_t WriteResult(const Country &country, RowWork &work) {
     return 0;
 }
 
+// The usual value of a narrow text column, read where it lies: ASCII, within
+// the room of the work text and not blank, so that the UTF-16 conversion
+// would only widen it. The country masks the trimmed characters and the
+// result goes through the narrow writer of the column's type, which checks
+// everything before it writes: when it refuses, the UTF-16 writer runs as
+// it always has, writing and reporting what it always did. Returns
+// kWidePath, with nothing changed, for every other value.
+int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &work) {
+    ControlBlock *cb = work.cb;
+    ColumnValue *value = work.value;
+    ColumnDesc *column = cb->sourceColumn;
+    if (narrow.type == 0 || column == nullptr || column->convert == nullptr ||
+        column->convert->toWork != narrow.wideToWork ||
+        column->convert->fromWork != narrow.wideFromWork || value->srcData == nullptr) {
+        return kWidePath;
+    }
+    const bool separate = cb->separateDest == 1;
+    void *target = separate ? value->dstData : value->srcData;
+    if (target == nullptr) return kWidePath;
+    const char *text = nullptr;
+    int32_t n = 0;
+    if (VRAXCnv_NarrowText(narrow.type, value->srcData, value->srcLength, &text, &n) != 0) {
+        return kWidePath;
+    }
+    // The UTF-16 conversion takes at most half the country's work capacity.
+    if (n > std::min(country.workCapacity, (kWorkUnits - 1) * 2) / 2) return kWidePath;
+    unsigned char high = 0;
+    for (int32_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(text[i]);
+    if (high >= 0x80) return kWidePath;
+    int32_t begin = 0;
+    while (begin < n && text[begin] == ' ') ++begin;
+    while (n > begin && text[n - 1] == ' ') --n;
+    if (n == begin) return kWidePath;
+
+    char out[kWorkUnits];
+    int32_t outLength = 0;
+    const int32_t code = country.maskNarrow(work, text + begin, n - begin, out, &outLength);
+    if (code != 0) return code;
+    int32_t length = outLength;
+    int32_t produced = 0;
+    int32_t *targetLength = separate ? &value->dstLength : &value->srcLength;
+    if (narrow.narrowFromWork(out, &length, target, *targetLength, &produced, column) != 0) {
+        for (int32_t i = 0; i < outLength; ++i) work.out[i] = static_cast<unsigned char>(out[i]);
+        work.out[outLength] = 0;
+        work.outLength = outLength;
+        return WriteResult(country, work);
+    }
+    *targetLength = produced;
+    if (separate) {
+        value->dstNull = 0;
+    } else {
+        value->srcNull = 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
-                const void *state, ColumnValue *value, int32_t rowNumber) {
+                const void *state, const NarrowColumn &narrow, ColumnValue *value,
+                int32_t rowNumber) {
     value->status = 0;
     row->failed = 0;
     // The work and output texts are written before they are read (each
@@ -104,6 +161,10 @@ int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDe
     RowWork work(cb, state, row, value, rowNumber, country.derivedOptions(state), text);
 
     int32_t code = 0;
+    if (method == VRAX_METHOD_MASK && country.maskNarrow != nullptr) {
+        code = MaskNarrow(country, narrow, work);
+        if (code != kWidePath) return code == 0 ? 0 : Finish(country, work, code);
+    }
     if (method == VRAX_METHOD_MASK) {
         code = ReadSource(country, work);
         if (code != 0) return Finish(country, work, code);

@@ -214,7 +214,7 @@ int32_t DefaultMask(const WorkTable &table, int area, int group, int serial, int
     }
     char digits[4];
     char scrambled[4];
-    kel::NumberToDigits(static_cast<uint32_t>(serial), 4, digits);
+    kel::PutDigits(static_cast<uint32_t>(serial), 4, digits);
     kel::ScrambleDigits(digits, scrambled, 4, area, offset);
     int newSerial = 0;
     for (char d : scrambled) newSerial = newSerial * 10 + (d - '0');
@@ -278,6 +278,25 @@ int32_t MaskUS(RowWork &work) {
         return rc;
     }
     return WriteNineDigits(masked, work, Us(), FormOf(work), "Error in dest conversion");
+}
+
+// The plain forms of a narrow text column: the steps of MaskUS without the
+// UTF-16 text; every other value goes to MaskUS (kWidePath).
+int32_t MaskUSNarrow(RowWork &work, const char *text, int32_t length, char *out,
+                     int32_t *outLength) {
+    const NineDigitForm form = FormOf(work);
+    uint32_t options = work.options;
+    int32_t number = 0;
+    if (!ReadPlainNineDigits(text, length, form, &options, &number)) return kWidePath;
+    work.options = options;
+    int32_t masked = 0;
+    const int32_t rc = MaskSSN(number, &masked, options, work.cb->flags);
+    if (rc != 0) {
+        Report(work.cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskSSN",
+               {TokInt32(&number, VRAX_TOKID_SRCDATA)});
+        return rc;
+    }
+    return WriteNineDigitsN(masked, work, Us(), form, "Error in dest conversion", out, outLength);
 }
 
 int32_t RandomUS(RowWork &work) {
@@ -363,6 +382,7 @@ const Country kCountryUnitedStates = {
     .mask = MaskUS,
     .random = RandomUS,
     .invalidSource = InvalidSourceUS,
+    .maskNarrow = MaskUSNarrow,
 };
 
 }  // namespace kel::nid
