@@ -3,6 +3,7 @@
 // country's mask or random work, destination conversion and the finish of a
 // refused value.
 #include <algorithm>
+#include <cstring>
 
 #include "VRAXDataCnv.h"
 #include "country.h"
@@ -91,6 +92,19 @@ int32_t WriteResult(const Country &country, RowWork &work) {
     return 0;
 }
 
+// True when none of the n bytes has its high bit set; eight at a time.
+bool IsAscii(const char *text, int32_t n) {
+    uint64_t high = 0;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
+}
+
 // The usual value of a narrow text column, read where it lies: ASCII, within
 // the room of the work text and not blank, so that the UTF-16 conversion
 // would only widen it. The country masks the trimmed characters and the
@@ -117,9 +131,7 @@ int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &
     }
     // The UTF-16 conversion takes at most half the country's work capacity.
     if (n > std::min(country.workCapacity, (kWorkUnits - 1) * 2) / 2) return kWidePath;
-    unsigned char high = 0;
-    for (int32_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(text[i]);
-    if (high >= 0x80) return kWidePath;
+    if (!IsAscii(text, n)) return kWidePath;
     int32_t begin = 0;
     while (begin < n && text[begin] == ' ') ++begin;
     while (n > begin && text[n - 1] == ' ') --n;

@@ -59,9 +59,8 @@ int32_t ReadNineDigitSource(RowWork &work, const Country &country, const NineDig
 }
 
 bool ReadPlainNineDigits(const char *text, int32_t length, const NineDigitForm &form,
-                         uint32_t *options, int32_t *number) {
+                         uint32_t *options, int32_t *number, char *digits) {
     if (form.numericSource) return false;
-    char digits[9];
     uint32_t separator = kNineSepNone;
     if (length == 11) {
         const char s = text[3];
@@ -93,6 +92,14 @@ bool ReadPlainNineDigits(const char *text, int32_t length, const NineDigitForm &
 
 namespace {
 
+// The separator character of the derived options; 0 for none.
+char SeparatorOf(uint32_t options) {
+    return (options & kNineSepDash)    ? '-'
+           : (options & kNineSepSpace) ? ' '
+           : (options & kNineSepDot)   ? '.'
+                                       : 0;
+}
+
 // Nine digits as AAA, a separator, Middle digits, a separator and Last
 // digits; each group written straight to its place (no copy of digits
 // written a moment before: reading them back waits for the stores).
@@ -117,11 +124,7 @@ int32_t WriteNine(int32_t number, RowWork &work, const Country &country, const N
                {TokCountry(country)});
         return NID_ERR_DEST_CONVERSION;
     }
-    const uint32_t o = work.options;
-    const Ch sep = (o & kNineSepDash)    ? '-'
-                   : (o & kNineSepSpace) ? ' '
-                   : (o & kNineSepDot)   ? '.'
-                                         : 0;
+    const Ch sep = static_cast<unsigned char>(SeparatorOf(work.options));
     if (sep == 0) {
         kel::PutDigits(static_cast<uint32_t>(number), 9, out);
         out[9] = 0;
@@ -151,6 +154,39 @@ int32_t WriteNineDigitsN(int32_t number, RowWork &work, const Country &country,
                          const NineDigitForm &form, const char *traceText, char *out,
                          int32_t *outLength) {
     return WriteNine(number, work, country, form, traceText, out, outLength);
+}
+
+namespace {
+
+// AAA, a separator, the middle group up to the second separator, the
+// separator again and the last group; fixed sizes, so the copies inline.
+template <int Second>
+void PlaceGroupDigits(const char *digits, char sep, char *out) {
+    std::memcpy(out, digits, 3);
+    out[3] = sep;
+    std::memcpy(out + 4, digits + 3, Second - 4);
+    out[Second] = sep;
+    std::memcpy(out + Second + 1, digits + Second - 1, 10 - Second);
+}
+
+}  // namespace
+
+void PlaceNineDigitsN(const char *digits, uint32_t options, const NineDigitForm &form, char *out,
+                      int32_t *outLength) {
+    const char sep = SeparatorOf(options);
+    if (sep == 0) {
+        std::memcpy(out, digits, 9);
+        out[9] = 0;
+        *outLength = 9;
+        return;
+    }
+    if (form.secondSeparator == 6) {
+        PlaceGroupDigits<6>(digits, sep, out);  // AAA-GG-SSSS
+    } else {
+        PlaceGroupDigits<7>(digits, sep, out);  // AAA-BBB-CCC
+    }
+    out[11] = 0;
+    *outLength = 11;
 }
 
 }  // namespace kel::nid
