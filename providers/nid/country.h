@@ -122,6 +122,10 @@ struct NarrowColumn {
     KELConvertFn narrowFromWork;
 };
 
+// The narrow path of a source column the countries have bound: only narrow
+// text bound to the UTF-16 conversions of its own type has one.
+NarrowColumn NoteNarrowColumn(const ColumnDesc *column);
+
 // Every country, in the order of their initialisation (country_table.cpp).
 std::span<const Country *const> Countries();
 

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "VRAXDataCnv.h"
 #include "country.h"
 #include "kel/kit.h"
 #include "kel/operands.h"
@@ -48,26 +47,6 @@ int CountryOfSwitch(const kel_utf16 *text) {
         }
     }
     return -1;
-}
-
-// The narrow path of the source column once the countries have bound it:
-// only narrow text bound to the UTF-16 conversions of its own type.
-NarrowColumn NoteNarrowColumn(const ColumnDesc *column) {
-    NarrowColumn narrow{};
-    if (column == nullptr || column->convert == nullptr) return narrow;
-    const int16_t type = column->dataType;
-    if (type != KEL_DT_CHAR && type != KEL_DT_VARCHAR && type != KEL_DT_CHARZ) return narrow;
-    ConvertBlock wide{};
-    ConvertBlock narrowPair{};
-    if (VRAXCnv_SetupWide(column, &wide) != 0 || VRAXCnv_SetupNarrow(column, &narrowPair) != 0 ||
-        column->convert->toWork != wide.toWork || column->convert->fromWork != wide.fromWork) {
-        return narrow;
-    }
-    narrow.type = type;
-    narrow.wideToWork = wide.toWork;
-    narrow.wideFromWork = wide.fromWork;
-    narrow.narrowFromWork = narrowPair.fromWork;
-    return narrow;
 }
 
 int32_t InitInstance(ControlBlock *cb, InitBlock *ib) {

@@ -161,6 +161,24 @@ int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &
 
 }  // namespace
 
+NarrowColumn NoteNarrowColumn(const ColumnDesc *column) {
+    NarrowColumn narrow{};
+    if (column == nullptr || column->convert == nullptr) return narrow;
+    const int16_t type = column->dataType;
+    if (type != KEL_DT_CHAR && type != KEL_DT_VARCHAR && type != KEL_DT_CHARZ) return narrow;
+    ConvertBlock wide{};
+    ConvertBlock narrowPair{};
+    if (VRAXCnv_SetupWide(column, &wide) != 0 || VRAXCnv_SetupNarrow(column, &narrowPair) != 0 ||
+        column->convert->toWork != wide.toWork || column->convert->fromWork != wide.fromWork) {
+        return narrow;
+    }
+    narrow.type = type;
+    narrow.wideToWork = wide.toWork;
+    narrow.wideFromWork = wide.fromWork;
+    narrow.narrowFromWork = narrowPair.fromWork;
+    return narrow;
+}
+
 int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
                 const void *state, const NarrowColumn &narrow, ColumnValue *value,
                 int32_t rowNumber) {
