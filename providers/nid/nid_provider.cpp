@@ -138,9 +138,11 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet) {
                    {TokCountry(chosen)});
             return NID_ERR_COUNTRY_DISABLED;
         }
-        MaskRow(chosen, method, cb, r.row, block->states[country].bytes, block->narrow, r.value,
-                r.number);
-        return kit::kValueDone;
+        // MaskRow finishes every row itself; a value it ended with 0 needs
+        // nothing more of the loop, not even the look at a finished value.
+        const int32_t status = MaskRow(chosen, method, cb, r.row, block->states[country].bytes,
+                                       block->narrow, r.value, r.number);
+        return status == 0 ? 0 : kit::kValueDone;
     });
 }
 
