@@ -92,6 +92,10 @@ int32_t WriteResult(const Country &country, RowWork &work) {
     return 0;
 }
 
+// A masked result in work.out, to be written by WriteResult (one call site:
+// it stays inlined in MaskRow).
+constexpr int32_t kWriteWork = INT32_MIN + 1;
+
 // True when none of the n bytes has its high bit set; eight at a time.
 bool IsAscii(const char *text, int32_t n) {
     uint64_t high = 0;
@@ -111,7 +115,8 @@ bool IsAscii(const char *text, int32_t n) {
 // result goes through the narrow writer of the column's type, which checks
 // everything before it writes: when it refuses, the UTF-16 writer runs as
 // it always has, writing and reporting what it always did. Returns
-// kWidePath, with nothing changed, for every other value.
+// kWidePath, with nothing changed, for every other value; kWriteWork when
+// the result waits in work.out for the UTF-16 writer.
 int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &work) {
     ControlBlock *cb = work.cb;
     ColumnValue *value = work.value;
@@ -148,7 +153,7 @@ int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &
         for (int32_t i = 0; i < outLength; ++i) work.out[i] = static_cast<unsigned char>(out[i]);
         work.out[outLength] = 0;
         work.outLength = outLength;
-        return WriteResult(country, work);
+        return kWriteWork;
     }
     *targetLength = produced;
     if (separate) {
@@ -190,34 +195,37 @@ int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDe
     kel_utf16 text[kWorkUnits];
     RowWork work(cb, state, row, value, rowNumber, country.derivedOptions(state), text);
 
-    int32_t code = 0;
+    int32_t code = kWidePath;
     if (method == VRAX_METHOD_MASK && country.maskNarrow != nullptr) {
         code = MaskNarrow(country, narrow, work);
-        if (code != kWidePath) return code == 0 ? 0 : Finish(country, work, code);
+        if (code == 0) return 0;
     }
-    if (method == VRAX_METHOD_MASK) {
-        code = ReadSource(country, work);
-        if (code != 0) return Finish(country, work, code);
-        if (work.length == 0) {
-            int32_t status = kel::PassThrough(cb, value, row);
-            Report(cb, rowNumber, status, country.rowFunction, nullptr);
-            return 0;
+    if (code == kWidePath) {
+        if (method == VRAX_METHOD_MASK) {
+            code = ReadSource(country, work);
+            if (code != 0) return Finish(country, work, code);
+            if (work.length == 0) {
+                int32_t status = kel::PassThrough(cb, value, row);
+                Report(cb, rowNumber, status, country.rowFunction, nullptr);
+                return 0;
+            }
+            VRAXCnv_TrimW(work.text, &work.length, 1, 1);
+            work.length = std::clamp(work.length, 0, kWorkUnits - 1);
+            work.text[work.length] = 0;
+            if (work.length == 0) {
+                CopySourceToDest(cb, value);
+                Report(cb, rowNumber, NID_STATUS_ONLY_SPACES, country.rowFunction,
+                       "Source contains only spaces");
+                value->status = NID_STATUS_ONLY_SPACES;
+                return 0;
+            }
+            code = country.mask(work);
+        } else {
+            code = country.random(work);
         }
-        VRAXCnv_TrimW(work.text, &work.length, 1, 1);
-        work.length = std::clamp(work.length, 0, kWorkUnits - 1);
-        work.text[work.length] = 0;
-        if (work.length == 0) {
-            CopySourceToDest(cb, value);
-            Report(cb, rowNumber, NID_STATUS_ONLY_SPACES, country.rowFunction,
-                   "Source contains only spaces");
-            value->status = NID_STATUS_ONLY_SPACES;
-            return 0;
-        }
-        code = country.mask(work);
-    } else {
-        code = country.random(work);
+        if (code == 0) code = kWriteWork;
     }
-    if (code == 0) code = WriteResult(country, work);
+    if (code == kWriteWork) code = WriteResult(country, work);
     if (code != 0) return Finish(country, work, code);
     return 0;
 }
