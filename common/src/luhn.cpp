@@ -26,30 +26,56 @@ int SumEach(const char *digits, int n, bool doubleLast) {
 }
 
 // The digit values of a word with every doubled byte (doubledBytes) as 2d,
-// less 9 from 5 on (2d >= 10 there, so no byte borrows), added together by
-// one multiplication (at most 8 x 9 per word).
-inline int WordSum(uint64_t values, uint64_t doubledBytes) {
+// less 9 from 5 on (2d >= 10 there, so no byte borrows): each byte 0..9.
+inline uint64_t Mixed(uint64_t values, uint64_t doubledBytes) {
     const uint64_t twice = (values << 1) - 9 * words::AtLeast(values, 5);
-    const uint64_t mixed = (values & ~doubledBytes) | (twice & doubledBytes);
-    return static_cast<int>((mixed * words::kOnes<uint64_t>) >> 56);
+    return (values & ~doubledBytes) | (twice & doubledBytes);
+}
+
+// The bytes of a word added together by one multiplication; their total
+// must stay below 256 (three mixed words at most: 3 x 8 x 9).
+inline int ByteTotal(uint64_t bytes) {
+    return static_cast<int>((bytes * words::kOnes<uint64_t>) >> 56);
 }
 
 // The same sum eight digits a word; the last part of a text of eight or
 // more is read as the word that ends with it, its first bytes (already
-// counted) shifted out. Text that is not all digits takes the character by
+// counted) shifted out. Mixed words are added bytewise and totalled once
+// every three words. Text that is not all digits takes the character by
 // character sum.
 int Sum(const char *digits, int n, bool doubleLast) {
     if (n < 8) return SumEach(digits, n, doubleLast);
     // Position j is doubled when it has the parity of `doubled`.
     const int doubled = (n - (doubleLast ? 1 : 0)) & 1;
     constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    const uint64_t wholeDoubled = doubled == 0 ? kEvenBytes : ~kEvenBytes;
+    if (n > 8 && n <= 16) {
+        // Card numbers and the like: the word at the start and the word that
+        // ends the text, the bytes of its start already read zeroed.
+        uint64_t head;
+        uint64_t tail;
+        if (!words::ToDigitValues(words::Load<uint64_t>(digits), &head) ||
+            !words::ToDigitValues(words::Load<uint64_t>(digits + n - 8), &tail)) {
+            return SumEach(digits, n, doubleLast);
+        }
+        tail &= ~0ull << (8 * (16 - n));
+        const uint64_t tailDoubled = ((n & 1) == doubled) ? kEvenBytes : ~kEvenBytes;
+        return ByteTotal(Mixed(head, wholeDoubled) + Mixed(tail, tailDoubled));
+    }
     int sum = 0;
+    uint64_t pending = 0;  // mixed words not yet totalled
+    int pendingWords = 0;
     int i = 0;
     uint64_t values;
     for (; i + 8 <= n; i += 8) {
         if (!words::ToDigitValues(words::Load<uint64_t>(digits + i), &values))
             return SumEach(digits, n, doubleLast);
-        sum += WordSum(values, doubled == 0 ? kEvenBytes : ~kEvenBytes);
+        pending += Mixed(values, wholeDoubled);
+        if (++pendingWords == 3) {
+            sum += ByteTotal(pending);
+            pending = 0;
+            pendingWords = 0;
+        }
     }
     if (i < n) {
         const int start = n - 8;
@@ -59,9 +85,9 @@ int Sum(const char *digits, int n, bool doubleLast) {
         const int seen = i - start;
         // Counted bytes are zero digits here: zero doubled is still zero.
         values &= ~0ull << (8 * seen);
-        sum += WordSum(values, doubledBytes);
+        pending += Mixed(values, doubledBytes);
     }
-    return sum;
+    return sum + ByteTotal(pending);
 }
 
 }  // namespace

@@ -47,8 +47,12 @@ IssuerPrefix *FindIssuer(CcnState *block, const char *text, int length) {
 
 inline int Digit(char c) { return c - '0'; }
 
+// A zero in the check digit's place adds nothing to the Luhn sum, so the
+// sum of the whole number (whole words for 16 digits) gives the digit.
 void FinishWithLuhn(char *result, int length) {
-    result[length - 1] = static_cast<char>('0' + kel::LuhnDigit(result, length - 1));
+    result[length - 1] = '0';
+    const int sum = kel::LuhnSum(result, length);
+    result[length - 1] = static_cast<char>('0' + (10 - sum % 10) % 10);
     result[length] = '\0';
 }
 
@@ -74,7 +78,9 @@ int32_t MaskCCN(ControlBlock *cb, CcnState *block, int32_t row, const char *text
                 {&expected, KEL_DT_INT16, VRAX_TOKID_EXPSRCLEN}});
         return CCN_ERR_ISSUER_LENGTH;
     }
-    if (text[length - 1] - '0' != kel::LuhnDigit(text, length - 1)) {
+    // The text is digits: its check digit is right exactly when the whole
+    // number passes the Luhn check.
+    if (!kel::LuhnValid(text, length)) {
         Report(cb, row, CCN_ERR_CHECK_DIGIT, "MaskCCN",
                "Invalid check digit for input credit card",
                {{text, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA}});
