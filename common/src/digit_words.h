@@ -24,6 +24,16 @@ inline Word Load(const char *text) {
     return w;
 }
 
+// w written as sizeof(Word) characters at text, byte k to text[k].
+template <typename Word>
+inline void Store(Word w, char *text) {
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof(Word) == 8) w = __builtin_bswap64(w);
+        else w = __builtin_bswap32(w);
+    }
+    std::memcpy(text, &w, sizeof w);
+}
+
 // The characters of w as digit values 0..9; false when one is not '0'..'9'
 // (its high nibble is not 3, or adding 6 carries out of its low nibble).
 template <typename Word>

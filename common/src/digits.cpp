@@ -4,6 +4,7 @@
 //
 // Every routine refuses arguments outside its range with -1 before writing
 // anything, so no call can loop forever or write past the caller's buffer.
+#include <array>
 #include <cstring>
 
 #include "digit_words.h"
@@ -38,24 +39,6 @@ constexpr uint16_t kScrambleTable[kScrambleRows][kScrambleMax] = {
 #undef KEL_PERM_ROW
 
 constexpr int kPermutationMax = 15;
-
-// Two digits a division, from the right: half as long a chain of
-// dependent divisions.
-template <typename Ch>
-int32_t WriteDigits(uint32_t value, int n, Ch *out) {
-    int i = n - 1;
-    for (; i >= 1; i -= 2) {
-        const uint32_t pair = value % 100;
-        value /= 100;
-        out[i] = static_cast<Ch>('0' + pair % 10);
-        out[i - 1] = static_cast<Ch>('0' + pair / 10);
-    }
-    if (i == 0) {
-        out[0] = static_cast<Ch>('0' + value % 10);
-        value /= 10;
-    }
-    return value == 0 ? 0 : -1;
-}
 
 template <typename Ch>
 int32_t ReadDigits(const Ch *text, int c, int w, int32_t *out) {
@@ -94,6 +77,32 @@ constexpr bool RowsKeepBlocks() {
 }
 static_assert(RowsKeepBlocks(), "a scramble row moves a digit out of its block");
 
+// Every row orders each block of four as it orders the first.
+constexpr bool RowsRepeatByBlock() {
+    for (const auto &row : kScrambleTable) {
+        for (int i = 4; i < kScrambleMax; ++i) {
+            if (row[i] != row[i % 4] + 4 * (i / 4)) return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsRepeatByBlock(), "a scramble row orders its blocks differently");
+
+// A row's ordering of a block as the bit shifts that bring each source
+// byte of the block's word down to byte 0.
+struct BlockOrder {
+    uint8_t shift[4];
+};
+constexpr auto kBlockOrders = [] {
+    std::array<BlockOrder, kScrambleRows> orders{};
+    for (int r = 0; r < kScrambleRows; ++r) {
+        for (int k = 0; k < 4; ++k) {
+            orders[r].shift[k] = static_cast<uint8_t>(8 * ((kScrambleTable[r][k] - 1) % 4));
+        }
+    }
+    return orders;
+}();
+
 // Each byte (below 30) of a word modulo 10: ten off at most twice.
 inline uint32_t Mod10(uint32_t values) {
     values -= 10 * words::AtLeast(values, 10);
@@ -124,10 +133,12 @@ int32_t ScrambleBlocks(const char *src, char *dst, int32_t rowSeed, int offset) 
             }
         } while (any == 0);
     }
-    const uint16_t *row = kScrambleTable[rowSeed % kScrambleRows];
-    for (int i = 0; i < 4 * Blocks; ++i) {
-        const unsigned from = (row[i] - 1u) % 4u;
-        dst[i] = static_cast<char>('0' + ((work[i / 4] >> (8 * from)) & 0xFF));
+    // Each block's four digits are picked into one word and written at once.
+    const BlockOrder &order = kBlockOrders[rowSeed % kScrambleRows];
+    for (int b = 0; b < Blocks; ++b) {
+        uint32_t out = 0;
+        for (int k = 0; k < 4; ++k) out |= ((work[b] >> order.shift[k]) & 0xFFu) << (8 * k);
+        words::Store<uint32_t>(out + '0' * words::kOnes<uint32_t>, dst + 4 * b);
     }
     return 0;
 }
@@ -148,19 +159,19 @@ int32_t ScrambleNarrow(const char *src, char *dst, int length, int32_t rowSeed, 
 
 int32_t NumberToDigits(uint32_t value, int n, char *out) {
     if (out == nullptr || n < 1) return -1;
-    return WriteDigits(value, n, out);
+    return PutDigits(value, n, out);
 }
 
 int32_t NumberToWDigits(uint32_t value, int n, kel_utf16 *out) {
     if (out == nullptr || n < 1) return -1;
-    int32_t rc = WriteDigits(value, n, out);
+    int32_t rc = PutDigits(value, n, out);
     out[n] = 0;
     return rc;
 }
 
 int32_t NumberToDigitsZ(uint32_t value, int n, char *out) {
     if (out == nullptr || n < 1) return -1;
-    int32_t rc = WriteDigits(value, n, out);
+    int32_t rc = PutDigits(value, n, out);
     out[n] = '\0';
     return rc;
 }

@@ -26,42 +26,76 @@ int SumEach(const char *digits, int n, bool doubleLast) {
 }
 
 // The digit values of a word with every doubled byte (doubledBytes) as 2d,
-// less 9 from 5 on (2d >= 10 there, so no byte borrows), added together by
-// one multiplication (at most 8 x 9 per word).
-inline int WordSum(uint64_t values, uint64_t doubledBytes) {
+// less 9 from 5 on (2d >= 10 there, so no byte borrows): each byte 0..9.
+inline uint64_t Mixed(uint64_t values, uint64_t doubledBytes) {
     const uint64_t twice = (values << 1) - 9 * words::AtLeast(values, 5);
-    const uint64_t mixed = (values & ~doubledBytes) | (twice & doubledBytes);
-    return static_cast<int>((mixed * words::kOnes<uint64_t>) >> 56);
+    return (values & ~doubledBytes) | (twice & doubledBytes);
 }
 
-// The same sum eight digits a word; the last part of a text of eight or
-// more is read as the word that ends with it, its first bytes (already
-// counted) shifted out. Text that is not all digits takes the character by
-// character sum.
-int Sum(const char *digits, int n, bool doubleLast) {
-    if (n < 8) return SumEach(digits, n, doubleLast);
-    // Position j is doubled when it has the parity of `doubled`.
-    const int doubled = (n - (doubleLast ? 1 : 0)) & 1;
-    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+// The bytes of a word added together by one multiplication; their total
+// must stay below 256 (three mixed words at most: 3 x 8 x 9).
+inline int ByteTotal(uint64_t bytes) {
+    return static_cast<int>((bytes * words::kOnes<uint64_t>) >> 56);
+}
+
+constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+
+// The bytes of a word whose position has the parity `doubled` (position
+// start + k for byte k).
+inline uint64_t DoubledBytes(int start, int doubled) {
+    return (start & 1) == doubled ? kEvenBytes : ~kEvenBytes;
+}
+
+// The sum eight digits a word for any length from 8 on; the last part of a
+// text is read as the word that ends with it, its first bytes (already
+// counted) zeroed. Mixed words are added bytewise and totalled once every
+// three words. Text that is not all digits takes the character by character
+// sum. Kept out of line so the short texts below need no saved registers.
+[[gnu::noinline]] int SumWords(const char *digits, int n, bool doubleLast, int doubled) {
+    const uint64_t wholeDoubled = DoubledBytes(0, doubled);
     int sum = 0;
+    uint64_t pending = 0;  // mixed words not yet totalled
+    int pendingWords = 0;
     int i = 0;
     uint64_t values;
     for (; i + 8 <= n; i += 8) {
         if (!words::ToDigitValues(words::Load<uint64_t>(digits + i), &values))
             return SumEach(digits, n, doubleLast);
-        sum += WordSum(values, doubled == 0 ? kEvenBytes : ~kEvenBytes);
+        pending += Mixed(values, wholeDoubled);
+        if (++pendingWords == 3) {
+            sum += ByteTotal(pending);
+            pending = 0;
+            pendingWords = 0;
+        }
     }
     if (i < n) {
         const int start = n - 8;
         if (!words::ToDigitValues(words::Load<uint64_t>(digits + start), &values))
             return SumEach(digits, n, doubleLast);
-        const uint64_t doubledBytes = ((start & 1) == doubled) ? kEvenBytes : ~kEvenBytes;
-        const int seen = i - start;
         // Counted bytes are zero digits here: zero doubled is still zero.
-        values &= ~0ull << (8 * seen);
-        sum += WordSum(values, doubledBytes);
+        values &= ~0ull << (8 * (i - start));
+        pending += Mixed(values, DoubledBytes(start, doubled));
     }
-    return sum;
+    return sum + ByteTotal(pending);
+}
+
+// The sum of any text: one character at a time below eight, words from
+// there on. Texts of 9 to 16 characters (card and insurance numbers) take
+// the word at the start and the word that ends the text, with no loop.
+inline int Sum(const char *digits, int n, bool doubleLast) {
+    if (n < 8) return SumEach(digits, n, doubleLast);
+    // Position j is doubled when it has the parity of `doubled`.
+    const int doubled = (n - (doubleLast ? 1 : 0)) & 1;
+    if (n == 8 || n > 16) return SumWords(digits, n, doubleLast, doubled);
+    uint64_t head;
+    uint64_t tail;
+    if (!words::ToDigitValues(words::Load<uint64_t>(digits), &head) ||
+        !words::ToDigitValues(words::Load<uint64_t>(digits + n - 8), &tail)) {
+        return SumEach(digits, n, doubleLast);
+    }
+    tail &= ~0ull << (8 * (16 - n));  // the bytes the head word counted
+    return ByteTotal(Mixed(head, DoubledBytes(0, doubled)) +
+                     Mixed(tail, DoubledBytes(n - 8, doubled)));
 }
 
 }  // namespace

@@ -45,8 +45,14 @@ IssuerPrefix *FindIssuer(CcnState *block, const char *text, int length) {
     return nullptr;
 }
 
+inline int Digit(char c) { return c - '0'; }
+
+// A zero in the check digit's place adds nothing to the Luhn sum, so the
+// sum of the whole number (whole words for 16 digits) gives the digit.
 void FinishWithLuhn(char *result, int length) {
-    result[length - 1] = static_cast<char>('0' + kel::LuhnDigit(result, length - 1));
+    result[length - 1] = '0';
+    const int sum = kel::LuhnSum(result, length);
+    result[length - 1] = static_cast<char>('0' + (10 - sum % 10) % 10);
     result[length] = '\0';
 }
 
@@ -72,7 +78,9 @@ int32_t MaskCCN(ControlBlock *cb, CcnState *block, int32_t row, const char *text
                 {&expected, KEL_DT_INT16, VRAX_TOKID_EXPSRCLEN}});
         return CCN_ERR_ISSUER_LENGTH;
     }
-    if (text[length - 1] - '0' != kel::LuhnDigit(text, length - 1)) {
+    // The text is digits: its check digit is right exactly when the whole
+    // number passes the Luhn check.
+    if (!kel::LuhnValid(text, length)) {
         Report(cb, row, CCN_ERR_CHECK_DIGIT, "MaskCCN",
                "Invalid check digit for input credit card",
                {{text, KEL_DT_CHARZ, VRAX_TOKID_SRCDATA}});
@@ -87,9 +95,10 @@ int32_t MaskCCN(ControlBlock *cb, CcnState *block, int32_t row, const char *text
         if (kel::NumberToDigits(counter, length - 7, result + 6) != 0) return -1;
         if (issuer != nullptr) ++issuer->counter;
     } else {
-        int32_t first4 = 0, digits56 = 0;
-        kel::DigitsToNumber(text, 4, 4, &first4);
-        kel::DigitsToNumber(text + 4, 2, 2, &digits56);
+        // The text is digits (checked by the caller).
+        const int first4 = Digit(text[0]) * 1000 + Digit(text[1]) * 100 + Digit(text[2]) * 10 +
+                           Digit(text[3]);
+        int digits56 = Digit(text[4]) * 10 + Digit(text[5]);
         int offset;
         if (first4 % 2 == 0) {
             digits56 = digits56 == 0 ? 99 : digits56 - 1;
@@ -99,7 +108,7 @@ int32_t MaskCCN(ControlBlock *cb, CcnState *block, int32_t row, const char *text
             offset = 5;
         }
         if (block->flags != VRAX_FLAG_CCN_ISSUER6) {
-            kel::NumberToDigits(static_cast<uint32_t>(digits56), 2, result + 4);
+            kel::PutDigits(static_cast<uint32_t>(digits56), 2, result + 4);
         }
         const int scrambled = length > 15 ? 8 : 4;
         if (kel::ScrambleDigits(text + 6, result + 6, scrambled, first4, offset) != 0) return -1;

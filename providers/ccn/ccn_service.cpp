@@ -52,15 +52,18 @@ int ReadPlainDigits(const CcnState *state, const ColumnDesc *column, const Colum
     while (n > begin && text[n - 1] == ' ') --n;
     const int length = n - begin;
     if (length < kMinDigits || length > kMaxDigits) return 0;
-    bool allZeros = true;
+    // One pass without branches: what the characters hold is gathered and
+    // looked at once at the end.
+    unsigned notDigit = 0;
+    unsigned nonZero = 0;
     for (int i = 0; i < length; ++i) {
-        const char c = text[begin + i];
-        if (c < '0' || c > '9') return 0;
-        allZeros = allZeros && c == '0';
-        digits[i] = c;
+        const unsigned value = static_cast<unsigned char>(text[begin + i]) - unsigned{'0'};
+        notDigit |= value > 9 ? 1u : 0u;
+        nonZero |= value;
+        digits[i] = text[begin + i];
     }
     digits[length] = '\0';
-    return allZeros ? 0 : length;
+    return notDigit == 0 && nonZero != 0 ? length : 0;
 }
 
 // Converts, trims and checks the source and masks it into result: 0 with

@@ -98,7 +98,33 @@ struct Country {
     // The country's invalid-source set: codes that VRAX_FLAG_IGNORE_INVALID
     // lets through with the source value unchanged.
     bool (*invalidSource)(int32_t code);
+    // Optional mask method on the usual value of a narrow text column: text
+    // is the trimmed value as it lies in the row (length ASCII characters,
+    // no terminator). Writes the narrow result into out (kWorkUnits bytes)
+    // and its length, and returns 0 or a code it has reported, exactly as
+    // mask would for the same value. Returns kWidePath, having changed and
+    // reported nothing, for every value it leaves to mask.
+    int32_t (*maskNarrow)(RowWork &work, const char *text, int32_t length, char *out,
+                          int32_t *outLength) = nullptr;
 };
+
+// What a narrow mask method returns for a value the general path must see.
+constexpr int32_t kWidePath = INT32_MIN;
+
+// The conversions of a narrow text source column (types 1 to 3) under which
+// its values may take a country's narrow mask: the UTF-16 pair the countries
+// bound, which that path stands in for (a host that rebinds the column's
+// ConvertBlock turns it off), and the narrow writer of the same type.
+struct NarrowColumn {
+    int16_t type;  // 0: not a narrow text column
+    KELConvertFn wideToWork;
+    KELConvertFn wideFromWork;
+    KELConvertFn narrowFromWork;
+};
+
+// The narrow path of a source column the countries have bound: only narrow
+// text bound to the UTF-16 conversions of its own type has one.
+NarrowColumn NoteNarrowColumn(const ColumnDesc *column);
 
 // Every country, in the order of their initialisation (country_table.cpp).
 std::span<const Country *const> Countries();
@@ -106,7 +132,10 @@ std::span<const Country *const> Countries();
 // The per-row skeleton shared by every country (nid_row.cpp): converts,
 // trims, dispatches to the country, converts the result back and finishes
 // the row. Sets the value's status and the row's failed; returns the status.
+// The mask method of a country with a narrow mask takes the usual values of
+// a narrow text column without converting them to UTF-16 and back.
 int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
-                const void *state, ColumnValue *value, int32_t rowNumber);
+                const void *state, const NarrowColumn &narrow, ColumnValue *value,
+                int32_t rowNumber);
 
 }  // namespace kel::nid

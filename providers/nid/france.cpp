@@ -51,7 +51,7 @@ void PutDepartment(int department, kel_utf16 *out) {
         out[0] = '2';
         out[1] = department == kFrDept2A ? 'A' : 'B';
     } else {
-        PutWDigits(static_cast<uint32_t>(department), 2, out);
+        kel::PutDigits(static_cast<uint32_t>(department), 2, out);
     }
 }
 
@@ -59,7 +59,7 @@ void PutDepartment(int department, kel_utf16 *out) {
 int32_t CompleteKey(kel_utf16 *number) {
     const int key = FrKey(number);
     if (key < 0) return NID_ERR_SOURCE_CONVERSION;
-    PutWDigits(static_cast<uint32_t>(key), 2, number + 13);
+    kel::PutDigits(static_cast<uint32_t>(key), 2, number + 13);
     number[kFrCanonicalLength] = 0;
     return 0;
 }
@@ -389,10 +389,10 @@ int32_t MaskINSEE(const kel_utf16 *source, uint32_t options, kel_utf16 *result) 
     const uint16_t *p = kOrderPermutation[(t[0] + t[1] + t[2]) % 5];
 
     result[0] = static_cast<kel_utf16>('0' + s2);
-    PutWDigits(static_cast<uint32_t>(y2), 2, result + 1);
-    PutWDigits(static_cast<uint32_t>(m2), 2, result + 3);
+    kel::PutDigits(static_cast<uint32_t>(y2), 2, result + 1);
+    kel::PutDigits(static_cast<uint32_t>(m2), 2, result + 3);
     PutDepartment(d2, result + 5);
-    PutWDigits(static_cast<uint32_t>(c2), 3, result + 7);
+    kel::PutDigits(static_cast<uint32_t>(c2), 3, result + 7);
     for (int i = 0; i < 3; ++i) result[10 + i] = static_cast<kel_utf16>('0' + t[p[i] - 1]);
     return CompleteKey(result);
 }
@@ -416,11 +416,11 @@ int32_t RandomINSEE(kel_utf16 *result) {
     const uint32_t o = draws.Below(1000);
 
     result[0] = static_cast<kel_utf16>('0' + s);
-    PutWDigits(static_cast<uint32_t>(y), 2, result + 1);
-    PutWDigits(static_cast<uint32_t>(m), 2, result + 3);
+    kel::PutDigits(static_cast<uint32_t>(y), 2, result + 1);
+    kel::PutDigits(static_cast<uint32_t>(m), 2, result + 3);
     PutDepartment(d, result + 5);
-    PutWDigits(static_cast<uint32_t>(c), 3, result + 7);
-    PutWDigits(o, 3, result + 10);
+    kel::PutDigits(static_cast<uint32_t>(c), 3, result + 7);
+    kel::PutDigits(o, 3, result + 10);
     return CompleteKey(result);
 }
 

@@ -448,11 +448,11 @@ int32_t MaskCF(const kel_utf16 *code, kel_utf16 *result, uint32_t options, int m
             while (number < 1) number += 999;
         } while (!PlaceValid(letter, number));
     }
-    PutWDigits(static_cast<uint32_t>(year2), 2, result + 6);
+    kel::PutDigits(static_cast<uint32_t>(year2), 2, result + 6);
     result[8] = static_cast<kel_utf16>(kMonths[monthIndex]);
-    PutWDigits(static_cast<uint32_t>(day2), 2, result + 9);
+    kel::PutDigits(static_cast<uint32_t>(day2), 2, result + 9);
     result[11] = static_cast<kel_utf16>(kItPlaceLetters[letter]);
-    PutWDigits(static_cast<uint32_t>(number), 3, result + 12);
+    kel::PutDigits(static_cast<uint32_t>(number), 3, result + 12);
     if (options & (kItMarkDay | kItMarkYear | kItMarkPlace)) {
         // The result carries substitution letters where the source does,
         // from the right up to the source's first digit.
@@ -494,11 +494,11 @@ int32_t RandomCF(kel_utf16 *result) {
     // Uniform over the valid place codes: the same distribution as drawing a
     // letter and a number again until they form a valid code, without a loop.
     const uint16_t place = ValidPlaces()[draws.Below(kItValidPlaceCount)];
-    PutWDigits(static_cast<uint32_t>(year), 2, result + 6);
+    kel::PutDigits(static_cast<uint32_t>(year), 2, result + 6);
     result[8] = static_cast<kel_utf16>(kMonths[month]);
-    PutWDigits(static_cast<uint32_t>(day), 2, result + 9);
+    kel::PutDigits(static_cast<uint32_t>(day), 2, result + 9);
     result[11] = static_cast<kel_utf16>(kItPlaceLetters[place / 1000]);
-    PutWDigits(static_cast<uint32_t>(place % 1000), 3, result + 12);
+    kel::PutDigits(static_cast<uint32_t>(place % 1000), 3, result + 12);
     result[15] = ItCheckCharacter(result);
     result[kItCodeLength] = 0;
     return 0;

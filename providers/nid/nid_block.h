@@ -14,6 +14,7 @@ namespace kel::nid {
 struct NidControlBlock {
     uint32_t enabled;  // bit i: country i of the table initialised
     CountryState *states;  // one per country, allocated right after the block
+    NarrowColumn narrow;   // the source column's narrow path, noted at Init
 
     bool Enabled(size_t country) const { return (enabled >> country) & 1u; }
 };

@@ -72,6 +72,7 @@ int32_t InitInstance(ControlBlock *cb, InitBlock *ib) {
         std::free(block);
         return NID_ERR_NO_COUNTRY;
     }
+    block->narrow = NoteNarrowColumn(cb->sourceColumn);
     cb->provider = block;
     return 0;
 }
@@ -137,8 +138,11 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet) {
                    {TokCountry(chosen)});
             return NID_ERR_COUNTRY_DISABLED;
         }
-        MaskRow(chosen, method, cb, r.row, block->states[country].bytes, r.value, r.number);
-        return kit::kValueDone;
+        // MaskRow finishes every row itself; a value it ended with 0 needs
+        // nothing more of the loop, not even the look at a finished value.
+        const int32_t status = MaskRow(chosen, method, cb, r.row, block->states[country].bytes,
+                                       block->narrow, r.value, r.number);
+        return status == 0 ? 0 : kit::kValueDone;
     });
 }
 

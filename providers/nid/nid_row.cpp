@@ -3,6 +3,7 @@
 // country's mask or random work, destination conversion and the finish of a
 // refused value.
 #include <algorithm>
+#include <cstring>
 
 #include "VRAXDataCnv.h"
 #include "country.h"
@@ -91,10 +92,101 @@ int32_t WriteResult(const Country &country, RowWork &work) {
     return 0;
 }
 
+// A masked result in work.out, to be written by WriteResult (one call site:
+// it stays inlined in MaskRow).
+constexpr int32_t kWriteWork = INT32_MIN + 1;
+
+// True when none of the n bytes has its high bit set; eight at a time.
+bool IsAscii(const char *text, int32_t n) {
+    uint64_t high = 0;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+// The usual value of a narrow text column, read where it lies: ASCII, within
+// the room of the work text and not blank, so that the UTF-16 conversion
+// would only widen it. The country masks the trimmed characters and the
+// result goes through the narrow writer of the column's type, which checks
+// everything before it writes: when it refuses, the UTF-16 writer runs as
+// it always has, writing and reporting what it always did. Returns
+// kWidePath, with nothing changed, for every other value; kWriteWork when
+// the result waits in work.out for the UTF-16 writer.
+int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &work) {
+    ControlBlock *cb = work.cb;
+    ColumnValue *value = work.value;
+    ColumnDesc *column = cb->sourceColumn;
+    if (narrow.type == 0 || column == nullptr || column->convert == nullptr ||
+        column->convert->toWork != narrow.wideToWork ||
+        column->convert->fromWork != narrow.wideFromWork || value->srcData == nullptr) {
+        return kWidePath;
+    }
+    const bool separate = cb->separateDest == 1;
+    void *target = separate ? value->dstData : value->srcData;
+    if (target == nullptr) return kWidePath;
+    const char *text = nullptr;
+    int32_t n = 0;
+    if (VRAXCnv_NarrowText(narrow.type, value->srcData, value->srcLength, &text, &n) != 0) {
+        return kWidePath;
+    }
+    // The UTF-16 conversion takes at most half the country's work capacity.
+    if (n > std::min(country.workCapacity, (kWorkUnits - 1) * 2) / 2) return kWidePath;
+    if (!IsAscii(text, n)) return kWidePath;
+    int32_t begin = 0;
+    while (begin < n && text[begin] == ' ') ++begin;
+    while (n > begin && text[n - 1] == ' ') --n;
+    if (n == begin) return kWidePath;
+
+    char out[kWorkUnits];
+    int32_t outLength = 0;
+    const int32_t code = country.maskNarrow(work, text + begin, n - begin, out, &outLength);
+    if (code != 0) return code;
+    int32_t length = outLength;
+    int32_t produced = 0;
+    int32_t *targetLength = separate ? &value->dstLength : &value->srcLength;
+    if (narrow.narrowFromWork(out, &length, target, *targetLength, &produced, column) != 0) {
+        for (int32_t i = 0; i < outLength; ++i) work.out[i] = static_cast<unsigned char>(out[i]);
+        work.out[outLength] = 0;
+        work.outLength = outLength;
+        return kWriteWork;
+    }
+    *targetLength = produced;
+    if (separate) {
+        value->dstNull = 0;
+    } else {
+        value->srcNull = 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
+NarrowColumn NoteNarrowColumn(const ColumnDesc *column) {
+    NarrowColumn narrow{};
+    if (column == nullptr || column->convert == nullptr) return narrow;
+    const int16_t type = column->dataType;
+    if (type != KEL_DT_CHAR && type != KEL_DT_VARCHAR && type != KEL_DT_CHARZ) return narrow;
+    ConvertBlock wide{};
+    ConvertBlock narrowPair{};
+    if (VRAXCnv_SetupWide(column, &wide) != 0 || VRAXCnv_SetupNarrow(column, &narrowPair) != 0 ||
+        column->convert->toWork != wide.toWork || column->convert->fromWork != wide.fromWork) {
+        return narrow;
+    }
+    narrow.type = type;
+    narrow.wideToWork = wide.toWork;
+    narrow.wideFromWork = wide.fromWork;
+    narrow.narrowFromWork = narrowPair.fromWork;
+    return narrow;
+}
+
 int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
-                const void *state, ColumnValue *value, int32_t rowNumber) {
+                const void *state, const NarrowColumn &narrow, ColumnValue *value,
+                int32_t rowNumber) {
     value->status = 0;
     row->failed = 0;
     // The work and output texts are written before they are read (each
@@ -103,30 +195,37 @@ int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDe
     kel_utf16 text[kWorkUnits];
     RowWork work(cb, state, row, value, rowNumber, country.derivedOptions(state), text);
 
-    int32_t code = 0;
-    if (method == VRAX_METHOD_MASK) {
-        code = ReadSource(country, work);
-        if (code != 0) return Finish(country, work, code);
-        if (work.length == 0) {
-            int32_t status = kel::PassThrough(cb, value, row);
-            Report(cb, rowNumber, status, country.rowFunction, nullptr);
-            return 0;
-        }
-        VRAXCnv_TrimW(work.text, &work.length, 1, 1);
-        work.length = std::clamp(work.length, 0, kWorkUnits - 1);
-        work.text[work.length] = 0;
-        if (work.length == 0) {
-            CopySourceToDest(cb, value);
-            Report(cb, rowNumber, NID_STATUS_ONLY_SPACES, country.rowFunction,
-                   "Source contains only spaces");
-            value->status = NID_STATUS_ONLY_SPACES;
-            return 0;
-        }
-        code = country.mask(work);
-    } else {
-        code = country.random(work);
+    int32_t code = kWidePath;
+    if (method == VRAX_METHOD_MASK && country.maskNarrow != nullptr) {
+        code = MaskNarrow(country, narrow, work);
+        if (code == 0) return 0;
     }
-    if (code == 0) code = WriteResult(country, work);
+    if (code == kWidePath) {
+        if (method == VRAX_METHOD_MASK) {
+            code = ReadSource(country, work);
+            if (code != 0) return Finish(country, work, code);
+            if (work.length == 0) {
+                int32_t status = kel::PassThrough(cb, value, row);
+                Report(cb, rowNumber, status, country.rowFunction, nullptr);
+                return 0;
+            }
+            VRAXCnv_TrimW(work.text, &work.length, 1, 1);
+            work.length = std::clamp(work.length, 0, kWorkUnits - 1);
+            work.text[work.length] = 0;
+            if (work.length == 0) {
+                CopySourceToDest(cb, value);
+                Report(cb, rowNumber, NID_STATUS_ONLY_SPACES, country.rowFunction,
+                       "Source contains only spaces");
+                value->status = NID_STATUS_ONLY_SPACES;
+                return 0;
+            }
+            code = country.mask(work);
+        } else {
+            code = country.random(work);
+        }
+        if (code == 0) code = kWriteWork;
+    }
+    if (code == kWriteWork) code = WriteResult(country, work);
     if (code != 0) return Finish(country, work, code);
     return 0;
 }

@@ -95,19 +95,6 @@ private:
 const uint16_t *SeededPermutation4(uint32_t seed);
 const uint16_t *SeededPermutation6(uint32_t seed);
 
-// Writes value as n decimal digits at out (no terminator), leading zeros
-// included; digits above the n-th are dropped. Two digits a division.
-inline void PutWDigits(uint32_t value, int n, kel_utf16 *out) {
-    int i = n - 1;
-    for (; i >= 1; i -= 2) {
-        const uint32_t pair = value % 100;
-        value /= 100;
-        out[i] = static_cast<kel_utf16>('0' + pair % 10);
-        out[i - 1] = static_cast<kel_utf16>('0' + pair / 10);
-    }
-    if (i == 0) out[0] = static_cast<kel_utf16>('0' + value % 10);
-}
-
 // True for "-", " " and ".".
 inline bool IsSeparatorChar(kel_utf16 c) { return c == '-' || c == ' ' || c == '.'; }
 inline bool IsDigit(kel_utf16 c) { return c >= '0' && c <= '9'; }

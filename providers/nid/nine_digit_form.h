@@ -33,9 +33,26 @@ bool NineDigitSeparatorBits(int16_t separatorCode, uint32_t *bits);
 // reported. The nine characters still need their digit check.
 int32_t ReadNineDigitSource(RowWork &work, const Country &country, const NineDigitForm &form);
 
+// The plain forms in narrow text, as they read without a report: nine
+// digits, or eleven characters with one separator at 3 and at the second
+// place and digits elsewhere. Sets *number and, when the separator code is
+// 2, adds the source's separator to *options; the nine digits go to
+// digits as well. False for every other text (and for a numeric column),
+// which ReadNineDigitSource reads and reports.
+bool ReadPlainNineDigits(const char *text, int32_t length, const NineDigitForm &form,
+                         uint32_t *options, int32_t *number, char *digits);
+
 // Writes number as nine digits into work.out with the separator of
 // work.options. Returns 0, or 4410 reported with traceText.
 int32_t WriteNineDigits(int32_t number, RowWork &work, const Country &country,
                         const NineDigitForm &form, const char *traceText);
+// The same into narrow text out (room for 12), its length into *outLength.
+// PlaceNineDigitsN places nine narrow digits there with the separator of
+// options (a masked number of the right size cannot fail).
+int32_t WriteNineDigitsN(int32_t number, RowWork &work, const Country &country,
+                         const NineDigitForm &form, const char *traceText, char *out,
+                         int32_t *outLength);
+void PlaceNineDigitsN(const char *digits, uint32_t options, const NineDigitForm &form, char *out,
+                      int32_t *outLength);
 
 }  // namespace kel::nid

@@ -197,8 +197,28 @@ int32_t Reissue(WorkTable &table, int area, int group, int serial, int32_t *resu
     return NID_ERR_US_EXHAUSTED;
 }
 
-int32_t DefaultMask(const WorkTable &table, int area, int group, int serial, int16_t flags,
-                    int32_t *result) {
+// What every number must pass before either mask. 0, 4554, 4555, 4556 or
+// 4557.
+int32_t CheckSSN(const WorkTable &table, int32_t number, int area, int group, int serial,
+                 int16_t flags) {
+    if (area < 1 || area > table.areaCount) return NID_ERR_US_AREA;
+    if (!Open(table, area)) return NID_ERR_US_AREA_NOT_ISSUED;
+    if (flags & VRAX_FLAG_VALIDATE_INPUT) {
+        const int rank = UsGroupRank(group);
+        if (rank < 1 || rank > table.rows[area - 1].highestRank) return NID_ERR_US_GROUP;
+    }
+    if (serial == 0) return NID_ERR_US_SERIAL;
+    for (int32_t refused : kRefusedNumbers) {
+        if (number == refused) return NID_ERR_US_SERIAL;
+    }
+    return 0;
+}
+
+// The default mask of a checked number: the area stays, the group moves one
+// rank (down in even areas, up in odd ones) and the serial's four digits are
+// scrambled into scrambled. Returns the new group.
+int DefaultMaskDigits(const WorkTable &table, int area, int group, const char *serial,
+                      int16_t flags, char *scrambled) {
     const bool validate = (flags & VRAX_FLAG_VALIDATE_INPUT) != 0;
     const int highest = table.rows[area - 1].highestRank;
     int rank = UsGroupRank(group);
@@ -212,13 +232,34 @@ int32_t DefaultMask(const WorkTable &table, int area, int group, int serial, int
         if (rank > kHighestRank || (validate && rank > highest)) rank = 1;
         offset = 5;
     }
+    kel::ScrambleDigits(serial, scrambled, 4, area, offset);
+    return UsGroupOfRank(rank);
+}
+
+int32_t DefaultMask(const WorkTable &table, int area, int group, int serial, int16_t flags,
+                    int32_t *result) {
     char digits[4];
     char scrambled[4];
-    kel::NumberToDigits(static_cast<uint32_t>(serial), 4, digits);
-    kel::ScrambleDigits(digits, scrambled, 4, area, offset);
+    kel::PutDigits(static_cast<uint32_t>(serial), 4, digits);
+    const int newGroup = DefaultMaskDigits(table, area, group, digits, flags, scrambled);
     int newSerial = 0;
     for (char d : scrambled) newSerial = newSerial * 10 + (d - '0');
-    *result = area * kMillion + UsGroupOfRank(rank) * 10000 + newSerial;
+    *result = area * kMillion + newGroup * 10000 + newSerial;
+    return 0;
+}
+
+// The default mask of a plain source's nine digits straight into nine
+// digits: the area's copied, the serial's scrambled, the group's written;
+// MaskSSN's result, without turning it into a number and back.
+int32_t MaskPlainDigits(int32_t number, const char *digits, uint32_t options, int16_t flags,
+                        char *masked) {
+    const WorkTable &table = Table(kMaskTable, UsEditionOf(options));
+    const int area = number / kMillion;
+    const int group = (number % kMillion) / 10000;
+    if (int32_t rc = CheckSSN(table, number, area, group, number % 10000, flags)) return rc;
+    std::memcpy(masked, digits, 3);
+    const int newGroup = DefaultMaskDigits(table, area, group, digits + 5, flags, masked + 5);
+    kel::PutDigits(static_cast<uint32_t>(newGroup), 2, masked + 3);
     return 0;
 }
 
@@ -280,6 +321,36 @@ int32_t MaskUS(RowWork &work) {
     return WriteNineDigits(masked, work, Us(), FormOf(work), "Error in dest conversion");
 }
 
+// The plain forms of a narrow text column: the steps of MaskUS without the
+// UTF-16 text; every other value goes to MaskUS (kWidePath). The default
+// mask works on the digits as they lie; a reissue takes MaskSSN.
+int32_t MaskUSNarrow(RowWork &work, const char *text, int32_t length, char *out,
+                     int32_t *outLength) {
+    const NineDigitForm form = FormOf(work);
+    uint32_t options = work.options;
+    int32_t number = 0;
+    char digits[9];
+    if (!ReadPlainNineDigits(text, length, form, &options, &number, digits)) return kWidePath;
+    work.options = options;
+    const int16_t flags = work.cb->flags;
+    int32_t masked = 0;
+    char maskedDigits[9];
+    const int32_t rc = (options & kUsReissue)
+                           ? MaskSSN(number, &masked, options, flags)
+                           : MaskPlainDigits(number, digits, options, flags, maskedDigits);
+    if (rc != 0) {
+        Report(work.cb, work.rowNumber, rc, kRowFunction, "Failed to mask MaskSSN",
+               {TokInt32(&number, VRAX_TOKID_SRCDATA)});
+        return rc;
+    }
+    if (options & kUsReissue) {
+        return WriteNineDigitsN(masked, work, Us(), form, "Error in dest conversion", out,
+                                outLength);
+    }
+    PlaceNineDigitsN(maskedDigits, options, form, out, outLength);
+    return 0;
+}
+
 int32_t RandomUS(RowWork &work) {
     int32_t number = 0;
     int32_t rc = RandomSSN(&number, work.options);
@@ -324,16 +395,7 @@ int32_t MaskSSN(int32_t number, int32_t *result, uint32_t options, int16_t flags
     const int area = number / kMillion;
     const int group = (number % kMillion) / 10000;
     const int serial = number % 10000;
-    if (area < 1 || area > table.areaCount) return NID_ERR_US_AREA;
-    if (!Open(table, area)) return NID_ERR_US_AREA_NOT_ISSUED;
-    if (flags & VRAX_FLAG_VALIDATE_INPUT) {
-        const int rank = UsGroupRank(group);
-        if (rank < 1 || rank > table.rows[area - 1].highestRank) return NID_ERR_US_GROUP;
-    }
-    if (serial == 0) return NID_ERR_US_SERIAL;
-    for (int32_t refused : kRefusedNumbers) {
-        if (number == refused) return NID_ERR_US_SERIAL;
-    }
+    if (int32_t rc = CheckSSN(table, number, area, group, serial, flags)) return rc;
     if (options & kUsReissue) return Reissue(table, area, group, serial, result);
     return DefaultMask(table, area, group, serial, flags, result);
 }
@@ -363,6 +425,7 @@ const Country kCountryUnitedStates = {
     .mask = MaskUS,
     .random = RandomUS,
     .invalidSource = InvalidSourceUS,
+    .maskNarrow = MaskUSNarrow,
 };
 
 }  // namespace kel::nid

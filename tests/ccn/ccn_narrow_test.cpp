@@ -26,6 +26,9 @@ TEST_F(CcnNarrow, NarrowColumnsMaskAsWideColumns) {
         "5132-3221-8340-6295",
         "5132 3221 8340 6295",
         "5132322183406295x",
+        "/132322183406295",                       // the characters either side of
+        "513232218340629:",                       // the digits
+        "0000000000000018",                       // zeros but one (check digit fits)
         "\xef\xbc\x95" "132322183406295",         // a full-width first digit
         "513232218340629\xc3\xa9",
         "\t5132322183406295",

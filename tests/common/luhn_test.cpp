@@ -53,7 +53,8 @@ TEST(Luhn, CheckDigitMakesEveryLengthValid) {
 // Any characters, digits or not, in any place of any length: the sum is
 // the rule's sum over every character (c - '0', every second one from the
 // right doubled with its two digits added), whether the digits are read
-// eight at a time or one by one.
+// eight at a time (one, two or several words, with or without a last
+// overlapping word) or one by one.
 TEST(Luhn, SumOfAnyTextFollowsTheRule) {
     auto rule = [](const std::string &t) {
         int sum = 0;
@@ -64,9 +65,11 @@ TEST(Luhn, SumOfAnyTextFollowsTheRule) {
         }
         return sum;
     };
-    const char *fillers[] = {"9876543210", "0000000000", "5555555555", "4444444444"};
+    // All nines give the largest sum a run of words can reach.
+    const char *fillers[] = {"9876543210", "0000000000", "5555555555", "4444444444",
+                             "9999999999"};
     const char strays[] = {'/', ':', ' ', 'a', '\x80', '\0'};
-    for (int length = 0; length <= 24; ++length) {
+    for (int length = 0; length <= 40; ++length) {
         for (const char *filler : fillers) {
             std::string text;
             for (int i = 0; i < length; ++i) text += filler[i % 10];

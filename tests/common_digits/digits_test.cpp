@@ -178,6 +178,47 @@ TEST(ScrambleDigits, WideMatchesNarrow) {
     }
 }
 
+// The scramble restated plainly: digit i shifted by offset % 10 + i (again
+// while every digit is zero), then row r of the orderings of four other
+// than 1234, in lexicographic order, applied to each block of four. Every
+// row, every offset and the three lengths, over digit texts that include
+// zeros, nines and the all-zero text the shift repeats on.
+TEST(ScrambleDigits, EveryRowAndOffsetFollowsTheRule) {
+    std::vector<std::vector<int>> rows;
+    std::vector<int> order = {0, 1, 2, 3};
+    while (std::next_permutation(order.begin(), order.end())) rows.push_back(order);
+    ASSERT_EQ(rows.size(), 23u);
+    auto rule = [&](const std::string &src, int32_t seed, int offset) {
+        std::vector<int> v;
+        for (char c : src) v.push_back(c - '0');
+        if (offset != 0) {
+            bool allZero;
+            do {
+                allZero = true;
+                for (size_t i = 0; i < v.size(); ++i) {
+                    v[i] = (v[i] + offset % 10 + static_cast<int>(i)) % 10;
+                    allZero = allZero && v[i] == 0;
+                }
+            } while (allZero);
+        }
+        std::string out;
+        for (size_t i = 0; i < v.size(); ++i) {
+            out += static_cast<char>('0' + v[i / 4 * 4 + rows[seed % 23][i % 4]]);
+        }
+        return out;
+    };
+    const char *texts[] = {"0000", "9999", "8527", "00000000", "99999999", "90817263",
+                           "000000000000", "999999999999", "123456789012", "464646460000"};
+    for (const char *text : texts) {
+        for (int32_t seed = 0; seed < 46; ++seed) {
+            for (int offset : {0, 1, 3, 5, 9, 10, 17}) {
+                SCOPED_TRACE(testing::Message() << text << " row " << seed << " offset " << offset);
+                EXPECT_EQ(Scramble(text, seed, offset), rule(text, seed, offset));
+            }
+        }
+    }
+}
+
 TEST(ScrambleDigits, InPlaceIsAllowed) {
     char digits[] = "0000";
     ASSERT_EQ(kel::ScrambleDigits(digits, digits, 4, 22, 3), 0);

@@ -93,6 +93,26 @@ void TraceRecordFlags(int16_t traceFlags, uint32_t token, int32_t row, int32_t m
                       const char *userText, const TraceTok *tokens = nullptr, int16_t n = 0);
 
 // ---- digits, scramble, permutation -----------------------------------------
+// Writes value as n (>= 1) decimal digits at out, narrow or UTF-16, with no
+// terminator (digits placed inside a longer text keep what follows them);
+// -1 when value has more than n digits, whose low n digits are written.
+// Two digits a division from the right: half as long a chain of dependent
+// divisions. Inline so that a constant n unrolls at the caller.
+template <typename Ch>
+inline int32_t PutDigits(uint32_t value, int n, Ch *out) {
+    int i = n - 1;
+    for (; i >= 1; i -= 2) {
+        const uint32_t pair = value % 100;
+        value /= 100;
+        out[i] = static_cast<Ch>('0' + pair % 10);
+        out[i - 1] = static_cast<Ch>('0' + pair / 10);
+    }
+    if (i == 0) {
+        out[0] = static_cast<Ch>('0' + value % 10);
+        value /= 10;
+    }
+    return value == 0 ? 0 : -1;
+}
 int32_t NumberToDigits(uint32_t value, int n, char *out);            // no terminator
 int32_t NumberToWDigits(uint32_t value, int n, kel_utf16 *out);      // + terminator
 int32_t NumberToDigitsZ(uint32_t value, int n, char *out);           // + terminator
