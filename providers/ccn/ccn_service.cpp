@@ -3,6 +3,7 @@
 // the destination (or over the source). The kit's row loop does the rest.
 #include "VRAXDataCnv.h"
 #include "ccn_state.h"
+#include "kel/kit_text.h"
 
 namespace kel::ccn {
 namespace {
@@ -43,7 +44,7 @@ int ReadPlainDigits(const CcnState *state, const ColumnDesc *column, const Colum
     if (state->textType == 0 || column->convert->toWork != state->textToWork) return 0;
     const char *text = nullptr;
     int32_t n = 0;
-    if (VRAXCnv_NarrowText(state->textType, v->srcData, v->srcLength, &text, &n) != 0 ||
+    if (kit::ReadNarrowText(state->textType, v->srcData, v->srcLength, &text, &n) != 0 ||
         n > kWorkRoom) {
         return 0;
     }
@@ -155,9 +156,8 @@ int32_t WorkValue(kit::RowContext &r, CcnState *state, uint16_t method) {
     int32_t *targetLength = r.TargetLength();
     int32_t workLength = resultLength;
     int32_t written = 0;
-    const int32_t rc = cb->sourceColumn->convert->fromWork(result, &workLength, target,
-                                                           *targetLength, &written,
-                                                           cb->sourceColumn);
+    const int32_t rc = kit::WriteWorkText(cb->sourceColumn->convert->fromWork, result, &workLength,
+                                          target, *targetLength, &written, cb->sourceColumn);
     if (rc != 0) {
         const int32_t code = rc == -1 ? CCN_ERR_RESULT_CONVERT : rc;
         Report(cb, r.number, code, kFunction, "Conversion Failure");

@@ -7,6 +7,7 @@
 
 #include "VRAXDataCnv.h"
 #include "col_state.h"
+#include "kel/kit_text.h"
 
 namespace kel::col {
 namespace {
@@ -271,7 +272,7 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
     const char *chars = nullptr;
     int32_t n = 0;
     const int32_t fits = st->workSize / 2 - 1;
-    if (VRAXCnv_NarrowText(SourceType(cb), v->srcData, v->srcLength, &chars, &n) != 0 || n > fits)
+    if (kit::ReadNarrowText(SourceType(cb), v->srcData, v->srcLength, &chars, &n) != 0 || n > fits)
         return false;
     // The checks read the source's own bytes: reading the copy just written
     // would wait for its stores to complete.

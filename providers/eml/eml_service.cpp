@@ -5,6 +5,7 @@
 
 #include "VRAXDataCnv.h"
 #include "eml_state.h"
+#include "kel/kit_text.h"
 
 namespace kel::eml {
 namespace {
@@ -153,7 +154,7 @@ int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const BasicAddress<Ch
     if (!separate && WorkingSize(cb->sourceColumn, &room) != 0) room = *lengthField;
     int32_t chars = addr.length;
     int32_t out = 0;
-    int32_t rc = fromWork(addr.text, &chars, data, room, &out, cb->sourceColumn);
+    int32_t rc = kit::WriteWorkText(fromWork, addr.text, &chars, data, room, &out, cb->sourceColumn);
     if (rc != 0) return rc == -1 ? KEL_EML_ERR_WRITE : rc;
     *lengthField = out;
     return 0;
@@ -213,7 +214,7 @@ bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, ColumnValue *value, 
     }
     const char *text = nullptr;
     int32_t n = 0;
-    if (VRAXCnv_NarrowText(st->textType, value->srcData, value->srcLength, &text, &n) != 0 ||
+    if (kit::ReadNarrowText(st->textType, value->srcData, value->srcLength, &text, &n) != 0 ||
         n > kSourceMaxChars) {
         return false;
     }

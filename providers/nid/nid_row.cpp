@@ -8,6 +8,7 @@
 #include "VRAXDataCnv.h"
 #include "country.h"
 #include "kel/common.h"
+#include "kel/kit_text.h"
 #include "nid_shared.h"
 
 namespace kel::nid {
@@ -131,7 +132,7 @@ int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &
     if (target == nullptr) return kWidePath;
     const char *text = nullptr;
     int32_t n = 0;
-    if (VRAXCnv_NarrowText(narrow.type, value->srcData, value->srcLength, &text, &n) != 0) {
+    if (kit::ReadNarrowText(narrow.type, value->srcData, value->srcLength, &text, &n) != 0) {
         return kWidePath;
     }
     // The UTF-16 conversion takes at most half the country's work capacity.
@@ -149,7 +150,8 @@ int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &
     int32_t length = outLength;
     int32_t produced = 0;
     int32_t *targetLength = separate ? &value->dstLength : &value->srcLength;
-    if (narrow.narrowFromWork(out, &length, target, *targetLength, &produced, column) != 0) {
+    if (kit::WriteWorkText(narrow.narrowFromWork, out, &length, target, *targetLength, &produced,
+                           column) != 0) {
         for (int32_t i = 0; i < outLength; ++i) work.out[i] = static_cast<unsigned char>(out[i]);
         work.out[outLength] = 0;
         work.outLength = outLength;

@@ -22,15 +22,21 @@ inline T *NextInChain(T *record) {
 // Inline: every provider asks it for every row. While the records lie one
 // after the other in the caller's array (`next` null or the following
 // record) they are stepped over by address, so their loads need not wait
-// for each other; from the first `next` that points elsewhere the chain is
-// followed. Either way exactly the records of the chain are read.
+// for each other: a step is a load and a comparison with the record that
+// follows, and only a `next` that differs from it is looked at again. From
+// the first `next` that points elsewhere the chain is followed. Either way
+// exactly the records of the chain are read.
 inline ColumnValue *ValueAt(RowDefine *row, int k) {
     if (row == nullptr || k < 0 || k >= row->valueCount || row->values == nullptr) return nullptr;
-    ColumnValue *const values = row->values;
-    int i = 0;
-    while (i < k && (values[i].next == nullptr || values[i].next == values + i + 1)) ++i;
-    ColumnValue *value = values + i;
-    for (; i < k; ++i) value = NextInChain(value);
+    ColumnValue *value = row->values;
+    for (int left = k; left > 0; --left) {
+        ColumnValue *next = value->next;
+        if (next != value + 1 && next != nullptr) {
+            while (--left > 0) next = NextInChain(next);
+            return next;
+        }
+        ++value;
+    }
     return value;
 }
 
