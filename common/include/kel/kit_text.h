@@ -90,7 +90,9 @@ inline NarrowWriters FindNarrowWriters() {
             NarrowWriterOf(KEL_DT_CHARZ)};
 }
 
-// Found once, when the library holding this header is loaded.
+// Found once, when the library holding this header is loaded. Until then
+// (and if the library offered none) they are null and every text goes to
+// the conversion it names.
 inline const NarrowWriters kNarrowWriters = FindNarrowWriters();
 
 }  // namespace text_detail
