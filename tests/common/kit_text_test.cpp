@@ -4,6 +4,7 @@
 // characters and lengths, and leave the same bytes in the buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,8 +58,8 @@ ColumnDesc Column(int16_t type, int32_t length) {
 // alignment of words.
 struct Placed {
     Placed(const std::string &bytes, size_t offset, bool terminated)
-        : storage(offset + bytes.size() + (terminated ? 1 : 0), 0) {
-        std::memcpy(storage.data() + offset, bytes.data(), bytes.size());
+        : storage(std::max<size_t>(offset + bytes.size() + (terminated ? 1 : 0), 1), 0) {
+        if (!bytes.empty()) std::memcpy(storage.data() + offset, bytes.data(), bytes.size());
         data = storage.data() + offset;
     }
     Bytes storage;
