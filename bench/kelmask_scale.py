@@ -6,7 +6,12 @@ PostgreSQL, with one thread and with every core, against two peers (a Python
 Prints one line per run (seconds, rows/s, MB/s, peak RSS) and the goal ratios
 with "met" / "NOT met". Standard library only; run it with /usr/bin/python3.
 
-  bench/kelmask_scale.py [--rows N] [--flat-rows M] [--build DIR] [--work DIR] [--pg-port P]
+  bench/kelmask_scale.py [--rows N] [--flat-rows M] [--repeat K] [--build DIR] [--work DIR] [--pg-port P]
+
+Each run (and each peer) is timed K times (default 3), the runs of one path
+taking turns round by round so that a slow moment of a shared machine falls
+on all of them alike; the table shows the fastest of the K with its CPU time,
+and the largest peak RSS of the K.
 
 The PostgreSQL runs use a throw-away server (scripts/pg-test-server.sh) on a
 port of their own; SQLite and PostgreSQL paths are skipped with a note when
@@ -249,6 +254,7 @@ def main():
     ap.add_argument("--work", default=None, help="folder for the data (default: a temporary folder, removed)")
     ap.add_argument("--pg-port", type=int, default=55499)
     ap.add_argument("--batch", type=int, default=1000)
+    ap.add_argument("--repeat", type=int, default=3, help="timings of each run; the fastest is shown (default 3)")
     ap.add_argument("--paths", default="CSV,SQLite,PostgreSQL")
     args = ap.parse_args()
     flat_rows = 3 * args.rows if args.flat_rows is None else args.flat_rows
@@ -285,25 +291,29 @@ def main():
                       % (args.pg_port, why))
                 paths.remove("PostgreSQL")
 
+        repeat = max(1, args.repeat)
         print("\n%d rows, %.0f MB as CSV, batch_size %d, %d cores; CPU s: user + system time of the run"
               % (args.rows, mb, args.batch, cores))
+        print("each run timed %d times, the fastest shown (peak RSS: the largest of them)" % repeat)
         print("load average before the runs: %.1f %.1f %.1f\n" % os.getloadavg())
         print("| run | seconds | CPU s | rows/s | MB/s | peak RSS MB |")
         print("|---|---|---|---|---|---|", flush=True)
 
         # Peers.
-        t = time.perf_counter()
-        python_csv_copy(csv_path, os.path.join(work, "peer.csv"))
-        results["python csv"] = time.perf_counter() - t
+        for _ in range(repeat):
+            t = time.perf_counter()
+            python_csv_copy(csv_path, os.path.join(work, "peer.csv"))
+            results["python csv"] = min(results.get("python csv", 1e99), time.perf_counter() - t)
         table_row("peer: Python csv module copy", results["python csv"], None, None, args.rows, mb)
         if "PostgreSQL" in paths:
             pg.load(csv_path)
             dump = os.path.join(work, "peer_pg.csv")
-            pg.psql("CREATE TABLE customers_copy (LIKE customers)")
-            t = time.perf_counter()
-            pg.psql("\\copy customers TO '%s' WITH (FORMAT csv)" % dump)
-            pg.psql("\\copy customers_copy FROM '%s' WITH (FORMAT csv)" % dump)
-            results["psql copy"] = time.perf_counter() - t
+            for _ in range(repeat):
+                pg.psql("DROP TABLE IF EXISTS customers_copy; CREATE TABLE customers_copy (LIKE customers)")
+                t = time.perf_counter()
+                pg.psql("\\copy customers TO '%s' WITH (FORMAT csv)" % dump)
+                pg.psql("\\copy customers_copy FROM '%s' WITH (FORMAT csv)" % dump)
+                results["psql copy"] = min(results.get("psql copy", 1e99), time.perf_counter() - t)
             table_row("peer: psql \\copy out and back in", results["psql copy"], None, None, args.rows, mb)
 
         def datasets_for(kind, n):
@@ -324,15 +334,28 @@ def main():
             if not ok:
                 print("| %s | skipped: %s | | | | |" % (kind, why[0]), flush=True)
                 continue
-            for rules_name, rules in (("pass-through", None), ("5-rule job", RULES)):
-                for threads in sorted({1, cores}):
-                    name = "%s %s, %d thread%s" % (kind, rules_name, threads, "s" if threads > 1 else "")
+            runs = [(rules_name, rules, threads) for rules_name, rules in (("pass-through", None), ("5-rule job", RULES))
+                    for threads in sorted({1, cores})]
+            best = {}
+            for _ in range(repeat):
+                for rules_name, rules, threads in runs:
                     job = os.path.join(work, "job.yaml")
                     write_job(job, source, target, rules, args.batch)
                     clear_target(kind, work, pg, "x")
                     s, cpu, rss, rc = measure([kelmask, "run", "--quiet", "--threads", str(threads), job])
-                    table_row(name, s, cpu, rss, args.rows, mb, rc)
-                    results[(kind, rules_name, threads)] = (s, rss, rc)
+                    key = (rules_name, threads)
+                    if key not in best:
+                        best[key] = (s, cpu, rss, rc)
+                    else:
+                        b = best[key]
+                        # A failed run stays failed; else the fastest, with the largest RSS seen.
+                        rc = b[3] or rc
+                        best[key] = (min(b[0], s), cpu if s < b[0] else b[1], max(b[2], rss), rc)
+            for rules_name, rules, threads in runs:
+                s, cpu, rss, rc = best[(rules_name, threads)]
+                name = "%s %s, %d thread%s" % (kind, rules_name, threads, "s" if threads > 1 else "")
+                table_row(name, s, cpu, rss, args.rows, mb, rc)
+                results[(kind, rules_name, threads)] = (s, rss, rc)
             if flat_rows:
                 src3, db3 = datasets_for(kind, flat_rows)
                 source3, target3 = endpoints(kind, work, pg, src3, db3, "flat")
