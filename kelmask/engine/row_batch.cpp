@@ -215,6 +215,7 @@ void RuleRowSet::Load(RowBatch &batch) {
     // touched every column.
     touched_.resize(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) touched_[c] = static_cast<int>(c);
+    shown_ = -1;
     prepared_ = 0;
     const size_t n = batch.Size(), columns = columns_.size();
     if (capacity_ < n) {
@@ -227,6 +228,7 @@ void RuleRowSet::Load(RowBatch &batch) {
         for (size_t k = 0; k < n * columns; ++k) values_[k].next = (k + 1) % columns ? &values_[k + 1] : nullptr;
         capacity_ = n;
     }
+    base_.resize(columns);
     for (size_t i = 0; i < n; ++i) {
         RowDefine &r = rows_[i];
         r.valueCount = static_cast<int16_t>(columns);
@@ -238,31 +240,69 @@ void RuleRowSet::Load(RowBatch &batch) {
     rowSet_.rows = n ? rows_.data() : nullptr;
 }
 
+namespace {
+
+constexpr size_t RoundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+
+// The values of column c of n rows show their source, and room for their
+// result (whatever a provider left in it goes): a room of `step` bytes
+// after another from `next` (zeroed when `Zero`), or of the bytes in
+// room[] at the starts written to dst[] when `Step` is 0.
+template <bool Zero, size_t Step>
+uint8_t *OfferRoom(ColumnValue *values, const BatchRow *batchRows, size_t n, size_t columns, size_t c,
+                   int32_t fixedRoom, size_t step, const int32_t *room, uint8_t **dst, uint8_t *next,
+                   uint8_t *nullSource, uint8_t *emptyText) {
+    for (size_t i = 0, at = c; i < n; ++i, at += columns) {
+        const BatchValue &src = batchRows[i].values[c];
+        ColumnValue &v = values[at];
+        const int32_t bytes = Step || step ? fixedRoom : room[at];
+        v.srcNull = src.null ? 1 : 0;
+        v.dstNull = 0;
+        v.srcLength = src.null || src.asRead ? 0 : src.length;
+        v.dstLength = bytes;
+        v.status = 0;
+        v.srcData = src.null ? nullSource : src.asRead ? emptyText : const_cast<uint8_t *>(src.data);
+        v.dstData = next;
+        if constexpr (Zero) {
+            for (size_t k = 0; k < (Step ? Step : step); k += 8) std::memset(next + k, 0, 8);
+        }
+        if (Step || step) {
+            next += Step ? Step : step;
+        } else {
+            dst[at] = next;
+            next += RoundUp8(static_cast<size_t>(bytes));
+        }
+    }
+    return next;
+}
+
+}  // namespace
+
 void RuleRowSet::Prepare(const std::vector<int> &touched) {
     const size_t n = batch_ ? batch_->Size() : 0, columns = columns_.size();
     // What the rule before left in columns this one does not touch goes:
-    // they show the batch's values again (its results are in the batch now).
-    // (Done below, in the same pass over the rows as the touched columns.)
+    // they show the batch's values again (its results are in the batch now;
+    // CollectAll already shows those of its target).
     leaving_.clear();
     for (int c : touched_)
-        if (std::find(touched.begin(), touched.end(), c) == touched.end()) leaving_.push_back(c);
+        if (c != shown_ && std::find(touched.begin(), touched.end(), c) == touched.end()) leaving_.push_back(c);
+    shown_ = -1;
     touched_ = touched;
     // Room for every touched value, each start aligned for the fixed layouts.
     size_t total = 0;
     int32_t largest = 0;
     for (int c : touched_) {
-        const int32_t fixed = layout_[static_cast<size_t>(c)].fixedRoom;
-        if (fixed >= 0) {
-            total += n * ((static_cast<size_t>(fixed) + 7) & ~size_t{7});
-            largest = std::max(largest, fixed);
+        const Layout &layout = layout_[static_cast<size_t>(c)];
+        if (layout.fixedRoom >= 0) {
+            total += n * RoundUp8(static_cast<size_t>(layout.fixedRoom));
+            largest = std::max(largest, layout.fixedRoom);
             continue;
         }
-        const ColumnType &type = columns_[static_cast<size_t>(c)].type;
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0, at = static_cast<size_t>(c); i < n; ++i, at += columns) {
             const BatchValue &src = batch_->Row(i).values[static_cast<size_t>(c)];
-            const int32_t room = ResultRoom(type, src.null ? 0 : src.length);
-            room_[i * columns + static_cast<size_t>(c)] = room;
-            total += (static_cast<size_t>(room) + 7) & ~size_t{7};
+            const int32_t room = UnboundedResultRoom(layout.capacity, layout.unit, src.null ? 0 : src.length);
+            room_[at] = room;
+            total += RoundUp8(static_cast<size_t>(room));
             largest = std::max(largest, room);
         }
     }
@@ -273,11 +313,6 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
         arena.bytes.reset(new uint8_t[arena.size]);  // uninitialised: every result says its length
     }
     if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
-    // Fixed layouts are small and read whole: their room starts zeroed (all
-    // of it at once when the rule touches only such columns).
-    bool allZeroed = true;
-    for (int c : touched_) allZeroed = allZeroed && layout_[static_cast<size_t>(c)].zeroed;
-    if (allZeroed && total) std::memset(arena.bytes.get(), 0, total);
     // Column by column: each loop keeps what it needs in registers.
     BatchRow *const batchRows = n ? &batch_->Row(0) : nullptr;
     ColumnValue *const values = values_.data();
@@ -294,25 +329,22 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     for (int t : touched_) {
         const size_t c = static_cast<size_t>(t);
         const Layout layout = layout_[c];
-        const bool zero = layout.zeroed && !allZeroed;
-        for (size_t i = 0, at = c; i < n; ++i, at += columns) {
-            const int32_t room = layout.fixedRoom >= 0 ? layout.fixedRoom : room_[at];
-            room_[at] = room;
-            if (zero) std::memset(next, 0, static_cast<size_t>(room));
-            // The value shows its source, and room for its result (whatever
-            // a provider left in it goes).
-            const BatchValue &src = batchRows[i].values[c];
-            ColumnValue &v = values[at];
-            v.srcNull = src.null ? 1 : 0;
-            v.dstNull = 0;
-            v.srcLength = src.null || src.asRead ? 0 : src.length;
-            v.dstLength = room;
-            v.status = 0;
-            v.srcData = src.null ? nullSource : src.asRead ? emptyText_ : const_cast<uint8_t *>(src.data);
-            v.dstData = next;
-            dst_[at] = next;
-            next += (static_cast<size_t>(room) + 7) & ~size_t{7};
-        }
+        const size_t step = layout.fixedRoom >= 0 ? RoundUp8(static_cast<size_t>(layout.fixedRoom)) : 0;
+        base_[c] = next;
+        // Fixed layouts are small and read whole: their room starts zeroed.
+        // (The common sizes get loops of their own.)
+        if (!layout.zeroed)
+            next = OfferRoom<false, 0>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
+                                       dst_.data(), next, nullSource, emptyText_);
+        else if (step == 8)
+            next = OfferRoom<true, 8>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
+                                      dst_.data(), next, nullSource, emptyText_);
+        else if (step == 16)
+            next = OfferRoom<true, 16>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
+                                       dst_.data(), next, nullSource, emptyText_);
+        else
+            next = OfferRoom<true, 0>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
+                                      dst_.data(), next, nullSource, emptyText_);
     }
     rowSet_.currentRow = 0;
 }
@@ -336,28 +368,121 @@ ValueOutcome RuleRowSet::Unfit(BatchValue &out, ValueOutcome o, std::string *pro
 
 RuleRowSet::Cursor RuleRowSet::CursorFor(int target) {
     const size_t c = static_cast<size_t>(target), n = batch_ ? batch_->Size() : 0;
-    return {rows_.data(), values_.data(), room_.data(), dst_.data(), n ? &batch_->Row(0) : nullptr,
-            columns_.size(), c, layout_[c]};
+    const Layout &layout = layout_[c];
+    return {rows_.data(),
+            values_.data(),
+            room_.data(),
+            dst_.data(),
+            n ? &batch_->Row(0) : nullptr,
+            columns_.size(),
+            c,
+            layout,
+            base_[c],
+            layout.fixedRoom >= 0 ? RoundUp8(static_cast<size_t>(layout.fixedRoom)) : 0};
 }
 
 ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
     return CollectRow(i, CursorFor(target), problem);
 }
 
-void RuleRowSet::CollectAll(int target, std::vector<ValueOutcome> *outcomes, std::vector<RowProblem> *problems) {
-    const size_t n = batch_ ? batch_->Size() : 0;
-    const Cursor cursor = CursorFor(target);
-    outcomes->resize(n);
-    ValueOutcome *const outcome = outcomes->data();
-    problems->clear();
+namespace {
+
+// Bytes before the first NUL of `length` bytes at `data` (all of them when
+// there is none): what memchr tells, a word at a time, reading none of the
+// bytes after them.
+inline int32_t TextBeforeNul(const uint8_t *data, int32_t length) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    auto firstZero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };  // the lowest flag is exact
+    int32_t k = 0;
+    uint64_t w;
+    for (; k + 8 <= length; k += 8) {
+        std::memcpy(&w, data + k, 8);
+        if (const uint64_t z = firstZero(w)) return k + __builtin_ctzll(z) / 8;
+    }
+    if (k == length) return length;
+    if (length >= 8) {  // the last 8 bytes: those before k hold no NUL
+        std::memcpy(&w, data + length - 8, 8);
+        const uint64_t z = firstZero(w);
+        return z ? length - 8 + __builtin_ctzll(z) / 8 : length;
+    }
+    for (; k < length; ++k)
+        if (data[k] == 0) return k;
+    return length;
+}
+
+}  // namespace
+
+template <RuleRowSet::Result Kind, bool FixedRoom>
+void RuleRowSet::CollectColumn(const Cursor &cursor, size_t n, long *masked, std::vector<RowOutcome> *others) {
+    const size_t columns = cursor.columns, c = cursor.column;
+    const Layout layout = cursor.layout;
+    long kept = 0;
     std::string problem;
-    for (size_t i = 0; i < n; ++i) {
-        outcome[i] = CollectRow(i, cursor, &problem);
-        if (!problem.empty()) [[unlikely]] {
-            problems->push_back({i, problem});
+    for (size_t i = 0, at = c; i < n; ++i, at += columns) {
+        const RowDefine &r = cursor.rows[i];
+        ColumnValue &v = cursor.values[at];
+        BatchValue &out = cursor.batchRows[i].values[c];
+        const int32_t room = FixedRoom ? layout.fixedRoom : cursor.room[at];
+        uint8_t *const data = static_cast<uint8_t *>(v.dstData);
+        // Most rows: processed, status 0, a result in its own room that
+        // takes its terminator there. Each such row is exactly what
+        // CollectRow makes of it; any other row is left to it.
+        if constexpr (Kind == Result::Narrow || Kind == Result::Fixed) {
+            if (r.processed && !r.failed && !v.dstNull && v.status == 0 &&
+                static_cast<uint32_t>(v.dstLength) <= static_cast<uint32_t>(room) &&
+                data == cursor.DstAt(i, at)) {
+                int32_t length = v.dstLength;
+                bool fast = true;
+                if constexpr (Kind == Result::Narrow) {
+                    length = TextBeforeNul(data, length);
+                    fast = length < room && (FixedRoom || !ResultMayBeCut(layout.capacity, 1, room, length));
+                    if (fast) data[length] = 0;
+                } else {
+                    length = room;  // fixed layouts keep their whole working size
+                }
+                if (fast) {
+                    out.data = data;
+                    out.length = length;
+                    out.null = false;
+                    out.asRead = false;
+                    ++kept;
+                    ShowSource(v, out, emptyText_);
+                    continue;
+                }
+            }
+        }
+        const ValueOutcome o = CollectRow(i, cursor, &problem);
+        if (o.processed && !o.rowFailed && o.status == 0 && problem.empty()) {
+            ++kept;
+        } else {
+            others->push_back({i, o, problem});
             problem.clear();
         }
+        ShowSource(v, out, emptyText_);
     }
+    *masked = kept;
+}
+
+void RuleRowSet::CollectAll(int target, long *masked, std::vector<RowOutcome> *others) {
+    const size_t n = batch_ ? batch_->Size() : 0;
+    const Cursor cursor = CursorFor(target);
+    others->clear();
+    const bool fixed = cursor.layout.fixedRoom >= 0;
+    switch (cursor.layout.kind) {
+        case Result::Narrow:
+            if (fixed) CollectColumn<Result::Narrow, true>(cursor, n, masked, others);
+            else CollectColumn<Result::Narrow, false>(cursor, n, masked, others);
+            break;
+        case Result::Fixed: CollectColumn<Result::Fixed, true>(cursor, n, masked, others); break;
+        case Result::Decimal: CollectColumn<Result::Decimal, true>(cursor, n, masked, others); break;
+        case Result::Wide:
+            if (fixed) CollectColumn<Result::Wide, true>(cursor, n, masked, others);
+            else CollectColumn<Result::Wide, false>(cursor, n, masked, others);
+            break;
+    }
+    // The target's values show its results now; the next rule need not
+    // bring them back.
+    shown_ = target;
 }
 
 ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string *problem) {
@@ -373,7 +498,7 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
         out.length = 0;
         return o;
     }
-    const int32_t room = cursor.room[at];
+    const int32_t room = cursor.RoomAt(i, at);
     if (v.dstLength < 0 || v.dstLength > room) [[unlikely]]
         return Unfit(out, o, problem, false, v.dstLength, room);
     uint8_t *data = static_cast<uint8_t *>(v.dstData);
@@ -395,7 +520,7 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
     // terminator written after it), unless the provider pointed elsewhere or
     // left no place for the terminator: then the batch keeps a copy, with
     // `terminator` zero bytes after it.
-    const bool inRoom = data == cursor.dst[at];
+    const bool inRoom = data == cursor.DstAt(i, at);
     size_t terminator = 0;
     switch (layout.kind) {
         case Result::Narrow:
