@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelmask {
 
@@ -388,22 +393,34 @@ ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
 namespace {
 
 // Bytes before the first NUL of `length` bytes at `data` (all of them when
-// there is none): what memchr tells, a word at a time, reading none of the
-// bytes after them.
+// there is none): what memchr tells, reading none of the bytes after them
+// (a longer text in overlapping blocks of 16 or 8 bytes, the last block
+// ending at its end: the bytes it shares with the one before hold no NUL).
 inline int32_t TextBeforeNul(const uint8_t *data, int32_t length) {
+#if defined(__SSE2__)
+    if (length >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        for (int32_t k = 0;; k += 16) {
+            if (k + 16 > length) k = length - 16;
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + k));
+            if (const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) return k + __builtin_ctz(nul);
+            if (k + 16 >= length) return length;
+        }
+    }
+#endif
     constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-    auto firstZero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };  // the lowest flag is exact
-    int32_t k = 0;
     uint64_t w;
+    int32_t k = 0;
     for (; k + 8 <= length; k += 8) {
         std::memcpy(&w, data + k, 8);
-        if (const uint64_t z = firstZero(w)) return k + __builtin_ctzll(z) / 8;
+        // Its lowest flag marks the first zero byte of the word exactly.
+        if (const uint64_t nul = (w - kOnes) & ~w & kHighs) return k + __builtin_ctzll(nul) / 8;
     }
     if (k == length) return length;
-    if (length >= 8) {  // the last 8 bytes: those before k hold no NUL
+    if (k) {
         std::memcpy(&w, data + length - 8, 8);
-        const uint64_t z = firstZero(w);
-        return z ? length - 8 + __builtin_ctzll(z) / 8 : length;
+        const uint64_t nul = (w - kOnes) & ~w & kHighs;
+        return nul ? length - 8 + __builtin_ctzll(nul) / 8 : length;
     }
     for (; k < length; ++k)
         if (data[k] == 0) return k;
@@ -414,53 +431,64 @@ inline int32_t TextBeforeNul(const uint8_t *data, int32_t length) {
 
 template <RuleRowSet::Result Kind, bool FixedRoom>
 void RuleRowSet::CollectColumn(const Cursor &cursor, size_t n, long *masked, std::vector<RowOutcome> *others) {
+    static_assert(offsetof(RowDefine, failed) == offsetof(RowDefine, processed) + 1);
     const size_t columns = cursor.columns, c = cursor.column;
     const Layout layout = cursor.layout;
     long kept = 0;
-    std::string problem;
-    for (size_t i = 0, at = c; i < n; ++i, at += columns) {
-        const RowDefine &r = cursor.rows[i];
-        ColumnValue &v = cursor.values[at];
-        BatchValue &out = cursor.batchRows[i].values[c];
-        const int32_t room = FixedRoom ? layout.fixedRoom : cursor.room[at];
-        uint8_t *const data = static_cast<uint8_t *>(v.dstData);
-        // Most rows: processed, status 0, a result in its own room that
-        // takes its terminator there. Each such row is exactly what
-        // CollectRow makes of it; any other row is left to it.
+    const RowDefine *r = cursor.rows;
+    ColumnValue *v = cursor.values + c;
+    BatchRow *row = cursor.batchRows;
+    uint8_t *room = FixedRoom ? cursor.base : nullptr;  // where row i's room starts, of a fixed room
+    for (size_t i = 0; i < n; ++i, ++r, v += columns, ++row, room += FixedRoom ? cursor.step : 0) {
+        BatchValue &out = row->values[c];
+        // Most rows: processed (and not failed), status 0, a result in its
+        // own room that leaves place for its terminator there. Each such row
+        // is exactly what CollectRow makes of it; any other row is left to it.
         if constexpr (Kind == Result::Narrow || Kind == Result::Fixed) {
-            if (r.processed && !r.failed && !v.dstNull && v.status == 0 &&
-                static_cast<uint32_t>(v.dstLength) <= static_cast<uint32_t>(room) &&
-                data == cursor.DstAt(i, at)) {
-                int32_t length = v.dstLength;
+            uint16_t flags;  // processed, failed
+            std::memcpy(&flags, &r->processed, sizeof flags);
+            const int32_t bytes = FixedRoom ? layout.fixedRoom : cursor.room[i * columns + c];
+            uint8_t *const data = static_cast<uint8_t *>(v->dstData);
+            if (flags == 1 && !v->dstNull && v->status == 0 &&
+                static_cast<uint32_t>(v->dstLength) <= static_cast<uint32_t>(bytes) &&
+                data == (FixedRoom ? room : cursor.dst[i * columns + c])) {
+                int32_t length = bytes;  // fixed layouts keep their whole working size
                 bool fast = true;
                 if constexpr (Kind == Result::Narrow) {
-                    length = TextBeforeNul(data, length);
-                    fast = length < room && (FixedRoom || !ResultMayBeCut(layout.capacity, 1, room, length));
-                    if (fast) data[length] = 0;
-                } else {
-                    length = room;  // fixed layouts keep their whole working size
+                    length = TextBeforeNul(data, v->dstLength);
+                    // (A room of fixed size is the column's capacity: nothing is cut.)
+                    fast = length < bytes && (FixedRoom || !ResultMayBeCut(layout.capacity, 1, bytes, length));
                 }
                 if (fast) {
+                    if constexpr (Kind == Result::Narrow) data[length] = 0;
                     out.data = data;
                     out.length = length;
                     out.null = false;
                     out.asRead = false;
                     ++kept;
-                    ShowSource(v, out, emptyText_);
+                    // The value shows the result (ShowSource of it).
+                    v->srcNull = 0;
+                    v->srcLength = length;
+                    v->dstLength = 0;
+                    v->srcData = data;
+                    v->dstData = nullptr;
                     continue;
                 }
             }
         }
-        const ValueOutcome o = CollectRow(i, cursor, &problem);
-        if (o.processed && !o.rowFailed && o.status == 0 && problem.empty()) {
-            ++kept;
-        } else {
-            others->push_back({i, o, problem});
-            problem.clear();
-        }
-        ShowSource(v, out, emptyText_);
+        kept += CollectOther(i, cursor, others);
     }
     *masked = kept;
+}
+
+bool RuleRowSet::CollectOther(size_t i, const Cursor &cursor, std::vector<RowOutcome> *others) {
+    std::string problem;
+    const ValueOutcome o = CollectRow(i, cursor, &problem);
+    const size_t at = i * cursor.columns + cursor.column;
+    ShowSource(cursor.values[at], cursor.batchRows[i].values[cursor.column], emptyText_);
+    if (o.processed && !o.rowFailed && o.status == 0 && problem.empty()) return true;
+    others->push_back({i, o, std::move(problem)});
+    return false;
 }
 
 void RuleRowSet::CollectAll(int target, long *masked, std::vector<RowOutcome> *others) {

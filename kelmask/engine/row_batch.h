@@ -205,6 +205,9 @@ private:
     // CollectAll for a target column of one layout.
     template <Result Kind, bool FixedRoom>
     void CollectColumn(const Cursor &at, size_t n, long *masked, std::vector<RowOutcome> *others);
+    // CollectAll of a row the loops above leave to CollectRow: true when it
+    // is counted as masked, else added to *others.
+    [[gnu::noinline]] bool CollectOther(size_t i, const Cursor &at, std::vector<RowOutcome> *others);
     // A result that cannot be kept: NULL, the row failed, *problem set.
     [[gnu::cold, gnu::noinline]] ValueOutcome Unfit(BatchValue &out, ValueOutcome o, std::string *problem, bool cut,
                                                     int32_t length, int32_t room);
