@@ -107,14 +107,18 @@ void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector
 
 void RowBatch::Decode(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
                       std::vector<ValueProblem> *problems) {
-    const ColumnType &type = columns_[c].type;
-    if (type.code == KEL_DT_DATE) {
-        if (dates_.size() != columns_.size()) dates_.resize(columns_.size());
+    if (columns_[c].type.code == KEL_DT_DATE) {
         if (NativeDateText(v.data, v.length, dates_[c].data())) {
             *text = std::string_view(dates_[c].data(), dates_[c].size());
             return;
         }
     }
+    DecodeAny(number, c, v, text, problems);
+}
+
+void RowBatch::DecodeAny(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
+                         std::vector<ValueProblem> *problems) {
+    const ColumnType &type = columns_[c].type;
     std::string error;
     if (DecodeValue(type, v.data, v.length, &decoded_[c], &error)) {
         *text = std::string_view(decoded_[c]);
@@ -195,6 +199,7 @@ RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns) : columns_(column
         l.unit = IsWcharzText(code) ? 2 : 1;
         layout_.push_back(l);
     }
+    base_.resize(columns.size());
 }
 
 namespace {
@@ -233,7 +238,6 @@ void RuleRowSet::Load(RowBatch &batch) {
         for (size_t k = 0; k < n * columns; ++k) values_[k].next = (k + 1) % columns ? &values_[k + 1] : nullptr;
         capacity_ = n;
     }
-    base_.resize(columns);
     for (size_t i = 0; i < n; ++i) {
         RowDefine &r = rows_[i];
         r.valueCount = static_cast<int16_t>(columns);

@@ -76,7 +76,7 @@ struct ValueProblem {
 
 class RowBatch {
 public:
-    explicit RowBatch(const std::vector<ColumnInfo> &columns) : columns_(columns) {}
+    explicit RowBatch(const std::vector<ColumnInfo> &columns) : columns_(columns), dates_(columns.size()) {}
     void Clear() {
         size_ = 0;
         store_.Clear();
@@ -112,12 +112,16 @@ private:
     // text), decoded into room of the batch.
     [[gnu::noinline]] void Decode(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
                                   std::vector<ValueProblem> *problems);
+    // Decode through DecodeValue (a valid date takes a shorter way), kept
+    // apart so the shorter way sets up no more than it needs.
+    [[gnu::noinline]] void DecodeAny(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
+                                     std::vector<ValueProblem> *problems);
 
     const std::vector<ColumnInfo> &columns_;
     std::vector<BatchRow> rows_;  // reused between batches
     FieldRow views_;              // a TextRow being added, or a row being viewed
     std::vector<std::string> decoded_;  // per column: the text View decoded
-    std::vector<std::array<char, 10>> dates_;  // per column: a date View wrote as text
+    std::vector<std::array<char, 10>> dates_;  // per column: a date View wrote as text (one per column from the start)
     const int32_t dateCapacity_ = ValueCapacity(ColumnType{KEL_DT_DATE, 0, 0, 0});
     static constexpr size_t kDateRoom = 16;  // a date's working size, rounded up to 8 bytes
     NativeValue encoded_;         // a value being encoded, before it goes to the store
