@@ -443,7 +443,10 @@ void RuleRowSet::CollectColumn(const Cursor &cursor, size_t n, long *masked, std
     ColumnValue *v = cursor.values + c;
     BatchRow *row = cursor.batchRows;
     uint8_t *room = FixedRoom ? cursor.base : nullptr;  // where row i's room starts, of a fixed room
-    for (size_t i = 0; i < n; ++i, ++r, v += columns, ++row, room += FixedRoom ? cursor.step : 0) {
+    const int32_t *roomBytes = cursor.room + c;         // row i's room, of a varying room
+    uint8_t *const *roomAt = cursor.dst + c;            // where it starts
+    for (size_t i = 0; i < n; ++i, ++r, v += columns, ++row, room += FixedRoom ? cursor.step : 0,
+                roomBytes += FixedRoom ? 0 : columns, roomAt += FixedRoom ? 0 : columns) {
         BatchValue &out = row->values[c];
         // Most rows: processed (and not failed), status 0, a result in its
         // own room that leaves place for its terminator there. Each such row
@@ -451,11 +454,11 @@ void RuleRowSet::CollectColumn(const Cursor &cursor, size_t n, long *masked, std
         if constexpr (Kind == Result::Narrow || Kind == Result::Fixed) {
             uint16_t flags;  // processed, failed
             std::memcpy(&flags, &r->processed, sizeof flags);
-            const int32_t bytes = FixedRoom ? layout.fixedRoom : cursor.room[i * columns + c];
+            const int32_t bytes = FixedRoom ? layout.fixedRoom : *roomBytes;
             uint8_t *const data = static_cast<uint8_t *>(v->dstData);
             if (flags == 1 && !v->dstNull && v->status == 0 &&
                 static_cast<uint32_t>(v->dstLength) <= static_cast<uint32_t>(bytes) &&
-                data == (FixedRoom ? room : cursor.dst[i * columns + c])) {
+                data == (FixedRoom ? room : *roomAt)) {
                 int32_t length = bytes;  // fixed layouts keep their whole working size
                 bool fast = true;
                 if constexpr (Kind == Result::Narrow) {
