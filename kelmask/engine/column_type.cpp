@@ -160,11 +160,7 @@ int32_t ResultRoom(const ColumnType &type, int32_t sourceBytes) {
     int32_t capacity = ValueCapacity(type);
     bool wide = IsWcharzText(type.code);
     if ((!IsCharzText(type.code) && !wide) || type.length <= kUnboundedRoomChars) return capacity;
-    int32_t unit = wide ? 2 : 1;
-    int32_t chars = std::max(sourceBytes / unit, kUnboundedRoomChars);
-    // One spare character and the terminator.
-    int64_t room = (static_cast<int64_t>(chars) + 2) * unit;
-    return room < capacity ? static_cast<int32_t>(room) : capacity;
+    return UnboundedResultRoom(capacity, wide ? 2 : 1, sourceBytes);
 }
 
 bool ResultMayBeCut(const ColumnType &type, int32_t room, int32_t resultBytes) {

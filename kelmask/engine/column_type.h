@@ -52,6 +52,15 @@ constexpr int32_t kUnboundedRoomChars = 1024;
 // spare character beyond the room it is promised, so a result that fills the
 // promised room completely can be told from one that was cut.
 int32_t ResultRoom(const ColumnType &type, int32_t sourceBytes);
+// ResultRoom of unbounded text, given the type's ValueCapacity and its
+// character unit (2 for wide text, else 1): what a caller laying out many
+// values works out once.
+inline int32_t UnboundedResultRoom(int32_t capacity, int32_t unit, int32_t sourceBytes) {
+    const int32_t chars = sourceBytes / unit > kUnboundedRoomChars ? sourceBytes / unit : kUnboundedRoomChars;
+    // One spare character and the terminator.
+    const int64_t room = (static_cast<int64_t>(chars) + 2) * unit;
+    return room < capacity ? static_cast<int32_t>(room) : capacity;
+}
 // True when a text result of `resultBytes` (terminator excluded) written into
 // `room` may have been cut: it reached the spare character of a room smaller
 // than the column.

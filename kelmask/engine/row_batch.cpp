@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelmask {
 
@@ -102,14 +107,18 @@ void RowBatch::View(size_t i, const FieldRow *source, FieldRow *out, std::vector
 
 void RowBatch::Decode(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
                       std::vector<ValueProblem> *problems) {
-    const ColumnType &type = columns_[c].type;
-    if (type.code == KEL_DT_DATE) {
-        if (dates_.size() != columns_.size()) dates_.resize(columns_.size());
+    if (columns_[c].type.code == KEL_DT_DATE) {
         if (NativeDateText(v.data, v.length, dates_[c].data())) {
             *text = std::string_view(dates_[c].data(), dates_[c].size());
             return;
         }
     }
+    DecodeAny(number, c, v, text, problems);
+}
+
+void RowBatch::DecodeAny(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
+                         std::vector<ValueProblem> *problems) {
+    const ColumnType &type = columns_[c].type;
     std::string error;
     if (DecodeValue(type, v.data, v.length, &decoded_[c], &error)) {
         *text = std::string_view(decoded_[c]);
@@ -190,6 +199,7 @@ RuleRowSet::RuleRowSet(const std::vector<ColumnInfo> &columns) : columns_(column
         l.unit = IsWcharzText(code) ? 2 : 1;
         layout_.push_back(l);
     }
+    base_.resize(columns.size());
 }
 
 namespace {
@@ -215,6 +225,7 @@ void RuleRowSet::Load(RowBatch &batch) {
     // touched every column.
     touched_.resize(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) touched_[c] = static_cast<int>(c);
+    shown_ = -1;
     prepared_ = 0;
     const size_t n = batch.Size(), columns = columns_.size();
     if (capacity_ < n) {
@@ -238,31 +249,69 @@ void RuleRowSet::Load(RowBatch &batch) {
     rowSet_.rows = n ? rows_.data() : nullptr;
 }
 
+namespace {
+
+constexpr size_t RoundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+
+// The values of column c of n rows show their source, and room for their
+// result (whatever a provider left in it goes): a room of `step` bytes
+// after another from `next` (zeroed when `Zero`), or of the bytes in
+// room[] at the starts written to dst[] when `Step` is 0.
+template <bool Zero, size_t Step>
+uint8_t *OfferRoom(ColumnValue *values, const BatchRow *batchRows, size_t n, size_t columns, size_t c,
+                   int32_t fixedRoom, size_t step, const int32_t *room, uint8_t **dst, uint8_t *next,
+                   uint8_t *nullSource, uint8_t *emptyText) {
+    for (size_t i = 0, at = c; i < n; ++i, at += columns) {
+        const BatchValue &src = batchRows[i].values[c];
+        ColumnValue &v = values[at];
+        const int32_t bytes = Step || step ? fixedRoom : room[at];
+        v.srcNull = src.null ? 1 : 0;
+        v.dstNull = 0;
+        v.srcLength = src.null || src.asRead ? 0 : src.length;
+        v.dstLength = bytes;
+        v.status = 0;
+        v.srcData = src.null ? nullSource : src.asRead ? emptyText : const_cast<uint8_t *>(src.data);
+        v.dstData = next;
+        if constexpr (Zero) {
+            for (size_t k = 0; k < (Step ? Step : step); k += 8) std::memset(next + k, 0, 8);
+        }
+        if (Step || step) {
+            next += Step ? Step : step;
+        } else {
+            dst[at] = next;
+            next += RoundUp8(static_cast<size_t>(bytes));
+        }
+    }
+    return next;
+}
+
+}  // namespace
+
 void RuleRowSet::Prepare(const std::vector<int> &touched) {
     const size_t n = batch_ ? batch_->Size() : 0, columns = columns_.size();
     // What the rule before left in columns this one does not touch goes:
-    // they show the batch's values again (its results are in the batch now).
-    // (Done below, in the same pass over the rows as the touched columns.)
+    // they show the batch's values again (its results are in the batch now;
+    // CollectAll already shows those of its target).
     leaving_.clear();
     for (int c : touched_)
-        if (std::find(touched.begin(), touched.end(), c) == touched.end()) leaving_.push_back(c);
+        if (c != shown_ && std::find(touched.begin(), touched.end(), c) == touched.end()) leaving_.push_back(c);
+    shown_ = -1;
     touched_ = touched;
     // Room for every touched value, each start aligned for the fixed layouts.
     size_t total = 0;
     int32_t largest = 0;
     for (int c : touched_) {
-        const int32_t fixed = layout_[static_cast<size_t>(c)].fixedRoom;
-        if (fixed >= 0) {
-            total += n * ((static_cast<size_t>(fixed) + 7) & ~size_t{7});
-            largest = std::max(largest, fixed);
+        const Layout &layout = layout_[static_cast<size_t>(c)];
+        if (layout.fixedRoom >= 0) {
+            total += n * RoundUp8(static_cast<size_t>(layout.fixedRoom));
+            largest = std::max(largest, layout.fixedRoom);
             continue;
         }
-        const ColumnType &type = columns_[static_cast<size_t>(c)].type;
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0, at = static_cast<size_t>(c); i < n; ++i, at += columns) {
             const BatchValue &src = batch_->Row(i).values[static_cast<size_t>(c)];
-            const int32_t room = ResultRoom(type, src.null ? 0 : src.length);
-            room_[i * columns + static_cast<size_t>(c)] = room;
-            total += (static_cast<size_t>(room) + 7) & ~size_t{7};
+            const int32_t room = UnboundedResultRoom(layout.capacity, layout.unit, src.null ? 0 : src.length);
+            room_[at] = room;
+            total += RoundUp8(static_cast<size_t>(room));
             largest = std::max(largest, room);
         }
     }
@@ -273,11 +322,6 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
         arena.bytes.reset(new uint8_t[arena.size]);  // uninitialised: every result says its length
     }
     if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
-    // Fixed layouts are small and read whole: their room starts zeroed (all
-    // of it at once when the rule touches only such columns).
-    bool allZeroed = true;
-    for (int c : touched_) allZeroed = allZeroed && layout_[static_cast<size_t>(c)].zeroed;
-    if (allZeroed && total) std::memset(arena.bytes.get(), 0, total);
     // Column by column: each loop keeps what it needs in registers.
     BatchRow *const batchRows = n ? &batch_->Row(0) : nullptr;
     ColumnValue *const values = values_.data();
@@ -294,25 +338,22 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     for (int t : touched_) {
         const size_t c = static_cast<size_t>(t);
         const Layout layout = layout_[c];
-        const bool zero = layout.zeroed && !allZeroed;
-        for (size_t i = 0, at = c; i < n; ++i, at += columns) {
-            const int32_t room = layout.fixedRoom >= 0 ? layout.fixedRoom : room_[at];
-            room_[at] = room;
-            if (zero) std::memset(next, 0, static_cast<size_t>(room));
-            // The value shows its source, and room for its result (whatever
-            // a provider left in it goes).
-            const BatchValue &src = batchRows[i].values[c];
-            ColumnValue &v = values[at];
-            v.srcNull = src.null ? 1 : 0;
-            v.dstNull = 0;
-            v.srcLength = src.null || src.asRead ? 0 : src.length;
-            v.dstLength = room;
-            v.status = 0;
-            v.srcData = src.null ? nullSource : src.asRead ? emptyText_ : const_cast<uint8_t *>(src.data);
-            v.dstData = next;
-            dst_[at] = next;
-            next += (static_cast<size_t>(room) + 7) & ~size_t{7};
-        }
+        const size_t step = layout.fixedRoom >= 0 ? RoundUp8(static_cast<size_t>(layout.fixedRoom)) : 0;
+        base_[c] = next;
+        // Fixed layouts are small and read whole: their room starts zeroed.
+        // (The common sizes get loops of their own.)
+        if (!layout.zeroed)
+            next = OfferRoom<false, 0>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
+                                       dst_.data(), next, nullSource, emptyText_);
+        else if (step == 8)
+            next = OfferRoom<true, 8>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
+                                      dst_.data(), next, nullSource, emptyText_);
+        else if (step == 16)
+            next = OfferRoom<true, 16>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
+                                       dst_.data(), next, nullSource, emptyText_);
+        else
+            next = OfferRoom<true, 0>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
+                                      dst_.data(), next, nullSource, emptyText_);
     }
     rowSet_.currentRow = 0;
 }
@@ -336,28 +377,147 @@ ValueOutcome RuleRowSet::Unfit(BatchValue &out, ValueOutcome o, std::string *pro
 
 RuleRowSet::Cursor RuleRowSet::CursorFor(int target) {
     const size_t c = static_cast<size_t>(target), n = batch_ ? batch_->Size() : 0;
-    return {rows_.data(), values_.data(), room_.data(), dst_.data(), n ? &batch_->Row(0) : nullptr,
-            columns_.size(), c, layout_[c]};
+    const Layout &layout = layout_[c];
+    return {rows_.data(),
+            values_.data(),
+            room_.data(),
+            dst_.data(),
+            n ? &batch_->Row(0) : nullptr,
+            columns_.size(),
+            c,
+            layout,
+            base_[c],
+            layout.fixedRoom >= 0 ? RoundUp8(static_cast<size_t>(layout.fixedRoom)) : 0};
 }
 
 ValueOutcome RuleRowSet::Collect(size_t i, int target, std::string *problem) {
     return CollectRow(i, CursorFor(target), problem);
 }
 
-void RuleRowSet::CollectAll(int target, std::vector<ValueOutcome> *outcomes, std::vector<RowProblem> *problems) {
-    const size_t n = batch_ ? batch_->Size() : 0;
-    const Cursor cursor = CursorFor(target);
-    outcomes->resize(n);
-    ValueOutcome *const outcome = outcomes->data();
-    problems->clear();
-    std::string problem;
-    for (size_t i = 0; i < n; ++i) {
-        outcome[i] = CollectRow(i, cursor, &problem);
-        if (!problem.empty()) [[unlikely]] {
-            problems->push_back({i, problem});
-            problem.clear();
+namespace {
+
+// Bytes before the first NUL of `length` bytes at `data` (all of them when
+// there is none): what memchr tells, reading none of the bytes after them
+// (a longer text in overlapping blocks of 16 or 8 bytes, the last block
+// ending at its end: the bytes it shares with the one before hold no NUL).
+inline int32_t TextBeforeNul(const uint8_t *data, int32_t length) {
+#if defined(__SSE2__)
+    if (length >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        for (int32_t k = 0;; k += 16) {
+            if (k + 16 > length) k = length - 16;
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + k));
+            if (const int nul = _mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) return k + __builtin_ctz(nul);
+            if (k + 16 >= length) return length;
         }
     }
+#endif
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    uint64_t w;
+    int32_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        std::memcpy(&w, data + k, 8);
+        // Its lowest flag marks the first zero byte of the word exactly.
+        if (const uint64_t nul = (w - kOnes) & ~w & kHighs) return k + __builtin_ctzll(nul) / 8;
+    }
+    if (k == length) return length;
+    if (k) {
+        std::memcpy(&w, data + length - 8, 8);
+        const uint64_t nul = (w - kOnes) & ~w & kHighs;
+        return nul ? length - 8 + __builtin_ctzll(nul) / 8 : length;
+    }
+    for (; k < length; ++k)
+        if (data[k] == 0) return k;
+    return length;
+}
+
+}  // namespace
+
+template <RuleRowSet::Result Kind, bool FixedRoom>
+void RuleRowSet::CollectColumn(const Cursor &cursor, size_t n, long *masked, std::vector<RowOutcome> *others) {
+    static_assert(offsetof(RowDefine, failed) == offsetof(RowDefine, processed) + 1);
+    const size_t columns = cursor.columns, c = cursor.column;
+    const Layout layout = cursor.layout;
+    long kept = 0;
+    const RowDefine *r = cursor.rows;
+    ColumnValue *v = cursor.values + c;
+    BatchRow *row = cursor.batchRows;
+    uint8_t *room = FixedRoom ? cursor.base : nullptr;  // where row i's room starts, of a fixed room
+    const int32_t *roomBytes = cursor.room + c;         // row i's room, of a varying room
+    uint8_t *const *roomAt = cursor.dst + c;            // where it starts
+    for (size_t i = 0; i < n; ++i, ++r, v += columns, ++row, room += FixedRoom ? cursor.step : 0,
+                roomBytes += FixedRoom ? 0 : columns, roomAt += FixedRoom ? 0 : columns) {
+        BatchValue &out = row->values[c];
+        // Most rows: processed (and not failed), status 0, a result in its
+        // own room that leaves place for its terminator there. Each such row
+        // is exactly what CollectRow makes of it; any other row is left to it.
+        if constexpr (Kind == Result::Narrow || Kind == Result::Fixed) {
+            uint16_t flags;  // processed, failed
+            std::memcpy(&flags, &r->processed, sizeof flags);
+            const int32_t bytes = FixedRoom ? layout.fixedRoom : *roomBytes;
+            uint8_t *const data = static_cast<uint8_t *>(v->dstData);
+            if (flags == 1 && !v->dstNull && v->status == 0 &&
+                static_cast<uint32_t>(v->dstLength) <= static_cast<uint32_t>(bytes) &&
+                data == (FixedRoom ? room : *roomAt)) {
+                int32_t length = bytes;  // fixed layouts keep their whole working size
+                bool fast = true;
+                if constexpr (Kind == Result::Narrow) {
+                    length = TextBeforeNul(data, v->dstLength);
+                    // (A room of fixed size is the column's capacity: nothing is cut.)
+                    fast = length < bytes && (FixedRoom || !ResultMayBeCut(layout.capacity, 1, bytes, length));
+                }
+                if (fast) {
+                    if constexpr (Kind == Result::Narrow) data[length] = 0;
+                    out.data = data;
+                    out.length = length;
+                    out.null = false;
+                    out.asRead = false;
+                    ++kept;
+                    // The value shows the result (ShowSource of it).
+                    v->srcNull = 0;
+                    v->srcLength = length;
+                    v->dstLength = 0;
+                    v->srcData = data;
+                    v->dstData = nullptr;
+                    continue;
+                }
+            }
+        }
+        kept += CollectOther(i, cursor, others);
+    }
+    *masked = kept;
+}
+
+bool RuleRowSet::CollectOther(size_t i, const Cursor &cursor, std::vector<RowOutcome> *others) {
+    std::string problem;
+    const ValueOutcome o = CollectRow(i, cursor, &problem);
+    const size_t at = i * cursor.columns + cursor.column;
+    ShowSource(cursor.values[at], cursor.batchRows[i].values[cursor.column], emptyText_);
+    if (o.processed && !o.rowFailed && o.status == 0 && problem.empty()) return true;
+    others->push_back({i, o, std::move(problem)});
+    return false;
+}
+
+void RuleRowSet::CollectAll(int target, long *masked, std::vector<RowOutcome> *others) {
+    const size_t n = batch_ ? batch_->Size() : 0;
+    const Cursor cursor = CursorFor(target);
+    others->clear();
+    const bool fixed = cursor.layout.fixedRoom >= 0;
+    switch (cursor.layout.kind) {
+        case Result::Narrow:
+            if (fixed) CollectColumn<Result::Narrow, true>(cursor, n, masked, others);
+            else CollectColumn<Result::Narrow, false>(cursor, n, masked, others);
+            break;
+        case Result::Fixed: CollectColumn<Result::Fixed, true>(cursor, n, masked, others); break;
+        case Result::Decimal: CollectColumn<Result::Decimal, true>(cursor, n, masked, others); break;
+        case Result::Wide:
+            if (fixed) CollectColumn<Result::Wide, true>(cursor, n, masked, others);
+            else CollectColumn<Result::Wide, false>(cursor, n, masked, others);
+            break;
+    }
+    // The target's values show its results now; the next rule need not
+    // bring them back.
+    shown_ = target;
 }
 
 ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string *problem) {
@@ -373,7 +533,7 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
         out.length = 0;
         return o;
     }
-    const int32_t room = cursor.room[at];
+    const int32_t room = cursor.RoomAt(i, at);
     if (v.dstLength < 0 || v.dstLength > room) [[unlikely]]
         return Unfit(out, o, problem, false, v.dstLength, room);
     uint8_t *data = static_cast<uint8_t *>(v.dstData);
@@ -395,7 +555,7 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
     // terminator written after it), unless the provider pointed elsewhere or
     // left no place for the terminator: then the batch keeps a copy, with
     // `terminator` zero bytes after it.
-    const bool inRoom = data == cursor.dst[at];
+    const bool inRoom = data == cursor.DstAt(i, at);
     size_t terminator = 0;
     switch (layout.kind) {
         case Result::Narrow:

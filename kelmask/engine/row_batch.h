@@ -76,7 +76,7 @@ struct ValueProblem {
 
 class RowBatch {
 public:
-    explicit RowBatch(const std::vector<ColumnInfo> &columns) : columns_(columns) {}
+    explicit RowBatch(const std::vector<ColumnInfo> &columns) : columns_(columns), dates_(columns.size()) {}
     void Clear() {
         size_ = 0;
         store_.Clear();
@@ -112,12 +112,16 @@ private:
     // text), decoded into room of the batch.
     [[gnu::noinline]] void Decode(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
                                   std::vector<ValueProblem> *problems);
+    // Decode through DecodeValue (a valid date takes a shorter way), kept
+    // apart so the shorter way sets up no more than it needs.
+    [[gnu::noinline]] void DecodeAny(long number, size_t c, const BatchValue &v, std::optional<std::string_view> *text,
+                                     std::vector<ValueProblem> *problems);
 
     const std::vector<ColumnInfo> &columns_;
     std::vector<BatchRow> rows_;  // reused between batches
     FieldRow views_;              // a TextRow being added, or a row being viewed
     std::vector<std::string> decoded_;  // per column: the text View decoded
-    std::vector<std::array<char, 10>> dates_;  // per column: a date View wrote as text
+    std::vector<std::array<char, 10>> dates_;  // per column: a date View wrote as text (one per column from the start)
     const int32_t dateCapacity_ = ValueCapacity(ColumnType{KEL_DT_DATE, 0, 0, 0});
     static constexpr size_t kDateRoom = 16;  // a date's working size, rounded up to 8 bytes
     NativeValue encoded_;         // a value being encoded, before it goes to the store
@@ -133,10 +137,12 @@ struct ValueOutcome {
     bool targetWasNull;  // the target's value was NULL before the result replaced it
 };
 
-// Why a row's result was written as NULL, told by CollectAll.
-struct RowProblem {
+// A row CollectAll does not count as masked (a kept result of status 0):
+// its outcome and, when its result was written as NULL for not fitting, why.
+struct RowOutcome {
     size_t row;  // index in the batch
-    std::string message;
+    ValueOutcome outcome;
+    std::string problem;
 };
 
 // The RowSet a worker serves its rules with, one rule after the other. `Load`
@@ -160,9 +166,11 @@ public:
     // value (an unmasked source value is never written in its place), and so
     // does a result that does not fit its room (with *problem set).
     ValueOutcome Collect(size_t i, int target, std::string *problem);
-    // Collect of every row of the batch: outcomes[i] of row i (resized to
-    // the batch), the problems in row order.
-    void CollectAll(int target, std::vector<ValueOutcome> *outcomes, std::vector<RowProblem> *problems);
+    // Collect of every row of the batch. A row whose result is kept with
+    // status 0 (most rows) is only counted in *masked; every other row goes
+    // to *others (cleared first), in row order. The target's values show
+    // the collected results afterwards, as the next rule is to see them.
+    void CollectAll(int target, long *masked, std::vector<RowOutcome> *others);
 
 private:
     struct Arena {
@@ -180,18 +188,30 @@ private:
     };
     // What collecting a column's results reads, taken out of the members
     // once (the bytes a result's terminator is written to could be any of
-    // them, as far as the compiler knows).
+    // them, as far as the compiler knows). A column of fixed room has its
+    // values' rooms one after the other from `base`, `step` bytes apart;
+    // any other has each value's room and its start in `room` and `dst`.
     struct Cursor {
         const RowDefine *rows;
-        const ColumnValue *values;
+        ColumnValue *values;
         const int32_t *room;
         uint8_t *const *dst;
         BatchRow *batchRows;
         size_t columns, column;
         Layout layout;
+        uint8_t *base;
+        size_t step;
+        int32_t RoomAt(size_t i, size_t at) const { return layout.fixedRoom >= 0 ? layout.fixedRoom : room[at]; }
+        const uint8_t *DstAt(size_t i, size_t at) const { return layout.fixedRoom >= 0 ? base + i * step : dst[at]; }
     };
     Cursor CursorFor(int target);
     [[gnu::always_inline]] inline ValueOutcome CollectRow(size_t i, const Cursor &at, std::string *problem);
+    // CollectAll for a target column of one layout.
+    template <Result Kind, bool FixedRoom>
+    void CollectColumn(const Cursor &at, size_t n, long *masked, std::vector<RowOutcome> *others);
+    // CollectAll of a row the loops above leave to CollectRow: true when it
+    // is counted as masked, else added to *others.
+    [[gnu::noinline]] bool CollectOther(size_t i, const Cursor &at, std::vector<RowOutcome> *others);
     // A result that cannot be kept: NULL, the row failed, *problem set.
     [[gnu::cold, gnu::noinline]] ValueOutcome Unfit(BatchValue &out, ValueOutcome o, std::string *problem, bool cut,
                                                     int32_t length, int32_t room);
@@ -204,10 +224,12 @@ private:
     size_t capacity_ = 0;                    // rows the chains below are laid out for
     std::vector<RowDefine> rows_;
     std::vector<ColumnValue> values_;
-    std::vector<int32_t> room_;              // per value: bytes of destination room
-    std::vector<uint8_t *> dst_;             // per value: where its room starts
+    std::vector<int32_t> room_;              // per value of a column of varying room: bytes of destination room
+    std::vector<uint8_t *> dst_;             // per value of a column of varying room: where its room starts
+    std::vector<uint8_t *> base_;            // per column of fixed room: where the room of its first value starts
     std::vector<int> touched_;               // columns of the rule last prepared
     std::vector<int> leaving_;               // of those, the ones the next rule does not touch
+    int shown_ = -1;                         // of those, the one CollectAll left showing the batch's values
     std::vector<Arena> arenas_;              // destination room, one per rule prepared since Load
     size_t prepared_ = 0;                    // rules prepared since Load
     std::vector<uint8_t> nullSource_;        // zeroed stand-in data of NULL sources

@@ -180,19 +180,21 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
     };
     long masked = 0, unchanged = 0, failed = 0, nullKept = 0;
     bool anyFailed = false;
-    rowSet.CollectAll(target, &outcomes_, &rowProblems_);
-    auto problem = rowProblems_.cbegin();
-    for (size_t i = 0; i < n; ++i) {
-        const ValueOutcome &o = outcomes_[i];
-        const bool hasProblem = problem != rowProblems_.cend() && problem->row == i;
-        if (o.processed && !o.rowFailed && !hasProblem) {  // most rows
+    // Rows kept with status 0 are only counted; the others are told one by one.
+    rowSet.CollectAll(target, &masked, &others_);
+    if (masked) countRun(0, masked);
+    for (const RowOutcome &other : others_) {
+        const size_t i = other.row;
+        const ValueOutcome &o = other.outcome;
+        const bool hasProblem = !other.problem.empty();
+        if (o.processed && !o.rowFailed && !hasProblem) {
             countStatus(o.status);
             if (o.status == 0) ++masked;
             else ++unchanged;
             continue;
         }
         BatchRow &row = rows.Row(i);
-        if (hasProblem) batch.events.push_back(RowEvent(label, row.number, targetName, (problem++)->message));
+        if (hasProblem) batch.events.push_back(RowEvent(label, row.number, targetName, other.problem));
         if (!o.processed) {
             ++failed;
             countStatus(-1);

@@ -47,8 +47,7 @@ private:
     std::vector<uint8_t> untouched_;
     FieldRow outRow_;  // a row for the target, as views
     std::vector<std::pair<int32_t, long>> statusCounts_;  // a batch's statuses of one rule
-    std::vector<ValueOutcome> outcomes_;                  // a rule's outcome per row of a batch
-    std::vector<RowProblem> rowProblems_;
+    std::vector<RowOutcome> others_;                      // a rule's rows of a batch not simply masked
 };
 
 std::string RuleLabel(const Rule &rule);
