@@ -93,6 +93,7 @@ int32_t PrepareText(ControlBlock *cb, ColState *st) {
         st->readNarrow = narrow.toWork;
         st->writeNarrow = narrow.fromWork;
     }
+    st->walksOnly = st->readNarrow && WalksOnly(st);
     if (st->copyItems && st->copyCount > 0) {
         const CopyItem &last = st->copyItems[st->copyCount - 1];
         if (static_cast<int64_t>(last.start) + last.length > st->workSize) {
@@ -190,6 +191,14 @@ void CopyText(char *__restrict to, const char *__restrict from, int32_t n) {
     for (int k = 0; k < 4; ++k) memcpy(to + at[k], piece[k], 16);
 }
 
+// Whether n ASCII characters are written as they are into the target: they
+// fit the column's length and the room.
+bool FitsAsItIs(const ControlBlock *cb, const Target &tg, int32_t n) {
+    const ColumnDesc *column = cb->sourceColumn;
+    const int32_t limit = column && column->length > 0 ? column->length : -1;
+    return tg.data && (limit < 0 || n <= limit) && n <= tg.room;
+}
+
 // UTF-8 bytes of n units of ASCII text.
 int32_t Utf8BytesOf(const char *, int32_t n) { return n; }
 
@@ -207,9 +216,7 @@ int32_t FromWork(ControlBlock *cb, ColState *st, const char *text, int32_t *char
     // the room (a narrow zero-terminated text: the bytes, and a terminator
     // when there is room for it), without its calls and its copy's size
     // classes; anything else goes to it.
-    const ColumnDesc *column = cb->sourceColumn;
-    const int32_t limit = column && column->length > 0 ? column->length : -1;
-    if (n > 0 && tg.data && (limit < 0 || n <= limit) && n <= tg.room) {
+    if (n > 0 && FitsAsItIs(cb, tg, n)) {
         char *out = static_cast<char *>(tg.data);
         CopyText(out, text, n);
         if (n < tg.room) out[n] = 0;
@@ -295,6 +302,17 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
     while (spaces < n && src[spaces] == ' ') ++spaces;
     if (spaces == n) return false;
     CopyText(st->narrowText, chars, n);
+    if (st->walksOnly && n <= kDirectLength && FitsAsItIs(cb, tg, n)) {
+        // What WriteText does with the masked text, whose length is the
+        // source's, without masking it in the work buffer first.
+        char *out = static_cast<char *>(tg.data);
+        CopyText(out, st->narrowText, n);
+        TransformTextInto(st, st->narrowText, n, out);
+        if (n < tg.room) out[n] = 0;
+        *tg.length = n;
+        *code = 0;
+        return true;
+    }
     const int32_t length = TransformText(st, st->narrowText, n, st->workUnits);
     *code = WriteText(cb, st, row, tg, st->narrowText, length, sourceLength);
     return true;

@@ -52,6 +52,8 @@ struct GroupShape {
     uint8_t lane;       // 0 digits, 1 letters
     uint16_t step;      // the run's first step in the state's run steps (lane and length)
     uint16_t unused;
+    uint32_t runMask;   // the run's units in a word of four from its start
+    uint32_t fold;      // letters: the bit of each unit that makes a letter small
 };
 
 constexpr std::array<GroupShape, 256> MakeShapes() {
@@ -69,11 +71,14 @@ constexpr std::array<GroupShape, 256> MakeShapes() {
             runAt = i;
             runCode = code;
         }
+        const int runLength = runAt < 0 ? 0 : i - runAt;
         shapes[key] = GroupShape{static_cast<uint8_t>(i), static_cast<uint8_t>(runAt < 0 ? 0 : runAt),
-                                 static_cast<uint8_t>(runAt < 0 ? 0 : i - runAt),
+                                 static_cast<uint8_t>(runLength),
                                  static_cast<uint8_t>(runCode == kLetter),
-                                 static_cast<uint16_t>((runCode == kLetter ? kRunStates * 5 : 0) + (runAt < 0 ? 0 : i - runAt)),
-                                 0};
+                                 static_cast<uint16_t>((runCode == kLetter ? kRunStates * 5 : 0) + runLength),
+                                 0,
+                                 static_cast<uint32_t>((uint64_t{1} << (8 * runLength)) - 1),
+                                 runCode == kLetter ? 0x20202020u : 0u};
     }
     return shapes;
 }
@@ -111,28 +116,10 @@ inline void CopyClassify(const char *__restrict in, char *__restrict copy, uint8
     }
 }
 
-// By arrangement row of the uniform run rewrite (the 24 rows, then the rows
-// of runs of one character, in place, and of two, swapped): the shift of
-// each character's image to its place in a word.
-std::array<std::array<uint8_t, 4>, 26> MakeRunShifts() {
-    std::array<std::array<uint8_t, 4>, 26> shifts{};
-    for (int r = 0; r < 24; ++r)
-        for (int q = 0; q < 4; ++q) shifts[r][q] = static_cast<uint8_t>(8 * kArrangementTable[r][q]);
-    shifts[24] = {0, 8, 16, 24};
-    shifts[25] = {8, 0, 16, 24};
-    return shifts;
-}
-const std::array<std::array<uint8_t, 4>, 26> kRunShifts = MakeRunShifts();
-
-// The units of a run of 0 to 4 characters in a word of four.
-template <typename Word>
-constexpr Word kRunMask[5] = {0, static_cast<Word>(~Word{0}) >> (sizeof(Word) * 6),
-                              static_cast<Word>(~Word{0}) >> (sizeof(Word) * 4),
-                              static_cast<Word>(~Word{0}) >> (sizeof(Word) * 2), static_cast<Word>(~Word{0})};
-
 // Classes are read this many characters at a time (and three more, for the
 // group that starts at the block's last character).
 constexpr int32_t kBlock = 64;
+static_assert(kBlock <= kRingRuns, "the running indexes are reduced once a block");
 // Narrow text copies and classifies a whole number of 16-byte vectors, at
 // least a block and the word or codes read from its last character.
 constexpr int32_t kNarrowBlock = kBlock + 16;
@@ -146,23 +133,31 @@ template <typename Unit, bool kNumeric>
 struct Rewriter {
     const ColState *st;
     Unit *text;
-    int D, L, r6, r24, t;
+    // The running indexes of the digit and the letter lane (D and L). The
+    // uniform rewrite leaves them unreduced (see kRingRuns); Reduce brings
+    // them back into their moduli.
+    int index[2];
+    int r6, r24, t;
     bool first;     // until the first run of three or four is transformed
     int state = 0;  // the uniform rewrite's arrangement state (RunStep), times 5
 
     bool Guarded() const { return kNumeric && first; }
+    void Reduce() {
+        index[0] %= 10;
+        index[1] %= 26;
+    }
 
     // The image of digit d at the running index plus k; the first digit of
     // a number never becomes 0: it takes the image of 0 instead.
     uint32_t MapDigit(int k, uint32_t d, bool zeroGuard) const {
-        const uint8_t *ring = st->rings + D + k + 9;
+        const uint8_t *ring = st->rings + index[0] + k + 9;
         const uint32_t out = ring[-static_cast<int>(d)];
         return zeroGuard && out == '0' ? ring[0] : out;
     }
     // The image of letter ch at the running index plus k, in the case of
     // the letter caseOf.
     uint32_t MapLetter(int k, uint32_t ch, uint32_t caseOf) const {
-        const uint32_t out = st->rings[kDigitRing + L + k + 25 - static_cast<int>((ch | 0x20) - 'a')];
+        const uint32_t out = st->rings[kDigitRing + index[1] + k + 25 - static_cast<int>((ch | 0x20) - 'a')];
         return out - ((caseOf & 0x20) ^ 0x20);
     }
 
@@ -188,6 +183,7 @@ struct Rewriter {
     // + 1 and 3 steps + 3.
     void DigitRun(Unit *s, int m) {
         const int c = st->digitStep;
+        int &D = index[0];
         uint32_t d[4];
         for (int q = 0; q < m; ++q) d[q] = UnitValue(s[q]) & 0x0F;
         if (m == 1) {
@@ -214,6 +210,7 @@ struct Rewriter {
 
     void LetterRun(Unit *s, int m) {
         const int e = st->letterStep;
+        int &L = index[1];
         uint32_t ch[4];
         for (int q = 0; q < m; ++q) ch[q] = UnitValue(s[q]);
         if (m == 1) {
@@ -244,53 +241,43 @@ struct Rewriter {
     }
 
     // The same in plain text mode on narrow text, one code path for every
-    // length and lane. The four characters from text[at] are read as one
-    // word from `source`, the walk's copy of them (reading the text itself
-    // would wait on the previous run's store, which covers them). Their ring
-    // indexes are worked out together in that word, the offsets and the
-    // index's advance come from the state's run steps, the arrangement and
-    // the lane are picked by masks rather than branches, and the images are
+    // length and lane: the run of the group `shape` from text[at]. The four
+    // characters from there are read as one word from `source`, which holds
+    // them and is not written (reading the text itself would wait on the
+    // previous run's store, which covers them). Their ring indexes are
+    // worked out together in that word, with the offsets, the arrangement
+    // and the index's advance from the state's run step, and the images are
     // put together in a word stored over the run, the characters past it
-    // written back as they were.
-    void Uniform(int32_t at, int m, int lane, int stepAt, int32_t room, const Unit *source) {
+    // written back as they were (a word is stored only when the buffer has
+    // `room` for it).
+    void Uniform(int32_t at, const GroupShape &shape, int32_t room, const Unit *source) {
         static_assert(sizeof(Unit) == 1, "four units to a 32-bit word");
-        constexpr uint32_t kEach = 0x01010101u;
         uint32_t in;
         memcpy(&in, source, sizeof in);
-        const uint32_t laneMask = 0u - static_cast<uint32_t>(lane);
-        const RunStep &step = st->runSteps[stepAt + state];
-        uint32_t offsets;
-        memcpy(&offsets, step.offset, sizeof offsets);
-        const uint8_t *shift = kRunShifts[step.row].data();
-        const int base = D + ((L - D) & static_cast<int>(laneMask));
-        // Ring index of each character: 9 - digit, or 25 - the letter's
-        // number (0x39 or 0x7A less the code, in small letters), plus the
-        // running index and the character's offset. No unit of the run
-        // borrows or carries into another; units past it are cleared, so
-        // that they read inside the ring.
-        const uint32_t codes = in | (laneMask & (0x20 * kEach));
-        uint32_t index = ((0x39 * kEach) + (laneMask & (0x41 * kEach))) - codes;
-        index += static_cast<uint32_t>(base) * kEach + offsets;
-        const uint32_t runMask = kRunMask<uint32_t>[m];
-        index &= runMask;
-        const uint8_t *ring = st->rings + (kDigitRing & laneMask);
-        uint32_t out = static_cast<uint32_t>(ring[index & 0xFF]) << shift[0];
-        out |= static_cast<uint32_t>(ring[(index >> 8) & 0xFF]) << shift[1];
-        out |= static_cast<uint32_t>(ring[(index >> 16) & 0xFF]) << shift[2];
-        out |= static_cast<uint32_t>(ring[index >> 24]) << shift[3];
+        const RunStep &step = st->runSteps[shape.step + state];
+        // Ring index of each character past the lane's running index: 9 -
+        // digit, or 25 - the letter's number (0x39 or 0x7A less the code, in
+        // small letters), plus the character's offset. No unit of the run
+        // borrows from another; units past it are cleared, so that they
+        // read inside the ring.
+        const uint32_t runMask = shape.runMask;
+        const uint32_t index4 = (step.add - (in | shape.fold)) & runMask;
+        int &base = index[shape.lane];
+        const uint8_t *ring = st->rings + step.ring + base;
+        uint32_t out = static_cast<uint32_t>(ring[index4 & 0xFF]) << step.shift[0];
+        out |= static_cast<uint32_t>(ring[(index4 >> 8) & 0xFF]) << step.shift[1];
+        out |= static_cast<uint32_t>(ring[(index4 >> 16) & 0xFF]) << step.shift[2];
+        out |= static_cast<uint32_t>(ring[index4 >> 24]) << step.shift[3];
         // Letters take the case of the character they replace.
-        out ^= ~in & laneMask & (0x20 * kEach);
-        out = (in & ~runMask) | (out & runMask);
+        out ^= ~in & shape.fold;
+        out = ((out ^ in) & runMask) ^ in;
         Unit *s = text + at;
         if (at + 4 <= room) {
             memcpy(s, &out, sizeof out);
         } else {
-            for (int q = 0; q < m; ++q) s[q] = static_cast<Unit>(out >> (8 * q));
+            for (int q = 0; q < shape.runLength; ++q) s[q] = static_cast<Unit>(out >> (8 * q));
         }
-        // Each lane's index advances by its own chain, the lane picking the
-        // advance rather than the index.
-        L = Wrap(L + (step.advance & static_cast<int>(laneMask)), 26);
-        D = Wrap(D + (step.advance & ~static_cast<int>(laneMask)), 10);
+        base += step.advance;
         state = step.next;
     }
 };
@@ -404,7 +391,7 @@ struct Walk {
 
     template <bool kNumeric>
     bool Walked() {
-        Rewriter<Unit, kNumeric> r{st, text, st->digitIndex, st->letterIndex, st->rowIndex6,
+        Rewriter<Unit, kNumeric> r{st, text, {st->digitIndex, st->letterIndex}, st->rowIndex6,
                                    st->rowIndex24, 0, true};
         const int32_t length = len;
         Fill(0);
@@ -413,6 +400,7 @@ struct Walk {
             if (p - from >= kBlock) {
                 Fill(p);
                 from = p;
+                r.Reduce();  // fewer than kRingRuns runs a block
             }
             const uint8_t *code = codes + (p - from);
             int32_t g;
@@ -423,7 +411,7 @@ struct Walk {
                 const GroupShape shape = kShapes[ShapeKey(code)];
                 g = shape.length;
                 if constexpr (sizeof(Unit) == 1) {
-                    if (g != 0) r.Uniform(p + shape.runAt, shape.runLength, shape.lane, shape.step, room, units + (p - from) + shape.runAt);
+                    if (g != 0) r.Uniform(p + shape.runAt, shape, room, units + (p - from) + shape.runAt);
                 } else {
                     if (g != 0) r.Run(p + shape.runAt, shape.runLength, shape.lane);
                 }
@@ -434,6 +422,30 @@ struct Walk {
         return true;
     }
 };
+
+// Plain text mode on narrow text that only the walk changes: the groups'
+// codes come from the source, which the walk never writes, and the runs are
+// written into the destination, which already holds the source's
+// characters. No block refills, copy spans or numeric checks in the loop.
+void WalkNarrowInto(const ColState *st, const char *source, int32_t length, char *out) {
+    static_assert(kDirectLength + 4 <= kNarrowBlock, "the codes of the text and the four after it");
+    uint8_t codes[kNarrowBlock];
+    constexpr int32_t kShort = 48;
+    // Two fixed sizes, as a block's refill has, for the same reason.
+    if (length + 4 <= kShort)
+        Classify(source, codes, kShort);
+    else
+        Classify(source, codes, kNarrowBlock);
+    memset(codes + length, kStop, 4);
+    static_assert(kDirectLength <= kRingRuns, "a group, and at most one run, to a character");
+    Rewriter<char, false> r{st, out, {st->digitIndex, st->letterIndex}, st->rowIndex6, st->rowIndex24, 0, true};
+    for (int32_t p = 0; p < length;) {
+        const GroupShape &shape = kShapes[ShapeKey(codes + p)];
+        const int32_t at = p + shape.runAt;
+        r.Uniform(at, shape, length, source + at);
+        p += shape.length;
+    }
+}
 
 template <typename Unit>
 bool Removable(const ColState *st, Unit unit) {
@@ -503,6 +515,15 @@ int32_t TransformText(const ColState *st, kel_utf16 *text, int32_t length, int32
 
 int32_t TransformText(const ColState *st, char *text, int32_t length, int32_t capacity) {
     return TransformUnits(st, text, length, capacity);
+}
+
+bool WalksOnly(const ColState *st) {
+    return !(st->flags & (VRAX_COL_FLAG_NUMTEXT | VRAX_COL_FLAG_CHARSET)) && st->fixedLength <= 0 &&
+           (!st->copyItems || st->copyCount <= 0);
+}
+
+void TransformTextInto(const ColState *st, const char *source, int32_t length, char *out) {
+    WalkNarrowInto(st, source, length, out);
 }
 
 }  // namespace kel::col
