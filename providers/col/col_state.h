@@ -43,11 +43,11 @@ struct RunStep {
     // ring index past the lane's running index.
     uint32_t add;
     uint8_t shift[4];   // of each character's image to its place in a word (the arrangement)
-    uint16_t ring;      // the lane's ring in rings
-    uint16_t next;      // arrangement state after the run, times 5 (its first step)
+    uint16_t next;      // bytes from the first step to the first step of the state after the run
     uint8_t advance;    // of the lane's running index, reduced by its modulus
-    uint8_t unused[3];
+    uint8_t unused[5];
 };
+static_assert(sizeof(RunStep) * 2 * kRunStates * 5 <= 0xFFFF, "steps are found by 16-bit byte offsets");
 
 // The ProviderControlBlock of the column transform provider.
 struct ColState {

@@ -50,7 +50,7 @@ struct GroupShape {
     uint8_t runAt;
     uint8_t runLength;  // 0: no run
     uint8_t lane;       // 0 digits, 1 letters
-    uint16_t step;      // the run's first step in the state's run steps (lane and length)
+    uint16_t step;      // bytes from a state's first run step to the run's (lane and length)
     uint16_t unused;
     uint32_t runMask;   // the run's units in a word of four from its start
     uint32_t fold;      // letters: the bit of each unit that makes a letter small
@@ -75,7 +75,7 @@ constexpr std::array<GroupShape, 256> MakeShapes() {
         shapes[key] = GroupShape{static_cast<uint8_t>(i), static_cast<uint8_t>(runAt < 0 ? 0 : runAt),
                                  static_cast<uint8_t>(runLength),
                                  static_cast<uint8_t>(runCode == kLetter),
-                                 static_cast<uint16_t>((runCode == kLetter ? kRunStates * 5 : 0) + runLength),
+                                 static_cast<uint16_t>(sizeof(RunStep) * ((runCode == kLetter ? kRunStates * 5 : 0) + runLength)),
                                  0,
                                  static_cast<uint32_t>((uint64_t{1} << (8 * runLength)) - 1),
                                  runCode == kLetter ? 0x20202020u : 0u};
@@ -133,31 +133,22 @@ template <typename Unit, bool kNumeric>
 struct Rewriter {
     const ColState *st;
     Unit *text;
-    // The running indexes of the digit and the letter lane (D and L). The
-    // uniform rewrite leaves them unreduced (see kRingRuns); Reduce brings
-    // them back into their moduli.
-    int index[2];
-    int r6, r24, t;
+    int D, L, r6, r24, t;
     bool first;     // until the first run of three or four is transformed
-    int state = 0;  // the uniform rewrite's arrangement state (RunStep), times 5
 
     bool Guarded() const { return kNumeric && first; }
-    void Reduce() {
-        index[0] %= 10;
-        index[1] %= 26;
-    }
 
     // The image of digit d at the running index plus k; the first digit of
     // a number never becomes 0: it takes the image of 0 instead.
     uint32_t MapDigit(int k, uint32_t d, bool zeroGuard) const {
-        const uint8_t *ring = st->rings + index[0] + k + 9;
+        const uint8_t *ring = st->rings + D + k + 9;
         const uint32_t out = ring[-static_cast<int>(d)];
         return zeroGuard && out == '0' ? ring[0] : out;
     }
     // The image of letter ch at the running index plus k, in the case of
     // the letter caseOf.
     uint32_t MapLetter(int k, uint32_t ch, uint32_t caseOf) const {
-        const uint32_t out = st->rings[kDigitRing + index[1] + k + 25 - static_cast<int>((ch | 0x20) - 'a')];
+        const uint32_t out = st->rings[kDigitRing + L + k + 25 - static_cast<int>((ch | 0x20) - 'a')];
         return out - ((caseOf & 0x20) ^ 0x20);
     }
 
@@ -183,7 +174,6 @@ struct Rewriter {
     // + 1 and 3 steps + 3.
     void DigitRun(Unit *s, int m) {
         const int c = st->digitStep;
-        int &D = index[0];
         uint32_t d[4];
         for (int q = 0; q < m; ++q) d[q] = UnitValue(s[q]) & 0x0F;
         if (m == 1) {
@@ -210,7 +200,6 @@ struct Rewriter {
 
     void LetterRun(Unit *s, int m) {
         const int e = st->letterStep;
-        int &L = index[1];
         uint32_t ch[4];
         for (int q = 0; q < m; ++q) ch[q] = UnitValue(s[q]);
         if (m == 1) {
@@ -239,22 +228,40 @@ struct Rewriter {
         else
             DigitRun(text + at, m);
     }
+};
 
-    // The same in plain text mode on narrow text, one code path for every
-    // length and lane: the run of the group `shape` from text[at]. The four
-    // characters from there are read as one word from `source`, which holds
-    // them and is not written (reading the text itself would wait on the
-    // previous run's store, which covers them). Their ring indexes are
-    // worked out together in that word, with the offsets, the arrangement
-    // and the index's advance from the state's run step, and the images are
-    // put together in a word stored over the run, the characters past it
-    // written back as they were (a word is stored only when the buffer has
-    // `room` for it).
-    void Uniform(int32_t at, const GroupShape &shape, int32_t room, const Unit *source) {
-        static_assert(sizeof(Unit) == 1, "four units to a 32-bit word");
+// The rewriting of runs in plain text mode on narrow text, one code path for
+// every length and lane: the run of a group from text[at]. The four
+// characters from there are read as one word from `source`, which holds
+// them and is not written (reading the text itself would wait on the
+// previous run's store, which covers them). Their ring indexes are worked
+// out together in that word, with the offsets, the arrangement and the
+// index's advance from the state's run step, and the images are put
+// together in a word stored over the run, the characters past it written
+// back as they were (a word is stored only when the buffer has room for it).
+struct UniformRewriter {
+    const ColState *st;
+    char *text;
+    // Each lane's ring from its running index on: the running indexes grow
+    // unreduced (see kRingRuns) until Reduce.
+    const uint8_t *lane[2];
+    uint32_t state = 0;  // the arrangement state: bytes to its first RunStep
+
+    UniformRewriter(const ColState *s, char *t)
+        : st(s), text(t), lane{s->rings + s->digitIndex, s->rings + kDigitRing + s->letterIndex} {}
+
+    void Reduce() {
+        lane[0] = st->rings + (lane[0] - st->rings) % 10;
+        lane[1] = st->rings + kDigitRing + (lane[1] - st->rings - kDigitRing) % 26;
+    }
+
+    // The run of the group `shape` at text[at]; a word is stored from there
+    // when at <= lastWord.
+    void Rewrite(int32_t at, const GroupShape &shape, int32_t lastWord, const char *source) {
         uint32_t in;
         memcpy(&in, source, sizeof in);
-        const RunStep &step = st->runSteps[shape.step + state];
+        const RunStep &step =
+            *reinterpret_cast<const RunStep *>(reinterpret_cast<const char *>(st->runSteps) + shape.step + state);
         // Ring index of each character past the lane's running index: 9 -
         // digit, or 25 - the letter's number (0x39 or 0x7A less the code, in
         // small letters), plus the character's offset. No unit of the run
@@ -262,8 +269,7 @@ struct Rewriter {
         // read inside the ring.
         const uint32_t runMask = shape.runMask;
         const uint32_t index4 = (step.add - (in | shape.fold)) & runMask;
-        int &base = index[shape.lane];
-        const uint8_t *ring = st->rings + step.ring + base;
+        const uint8_t *ring = lane[shape.lane];
         uint32_t out = static_cast<uint32_t>(ring[index4 & 0xFF]) << step.shift[0];
         out |= static_cast<uint32_t>(ring[(index4 >> 8) & 0xFF]) << step.shift[1];
         out |= static_cast<uint32_t>(ring[(index4 >> 16) & 0xFF]) << step.shift[2];
@@ -271,13 +277,13 @@ struct Rewriter {
         // Letters take the case of the character they replace.
         out ^= ~in & shape.fold;
         out = ((out ^ in) & runMask) ^ in;
-        Unit *s = text + at;
-        if (at + 4 <= room) {
+        char *s = text + at;
+        if (at <= lastWord) {
             memcpy(s, &out, sizeof out);
         } else {
-            for (int q = 0; q < shape.runLength; ++q) s[q] = static_cast<Unit>(out >> (8 * q));
+            for (int q = 0; q < shape.runLength; ++q) s[q] = static_cast<char>(out >> (8 * q));
         }
-        base += step.advance;
+        lane[shape.lane] = ring + step.advance;
         state = step.next;
     }
 };
@@ -391,8 +397,9 @@ struct Walk {
 
     template <bool kNumeric>
     bool Walked() {
-        Rewriter<Unit, kNumeric> r{st, text, {st->digitIndex, st->letterIndex}, st->rowIndex6,
+        Rewriter<Unit, kNumeric> r{st, text, st->digitIndex, st->letterIndex, st->rowIndex6,
                                    st->rowIndex24, 0, true};
+        UniformRewriter u(st, reinterpret_cast<char *>(text));  // narrow plain text only
         const int32_t length = len;
         Fill(0);
         int32_t p = 0, from = 0;
@@ -400,7 +407,7 @@ struct Walk {
             if (p - from >= kBlock) {
                 Fill(p);
                 from = p;
-                r.Reduce();  // fewer than kRingRuns runs a block
+                u.Reduce();  // fewer than kRingRuns runs a block
             }
             const uint8_t *code = codes + (p - from);
             int32_t g;
@@ -411,7 +418,7 @@ struct Walk {
                 const GroupShape shape = kShapes[ShapeKey(code)];
                 g = shape.length;
                 if constexpr (sizeof(Unit) == 1) {
-                    if (g != 0) r.Uniform(p + shape.runAt, shape, room, units + (p - from) + shape.runAt);
+                    if (g != 0) u.Rewrite(p + shape.runAt, shape, room - 4, units + (p - from) + shape.runAt);
                 } else {
                     if (g != 0) r.Run(p + shape.runAt, shape.runLength, shape.lane);
                 }
@@ -438,11 +445,12 @@ void WalkNarrowInto(const ColState *st, const char *source, int32_t length, char
         Classify(source, codes, kNarrowBlock);
     memset(codes + length, kStop, 4);
     static_assert(kDirectLength <= kRingRuns, "a group, and at most one run, to a character");
-    Rewriter<char, false> r{st, out, {st->digitIndex, st->letterIndex}, st->rowIndex6, st->rowIndex24, 0, true};
+    UniformRewriter u(st, out);
+    const int32_t lastWord = length - 4;
     for (int32_t p = 0; p < length;) {
         const GroupShape &shape = kShapes[ShapeKey(codes + p)];
         const int32_t at = p + shape.runAt;
-        r.Uniform(at, shape, length, source + at);
+        u.Rewrite(at, shape, lastWord, source + at);
         p += shape.length;
     }
 }
