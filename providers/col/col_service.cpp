@@ -179,7 +179,7 @@ int32_t ReadWorkText(ControlBlock *cb, ColState *st, int32_t row, const ColumnVa
 // Copies n bytes; from 16 to 64 in four 16-byte pieces, the last ones
 // overlapping, rather than by a size class that free text makes
 // unpredictable.
-void CopyText(char *__restrict to, const char *__restrict from, int32_t n) {
+[[gnu::always_inline]] inline void CopyText(char *__restrict to, const char *__restrict from, int32_t n) {
     if (n < 16 || n > 64) {
         memcpy(to, from, static_cast<size_t>(n));
         return;

@@ -42,10 +42,10 @@ struct RunStep {
     // plus its index offset; less the character (in small letters), the
     // ring index past the lane's running index.
     uint32_t add;
-    uint8_t shift[4];   // of each character's image to its place in a word (the arrangement)
+    uint32_t place[4];  // the factor that moves each character's image to its place in a word (the arrangement)
     uint16_t next;      // bytes from the first step to the first step of the state after the run
     uint8_t advance;    // of the lane's running index, reduced by its modulus
-    uint8_t unused[5];
+    uint8_t unused;
 };
 static_assert(sizeof(RunStep) * 2 * kRunStates * 5 <= 0xFFFF, "steps are found by 16-bit byte offsets");
 

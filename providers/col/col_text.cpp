@@ -270,15 +270,15 @@ struct UniformRewriter {
         const uint32_t runMask = shape.runMask;
         const uint32_t index4 = (step.add - (in | shape.fold)) & runMask;
         const uint8_t *ring = lane[shape.lane];
-        uint32_t out = static_cast<uint32_t>(ring[index4 & 0xFF]) << step.shift[0];
-        out |= static_cast<uint32_t>(ring[(index4 >> 8) & 0xFF]) << step.shift[1];
-        out |= static_cast<uint32_t>(ring[(index4 >> 16) & 0xFF]) << step.shift[2];
-        out |= static_cast<uint32_t>(ring[index4 >> 24]) << step.shift[3];
+        uint32_t out = ring[index4 & 0xFF] * step.place[0];
+        out |= ring[(index4 >> 8) & 0xFF] * step.place[1];
+        out |= ring[(index4 >> 16) & 0xFF] * step.place[2];
+        out |= ring[index4 >> 24] * step.place[3];
         // Letters take the case of the character they replace.
         out ^= ~in & shape.fold;
         out = ((out ^ in) & runMask) ^ in;
         char *s = text + at;
-        if (at <= lastWord) {
+        if (at <= lastWord) [[likely]] {
             memcpy(s, &out, sizeof out);
         } else {
             for (int q = 0; q < shape.runLength; ++q) s[q] = static_cast<char>(out >> (8 * q));
