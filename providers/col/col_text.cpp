@@ -17,6 +17,11 @@
 // the shape of a group (its length, where its run starts, the run's length
 // and lane) is read from a table keyed by the classes of its four
 // characters. Only the run itself is then rewritten by its lane and length.
+//
+// Short narrow values that only the walk changes (plain text mode, no
+// character set, fixed length or copy spans) are masked straight into their
+// target: the source is read, never written, and the runs are stored over
+// the target's copy of it, so no block refills and no work buffer.
 #include <algorithm>
 #include <array>
 #include <cstring>
