@@ -87,8 +87,9 @@ struct ColState {
     char *narrowText;
     KELConvertFn readNarrow;
     KELConvertFn writeNarrow;
-    // Narrow values of ASCII characters only need nothing but the walk
-    // (WalksOnly): short ones are masked straight into their target.
+    // Whether narrow values of ASCII characters need nothing but the walk
+    // (WalksOnly, decided once a row set): short ones are then masked
+    // straight into their target.
     bool walksOnly;
     // The digit and letter tables repeated (by the key schedule), so that
     // the index of a run's every character is read without reducing it.
