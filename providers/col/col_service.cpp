@@ -93,7 +93,10 @@ int32_t PrepareText(ControlBlock *cb, ColState *st) {
         st->readNarrow = narrow.toWork;
         st->writeNarrow = narrow.fromWork;
     }
-    st->walksOnly = st->readNarrow && WalksOnly(st);
+    const ColumnDesc *column = cb->sourceColumn;
+    st->directLength = !st->readNarrow || !WalksOnly(st) ? 0
+                       : column && column->length > 0 ? std::min(kDirectLength, column->length)
+                                                      : kDirectLength;
     if (st->copyItems && st->copyCount > 0) {
         const CopyItem &last = st->copyItems[st->copyCount - 1];
         if (static_cast<int64_t>(last.start) + last.length > st->workSize) {
@@ -199,6 +202,12 @@ bool FitsAsItIs(const ControlBlock *cb, const Target &tg, int32_t n) {
     return tg.data && (limit < 0 || n <= limit) && n <= tg.room;
 }
 
+// Whether n bytes from a and from b overlap.
+bool Overlap(const char *a, const char *b, int32_t n) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y + static_cast<uintptr_t>(n) && y < x + static_cast<uintptr_t>(n);
+}
+
 // UTF-8 bytes of n units of ASCII text.
 int32_t Utf8BytesOf(const char *, int32_t n) { return n; }
 
@@ -283,6 +292,27 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
     // The checks read the source's own bytes: reading the copy just written
     // would wait for its stores to complete.
     const unsigned char *src = reinterpret_cast<const unsigned char *>(chars);
+    int32_t spaces = 0;
+    while (spaces < n && src[spaces] == ' ') ++spaces;
+    if (spaces == n) return false;
+    if (n <= st->directLength && tg.data && n <= tg.room) {
+        // What WriteText does with the masked text, whose length is the
+        // source's (it fits the column's length and the room), without
+        // masking it in the work buffer first; the walk checks that the
+        // characters are ASCII as it reads them. It reads the source where
+        // it lies, unless the target overlaps it (in place).
+        char *out = static_cast<char *>(tg.data);
+        const char *from = chars;
+        if (Overlap(out, chars, n)) {
+            CopyText(st->narrowText, chars, n);
+            from = st->narrowText;
+        }
+        if (!TransformTextInto(st, from, n, out)) return false;
+        if (n < tg.room) out[n] = 0;
+        *tg.length = n;
+        *code = 0;
+        return true;
+    }
     uint64_t high = 0;
     if (n >= 8) {
         // Whole words, the last one overlapping the one before it rather
@@ -298,21 +328,7 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
         for (int32_t i = 0; i < n; ++i) high |= src[i];
     }
     if ((high & 0x8080808080808080u) != 0) return false;
-    int32_t spaces = 0;
-    while (spaces < n && src[spaces] == ' ') ++spaces;
-    if (spaces == n) return false;
     CopyText(st->narrowText, chars, n);
-    if (st->walksOnly && n <= kDirectLength && FitsAsItIs(cb, tg, n)) {
-        // What WriteText does with the masked text, whose length is the
-        // source's, without masking it in the work buffer first.
-        char *out = static_cast<char *>(tg.data);
-        CopyText(out, st->narrowText, n);
-        TransformTextInto(st, st->narrowText, n, out);
-        if (n < tg.room) out[n] = 0;
-        *tg.length = n;
-        *code = 0;
-        return true;
-    }
     const int32_t length = TransformText(st, st->narrowText, n, st->workUnits);
     *code = WriteText(cb, st, row, tg, st->narrowText, length, sourceLength);
     return true;

@@ -87,10 +87,11 @@ struct ColState {
     char *narrowText;
     KELConvertFn readNarrow;
     KELConvertFn writeNarrow;
-    // Whether narrow values of ASCII characters need nothing but the walk
-    // (WalksOnly, decided once a row set): short ones are then masked
-    // straight into their target.
-    bool walksOnly;
+    // Narrow values of ASCII characters of up to this many characters are
+    // masked straight into their target: kDirectLength, or the column's
+    // length when that is less, when they need nothing but the walk
+    // (WalksOnly); else 0. Decided once a row set.
+    int32_t directLength;
     // The digit and letter tables repeated (by the key schedule), so that
     // the index of a run's every character is read without reducing it.
     // The digit ring, then the letter ring from kDigitRing on: a run's lane
@@ -126,10 +127,11 @@ bool WalksOnly(const ColState *st);
 // buffer.
 inline constexpr int32_t kDirectLength = 76;
 // For a state that WalksOnly: writes the masked form of the `length` (1 to
-// kDirectLength) ASCII characters of `source` into out, which already holds
-// them; exactly the characters TransformText gives, and nothing past them
-// is written. `source` must be readable for 80 bytes and is not written.
-void TransformTextInto(const ColState *st, const char *source, int32_t length, char *out);
+// kDirectLength) characters of `source` into out when they are all ASCII:
+// exactly the characters TransformText gives, and nothing past them.
+// Otherwise false, and nothing is written. `source` is read for `length`
+// bytes only and is not written; it must not overlap out.
+bool TransformTextInto(const ColState *st, const char *source, int32_t length, char *out);
 // Transforms st->numericValue as a value of st->sourceType; false for a type
 // binary mode does not handle.
 bool TransformBinary(ColState *st);

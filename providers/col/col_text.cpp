@@ -260,11 +260,11 @@ struct UniformRewriter {
         lane[1] = st->rings + kDigitRing + (lane[1] - st->rings - kDigitRing) % 26;
     }
 
-    // The run of the group `shape` at text[at]; a word is stored from there
-    // when at <= lastWord.
-    void Rewrite(int32_t at, const GroupShape &shape, int32_t lastWord, const char *source) {
-        uint32_t in;
-        memcpy(&in, source, sizeof in);
+    // The run of the group `shape` whose four characters from the run's
+    // start are `in` (in memory order, low first): the word of their images
+    // over the run and the characters past it as they were. Advances the
+    // lane's index and the arrangement state.
+    uint32_t Image(const GroupShape &shape, uint32_t in) {
         const RunStep &step =
             *reinterpret_cast<const RunStep *>(reinterpret_cast<const char *>(st->runSteps) + shape.step + state);
         // Ring index of each character past the lane's running index: 9 -
@@ -281,15 +281,28 @@ struct UniformRewriter {
         out |= ring[index4 >> 24] * step.place[3];
         // Letters take the case of the character they replace.
         out ^= ~in & shape.fold;
-        out = ((out ^ in) & runMask) ^ in;
-        char *s = text + at;
-        if (at <= lastWord) [[likely]] {
-            memcpy(s, &out, sizeof out);
-        } else {
-            for (int q = 0; q < shape.runLength; ++q) s[q] = static_cast<char>(out >> (8 * q));
-        }
         lane[shape.lane] = ring + step.advance;
         state = step.next;
+        return ((out ^ in) & runMask) ^ in;
+    }
+
+    // Stores the run's image at text[at]: the whole word when at <= lastWord,
+    // else the run's characters only.
+    void Store(int32_t at, const GroupShape &shape, uint32_t word, int32_t lastWord) {
+        char *s = text + at;
+        if (at <= lastWord) [[likely]] {
+            memcpy(s, &word, sizeof word);
+        } else {
+            for (int q = 0; q < shape.runLength; ++q) s[q] = static_cast<char>(word >> (8 * q));
+        }
+    }
+
+    // The run of the group `shape` at text[at], its four characters read
+    // from `source`.
+    void Rewrite(int32_t at, const GroupShape &shape, int32_t lastWord, const char *source) {
+        uint32_t in;
+        memcpy(&in, source, sizeof in);
+        Store(at, shape, Image(shape, in), lastWord);
     }
 };
 
@@ -435,29 +448,92 @@ struct Walk {
     }
 };
 
+// The codes of 16 characters at once, as CodeOf gives them.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+inline Bytes16 CodesOf(Bytes16 c) {
+    const Bytes16 digit = static_cast<Bytes16>(static_cast<Bytes16>(c - '0') < 10);
+    const Bytes16 letter = static_cast<Bytes16>(static_cast<Bytes16>((c | 0x20) - 'a') < 26);
+    return (digit & uint8_t{kDigit}) | (letter & uint8_t{kLetter});
+}
+
+// The first `end` (16 to 16 * kVectors) characters from `in`, read as a
+// fixed number of vectors, the last ones overlapping so that they end at
+// `end`: nothing past it is read, and no loop count that free text makes
+// unpredictable. When they are all ASCII, their codes go to `codes`, the
+// characters to `copy` and the last 16 of them to `last`; else nothing is
+// written and the answer is false.
+template <int kVectors>
+inline bool ClassifyWithin(const char *in, int32_t end, uint8_t *codes, char *copy, char *last) {
+    Bytes16 c[kVectors];
+    int32_t at[kVectors];
+    Bytes16 high = {};
+    for (int k = 0; k < kVectors; ++k) {
+        at[k] = std::min(16 * k, end - 16);
+        memcpy(&c[k], in + at[k], sizeof c[k]);
+        high |= c[k];
+    }
+    uint64_t halves[2];
+    memcpy(halves, &high, sizeof halves);
+    if (((halves[0] | halves[1]) & 0x8080808080808080u) != 0) return false;
+    for (int k = 0; k < kVectors; ++k) {
+        const Bytes16 code = CodesOf(c[k]);
+        memcpy(codes + at[k], &code, sizeof code);
+        memcpy(copy + at[k], &c[k], sizeof c[k]);
+    }
+    memcpy(last, &c[kVectors - 1], sizeof c[0]);
+    return true;
+}
+
 // Plain text mode on narrow text that only the walk changes: the groups'
-// codes come from the source, which the walk never writes, and the runs are
-// written into the destination, which already holds the source's
-// characters. No block refills, copy spans or numeric checks in the loop.
-void WalkNarrowInto(const ColState *st, const char *source, int32_t length, char *out) {
+// codes come from the source, which the walk never writes and reads no
+// further than the text's end, and the runs are written over the
+// destination's copy of it. No block refills, copy spans or numeric checks
+// in the loop.
+bool WalkNarrowInto(const ColState *st, const char *source, int32_t length, char *out) {
     static_assert(kDirectLength + 4 <= kNarrowBlock, "the codes of the text and the four after it");
+    // The text's last 16 characters (all of it when shorter, then zeros),
+    // with room past them: the last groups' words are read there.
+    char last[16 + 4] = {};
     uint8_t codes[kNarrowBlock];
-    constexpr int32_t kShort = 48;
+    int32_t lastAt = 0;
     // Two fixed sizes, as a block's refill has, for the same reason.
-    if (length + 4 <= kShort)
-        Classify(source, codes, kShort);
-    else
-        Classify(source, codes, kNarrowBlock);
+    constexpr int32_t kShort = 48;
+    if (length < 16) {
+        memcpy(last, source, static_cast<size_t>(length));
+        char padded[16];
+        if (!ClassifyWithin<1>(last, 16, codes, padded, last)) return false;
+        memcpy(out, source, static_cast<size_t>(length));
+    } else {
+        lastAt = length - 16;
+        const bool ascii = length <= kShort ? ClassifyWithin<kShort / 16>(source, length, codes, out, last)
+                                            : ClassifyWithin<kNarrowBlock / 16>(source, length, codes, out, last);
+        if (!ascii) return false;
+    }
     memset(codes + length, kStop, 4);
     static_assert(kDirectLength <= kRingRuns, "a group, and at most one run, to a character");
     UniformRewriter u(st, out);
     const int32_t lastWord = length - 4;
-    for (int32_t p = 0; p < length;) {
+    int32_t p = 0;
+    // A group's run starts at most three characters on: while that is at
+    // lastWord at the latest, its word is read and stored whole.
+    while (p + 3 <= lastWord) {
         const GroupShape &shape = kShapes[ShapeKey(codes + p)];
         const int32_t at = p + shape.runAt;
-        u.Rewrite(at, shape, lastWord, source + at);
+        uint32_t in;
+        memcpy(&in, source + at, sizeof in);
+        const uint32_t word = u.Image(shape, in);
+        memcpy(out + at, &word, sizeof word);
         p += shape.length;
     }
+    // The last groups (at most six characters from the end, so at least
+    // ten into `last` when the text has 16 or more).
+    while (p < length) {
+        const GroupShape &shape = kShapes[ShapeKey(codes + p)];
+        const int32_t at = p + shape.runAt;
+        u.Rewrite(at, shape, lastWord, last + (at - lastAt));
+        p += shape.length;
+    }
+    return true;
 }
 
 template <typename Unit>
@@ -535,8 +611,8 @@ bool WalksOnly(const ColState *st) {
            (!st->copyItems || st->copyCount <= 0);
 }
 
-void TransformTextInto(const ColState *st, const char *source, int32_t length, char *out) {
-    WalkNarrowInto(st, source, length, out);
+bool TransformTextInto(const ColState *st, const char *source, int32_t length, char *out) {
+    return WalkNarrowInto(st, source, length, out);
 }
 
 }  // namespace kel::col

@@ -5,6 +5,7 @@
 // left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,19 +63,21 @@ std::string ByWorkBuffer(const ColState &st, const std::string &text) {
     return std::string(work.data(), text.size());
 }
 
-// The text masked into a target that holds it and a guard past it; the
-// source is a buffer of exactly the bytes it must be readable for.
-Masked Directly(const ColState &st, const std::string &text, std::mt19937 &gen) {
-    constexpr size_t kReadable = 80;
-    std::vector<char> source(kReadable);
+// The text masked into a target with a guard past it; the
+// source is a buffer of exactly the text's bytes (a read past them is
+// caught by the address sanitizer), or the text in a larger buffer with
+// junk past it (which must not change the result).
+Masked Directly(const ColState &st, const std::string &text, std::mt19937 &gen, bool exact) {
+    const size_t readable = exact ? text.size() : 80;
+    std::vector<char> source(readable);  // its capacity: exactly these bytes
     for (char &c : source) c = JunkByte(gen);
     std::copy(text.begin(), text.end(), source.begin());
     const std::vector<char> sourceBefore = source;
     constexpr size_t kGuard = 8;
     std::vector<char> out(text.size() + kGuard, '#');
-    std::copy(text.begin(), text.end(), out.begin());
-    TransformTextInto(&st, source.data(), static_cast<int32_t>(text.size()), out.data());
-    Masked m{std::string(out.data(), text.size()), ""};
+    Masked m{"", ""};
+    if (!TransformTextInto(&st, source.data(), static_cast<int32_t>(text.size()), out.data())) m.error += "refused; ";
+    m.text.assign(out.data(), text.size());
     if (source != sourceBefore) m.error += "source written; ";
     if (std::string(out.data() + text.size(), kGuard) != std::string(kGuard, '#')) m.error += "written past the text; ";
     return m;
@@ -88,9 +91,10 @@ std::string Describe(uint32_t seed, const std::string &text) {
 
 TEST(ColDirectWalk, MatchesTheWorkBufferWalkForEveryKey) {
     std::mt19937 gen(20261217);
-    // Around the two sizes the codes are read in (texts of up to 44 and up
-    // to 76 characters) and the word stores at the text's end.
-    const int kLengths[] = {1, 2, 3, 4, 5, 7, 8, 43, 44, 45, 47, 48, 60, 64, 72, 73, 75, 76};
+    // Around the two sizes the codes are read in (texts of up to 48 and up
+    // to 76 characters), the vector the short ones are padded to, the words
+    // read back from the text's end and the word stores there.
+    const int kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 31, 32, 33, 43, 44, 45, 47, 48, 49, 60, 64, 72, 73, 75, 76};
     for (uint32_t key = 0; key < 4096; ++key) {
         ColState st{};
         st.seed = key | (gen() << 12);
@@ -100,9 +104,32 @@ TEST(ColDirectWalk, MatchesTheWorkBufferWalkForEveryKey) {
         for (int n = 0; n < 3; ++n) {
             const int length = n == 0 ? kLengths[gen() % std::size(kLengths)] : 1 + static_cast<int>(gen() % kDirectLength);
             const std::string text = MakeText(gen, static_cast<int>(gen() % 5), length);
-            const Masked direct = Directly(st, text, gen);
+            const Masked direct = Directly(st, text, gen, n != 2);
             ASSERT_EQ(direct.error, "") << Describe(st.seed, text);
             ASSERT_EQ(direct.text, ByWorkBuffer(st, text)) << Describe(st.seed, text);
+        }
+    }
+}
+
+// A character beyond ASCII anywhere (in every vector the characters are
+// read in, the overlapping last one included) refuses the text before
+// anything is written: the value then goes through UTF-16.
+TEST(ColDirectWalk, RefusesTextBeyondAsciiWritingNothing) {
+    ColState st{};
+    st.seed = 20261217;
+    RunKeySchedule(&st);
+    std::mt19937 gen(7);
+    const int kLengths[] = {1, 5, 15, 16, 17, 36, 47, 48, 49, 64, 76};
+    for (int length : kLengths) {
+        for (int at : {0, length / 2, length - 1, std::max(0, length - 16), std::min(length - 1, 16)}) {
+            for (unsigned char high : {0x80, 0xC3, 0xFF}) {
+                std::string text = MakeText(gen, 0, length);
+                text[static_cast<size_t>(at)] = static_cast<char>(high);
+                const std::vector<char> source(text.begin(), text.end());
+                std::vector<char> out(text.size() + 4, '#');
+                EXPECT_FALSE(TransformTextInto(&st, source.data(), length, out.data())) << length << " at " << at;
+                EXPECT_EQ(std::string(out.begin(), out.end()), std::string(out.size(), '#')) << length << " at " << at;
+            }
         }
     }
 }
