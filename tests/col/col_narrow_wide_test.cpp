@@ -81,6 +81,11 @@ const char *const kTexts[] = {
     "Refund 42 for order A17B, customer called back twice; new card 4411 since m",   // 75
     "Refund 42 for order A17B, customer called back twice; new card 4411 since ma",  // 76
     "Refund 42 for order A17B, customer called back twice; new card 4411 since mar", // 77
+    // Short values are checked for characters beyond ASCII as their codes
+    // are read: in the first vector, a middle one and the last.
+    "\xC3\xA9tude 42 notes, late",
+    "Refund 42 for order A17B, customer ca\xC3\xA9lled back twice 4411",
+    "Refund 42 for order A17B, customer called back twice; new card 4411 sin\xC3\xA9",
 };
 
 void Configure(Rule &rule, const RuleCase &c, bool wideTwin) {
