@@ -43,11 +43,12 @@ struct RunStep {
     // ring index past the lane's running index.
     uint32_t add;
     uint32_t place[4];  // the factor that moves each character's image to its place in a word (the arrangement)
-    uint16_t next;      // bytes from the first step to the first step of the state after the run
+    int16_t next;       // bytes from the state's first step to the first step of the state after the run
     uint8_t advance;    // of the lane's running index, reduced by its modulus
     uint8_t unused;
 };
 static_assert(sizeof(RunStep) * 2 * kRunStates * 5 <= 0xFFFF, "steps are found by 16-bit byte offsets");
+static_assert(sizeof(RunStep) * kRunStates * 5 <= 0x7FFF, "states are stepped by signed 16-bit byte offsets");
 
 // The ProviderControlBlock of the column transform provider.
 struct ColState {

@@ -245,15 +245,19 @@ struct Rewriter {
 // together in a word stored over the run, the characters past it written
 // back as they were (a word is stored only when the buffer has room for it).
 struct UniformRewriter {
+    // Each lane's ring from its running index on: the running indexes grow
+    // unreduced (see kRingRuns) until Reduce. (First: a lane's pointer is
+    // found by the lane alone.)
+    const uint8_t *lane[2];
+    // The arrangement state's first RunStep: each step says where the next
+    // state's is from there, so the loop needs no base address.
+    const char *state;
     const ColState *st;
     char *text;
-    // Each lane's ring from its running index on: the running indexes grow
-    // unreduced (see kRingRuns) until Reduce.
-    const uint8_t *lane[2];
-    uint32_t state = 0;  // the arrangement state: bytes to its first RunStep
 
     UniformRewriter(const ColState *s, char *t)
-        : st(s), text(t), lane{s->rings + s->digitIndex, s->rings + kDigitRing + s->letterIndex} {}
+        : lane{s->rings + s->digitIndex, s->rings + kDigitRing + s->letterIndex},
+          state(reinterpret_cast<const char *>(s->runSteps)), st(s), text(t) {}
 
     void Reduce() {
         lane[0] = st->rings + (lane[0] - st->rings) % 10;
@@ -266,7 +270,7 @@ struct UniformRewriter {
     // lane's index and the arrangement state.
     uint32_t Image(const GroupShape &shape, uint32_t in) {
         const RunStep &step =
-            *reinterpret_cast<const RunStep *>(reinterpret_cast<const char *>(st->runSteps) + shape.step + state);
+            *reinterpret_cast<const RunStep *>(state + shape.step);
         // Ring index of each character past the lane's running index: 9 -
         // digit, or 25 - the letter's number (0x39 or 0x7A less the code, in
         // small letters), plus the character's offset. No unit of the run
@@ -282,7 +286,7 @@ struct UniformRewriter {
         // Letters take the case of the character they replace.
         out ^= ~in & shape.fold;
         lane[shape.lane] = ring + step.advance;
-        state = step.next;
+        state += step.next;
         return ((out ^ in) & runMask) ^ in;
     }
 
@@ -513,12 +517,14 @@ bool WalkNarrowInto(const ColState *st, const char *source, int32_t length, char
     static_assert(kDirectLength <= kRingRuns, "a group, and at most one run, to a character");
     UniformRewriter u(st, out);
     const int32_t lastWord = length - 4;
-    int32_t p = 0;
     // A group's run starts at most three characters on: while that is at
-    // lastWord at the latest, its word is read and stored whole.
-    while (p + 3 <= lastWord) {
+    // lastWord at the latest, its word is read and stored whole. (Indexes
+    // as wide as pointers: no widening on every group.)
+    intptr_t p = 0;
+    const intptr_t mainEnd = intptr_t{lastWord} - 3;
+    while (p <= mainEnd) {
         const GroupShape &shape = kShapes[ShapeKey(codes + p)];
-        const int32_t at = p + shape.runAt;
+        const intptr_t at = p + shape.runAt;
         uint32_t in;
         memcpy(&in, source + at, sizeof in);
         const uint32_t word = u.Image(shape, in);
@@ -529,7 +535,7 @@ bool WalkNarrowInto(const ColState *st, const char *source, int32_t length, char
     // ten into `last` when the text has 16 or more).
     while (p < length) {
         const GroupShape &shape = kShapes[ShapeKey(codes + p)];
-        const int32_t at = p + shape.runAt;
+        const int32_t at = static_cast<int32_t>(p) + shape.runAt;
         u.Rewrite(at, shape, lastWord, last + (at - lastAt));
         p += shape.length;
     }
