@@ -24,6 +24,7 @@
 // the target's copy of it, so no block refills and no work buffer.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -452,11 +453,17 @@ struct Walk {
     }
 };
 
-// The codes of 16 characters at once, as CodeOf gives them.
+// The codes of 16 characters at once, as CodeOf gives them. A range test
+// lo <= c < lo + n is a signed compare once lo is moved to -128.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Signed16 = int8_t __attribute__((vector_size(16)));
 inline Bytes16 CodesOf(Bytes16 c) {
-    const Bytes16 digit = static_cast<Bytes16>(static_cast<Bytes16>(c - '0') < 10);
-    const Bytes16 letter = static_cast<Bytes16>(static_cast<Bytes16>((c | 0x20) - 'a') < 26);
+    const auto below = [](Bytes16 v, uint8_t lo, int n) {
+        const Signed16 moved = std::bit_cast<Signed16>(static_cast<Bytes16>(v + static_cast<uint8_t>(0x80 - lo)));
+        return std::bit_cast<Bytes16>(moved < static_cast<int8_t>(-128 + n));
+    };
+    const Bytes16 digit = below(c, '0', 10);
+    const Bytes16 letter = below(c | 0x20, 'a', 26);
     return (digit & uint8_t{kDigit}) | (letter & uint8_t{kLetter});
 }
 
