@@ -286,9 +286,7 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
     // they are copied below without its call and its copy's size classes.
     const char *chars = nullptr;
     int32_t n = 0;
-    const int32_t fits = st->workSize / 2 - 1;
-    if (VRAXCnv_NarrowText(SourceType(cb), v->srcData, v->srcLength, &chars, &n) != 0 || n > fits)
-        return false;
+    if (VRAXCnv_NarrowText(SourceType(cb), v->srcData, v->srcLength, &chars, &n) != 0) return false;
     // The checks read the source's own bytes: reading the copy just written
     // would wait for its stores to complete.
     const unsigned char *src = reinterpret_cast<const unsigned char *>(chars);
@@ -313,6 +311,9 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
         *code = 0;
         return true;
     }
+    // Too long for the work text (short values always fit it).
+    static_assert(kDirectLength <= kDefaultWorkSize / 2 - 1, "short values fit the work text");
+    if (n > st->workSize / 2 - 1) return false;
     uint64_t high = 0;
     if (n >= 8) {
         // Whole words, the last one overlapping the one before it rather
