@@ -94,6 +94,10 @@ int32_t PrepareText(ControlBlock *cb, ColState *st) {
         st->readNarrow = narrow.toWork;
         st->writeNarrow = narrow.fromWork;
     }
+    const ColumnDesc *column = cb->sourceColumn;
+    st->directLength = !st->readNarrow || !WalksOnly(st) ? 0
+                       : column && column->length > 0 ? std::min(kDirectLength, column->length)
+                                                      : kDirectLength;
     if (st->copyItems && st->copyCount > 0) {
         const CopyItem &last = st->copyItems[st->copyCount - 1];
         if (static_cast<int64_t>(last.start) + last.length > st->workSize) {
@@ -179,7 +183,7 @@ int32_t ReadWorkText(ControlBlock *cb, ColState *st, int32_t row, const ColumnVa
 // Copies n bytes; from 16 to 64 in four 16-byte pieces, the last ones
 // overlapping, rather than by a size class that free text makes
 // unpredictable.
-void CopyText(char *__restrict to, const char *__restrict from, int32_t n) {
+[[gnu::always_inline]] inline void CopyText(char *__restrict to, const char *__restrict from, int32_t n) {
     if (n < 16 || n > 64) {
         memcpy(to, from, static_cast<size_t>(n));
         return;
@@ -189,6 +193,20 @@ void CopyText(char *__restrict to, const char *__restrict from, int32_t n) {
     char piece[4][16];
     for (int k = 0; k < 4; ++k) memcpy(piece[k], from + at[k], 16);
     for (int k = 0; k < 4; ++k) memcpy(to + at[k], piece[k], 16);
+}
+
+// Whether n ASCII characters are written as they are into the target: they
+// fit the column's length and the room.
+bool FitsAsItIs(const ControlBlock *cb, const Target &tg, int32_t n) {
+    const ColumnDesc *column = cb->sourceColumn;
+    const int32_t limit = column && column->length > 0 ? column->length : -1;
+    return tg.data && (limit < 0 || n <= limit) && n <= tg.room;
+}
+
+// Whether n bytes from a and from b overlap.
+bool Overlap(const char *a, const char *b, int32_t n) {
+    const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y + static_cast<uintptr_t>(n) && y < x + static_cast<uintptr_t>(n);
 }
 
 // UTF-8 bytes of n units of ASCII text.
@@ -208,9 +226,7 @@ int32_t FromWork(ControlBlock *cb, ColState *st, const char *text, int32_t *char
     // the room (a narrow zero-terminated text: the bytes, and a terminator
     // when there is room for it), without its calls and its copy's size
     // classes; anything else goes to it.
-    const ColumnDesc *column = cb->sourceColumn;
-    const int32_t limit = column && column->length > 0 ? column->length : -1;
-    if (n > 0 && tg.data && (limit < 0 || n <= limit) && n <= tg.room) {
+    if (n > 0 && FitsAsItIs(cb, tg, n)) {
         char *out = static_cast<char *>(tg.data);
         CopyText(out, text, n);
         if (n < tg.room) out[n] = 0;
@@ -271,12 +287,34 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
     // they are copied below without its call and its copy's size classes.
     const char *chars = nullptr;
     int32_t n = 0;
-    const int32_t fits = st->workSize / 2 - 1;
-    if (kit::ReadNarrowText(SourceType(cb), v->srcData, v->srcLength, &chars, &n) != 0 || n > fits)
-        return false;
+    if (kit::ReadNarrowText(SourceType(cb), v->srcData, v->srcLength, &chars, &n) != 0) return false;
     // The checks read the source's own bytes: reading the copy just written
     // would wait for its stores to complete.
     const unsigned char *src = reinterpret_cast<const unsigned char *>(chars);
+    int32_t spaces = 0;
+    while (spaces < n && src[spaces] == ' ') ++spaces;
+    if (spaces == n) return false;
+    if (n <= st->directLength && tg.data && n <= tg.room) {
+        // What WriteText does with the masked text, whose length is the
+        // source's (it fits the column's length and the room), without
+        // masking it in the work buffer first; the walk checks that the
+        // characters are ASCII as it reads them. It reads the source where
+        // it lies, unless the target overlaps it (in place).
+        char *out = static_cast<char *>(tg.data);
+        const char *from = chars;
+        if (Overlap(out, chars, n)) {
+            CopyText(st->narrowText, chars, n);
+            from = st->narrowText;
+        }
+        if (!TransformTextInto(st, from, n, out)) return false;
+        if (n < tg.room) out[n] = 0;
+        *tg.length = n;
+        *code = 0;
+        return true;
+    }
+    // Too long for the work text (short values always fit it).
+    static_assert(kDirectLength <= kDefaultWorkSize / 2 - 1, "short values fit the work text");
+    if (n > st->workSize / 2 - 1) return false;
     uint64_t high = 0;
     if (n >= 8) {
         // Whole words, the last one overlapping the one before it rather
@@ -292,9 +330,6 @@ bool NarrowRow(ControlBlock *cb, ColState *st, int32_t row, const ColumnValue *v
         for (int32_t i = 0; i < n; ++i) high |= src[i];
     }
     if ((high & 0x8080808080808080u) != 0) return false;
-    int32_t spaces = 0;
-    while (spaces < n && src[spaces] == ' ') ++spaces;
-    if (spaces == n) return false;
     CopyText(st->narrowText, chars, n);
     const int32_t length = TransformText(st, st->narrowText, n, st->workUnits);
     *code = WriteText(cb, st, row, tg, st->narrowText, length, sourceLength);

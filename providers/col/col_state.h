@@ -23,8 +23,12 @@ struct CopyItem {
 
 // Repeated digit and letter tables: the running index, the offset of a
 // character in its run (up to 3 steps + 3) and 9 - digit or 25 - letter.
-inline constexpr int kDigitRing = 9 + 3 * 6 + 3 + 9 + 1;
-inline constexpr int kLetterRing = 25 + 3 * 16 + 3 + 25 + 1;
+// Plain narrow text lets a lane's running index grow unreduced over up to
+// kRingRuns runs (by less than its modulus each), so the rings repeat the
+// tables that much further.
+inline constexpr int kRingRuns = 76;
+inline constexpr int kDigitRing = 9 + 9 * kRingRuns + 3 * 6 + 3 + 9 + 1;
+inline constexpr int kLetterRing = 25 + 25 * kRingRuns + 3 * 16 + 3 + 25 + 1;
 
 // How plain narrow text rewrites a run, by lane (0 digits, 1 letters), the
 // arrangement state and the run's length (0..4), so that one lookup stands
@@ -34,11 +38,17 @@ inline constexpr int kLetterRing = 25 + 3 * 16 + 3 + 25 + 1;
 // phase t follow from it.
 inline constexpr int kRunStates = 6 * 24;
 struct RunStep {
-    uint8_t offset[4];  // index offset of each character of the run (0 past it)
-    uint8_t row;        // arrangement: a row of the table, 24 in place, 25 swapped
+    // Of each character of the run, a byte: 0x39 (digits) or 0x7A (letters)
+    // plus its index offset; less the character (in small letters), the
+    // ring index past the lane's running index.
+    uint32_t add;
+    uint32_t place[4];  // the factor that moves each character's image to its place in a word (the arrangement)
+    int16_t next;       // bytes from the state's first step to the first step of the state after the run
     uint8_t advance;    // of the lane's running index, reduced by its modulus
-    uint16_t next;      // arrangement state after the run, times 5 (its first step)
+    uint8_t unused;
 };
+static_assert(sizeof(RunStep) * 2 * kRunStates * 5 <= 0xFFFF, "steps are found by 16-bit byte offsets");
+static_assert(sizeof(RunStep) * kRunStates * 5 <= 0x7FFF, "states are stepped by signed 16-bit byte offsets");
 
 // The ProviderControlBlock of the column transform provider.
 struct ColState {
@@ -78,6 +88,11 @@ struct ColState {
     char *narrowText;
     KELConvertFn readNarrow;
     KELConvertFn writeNarrow;
+    // Narrow values of ASCII characters of up to this many characters are
+    // masked straight into their target: kDirectLength, or the column's
+    // length when that is less, when they need nothing but the walk
+    // (WalksOnly); else 0. Decided once a row set.
+    int32_t directLength;
     // The digit and letter tables repeated (by the key schedule), so that
     // the index of a run's every character is read without reducing it.
     // The digit ring, then the letter ring from kDigitRing on: a run's lane
@@ -105,6 +120,19 @@ int32_t TransformText(const ColState *st, kel_utf16 *text, int32_t length, int32
 // The same on narrow text of ASCII characters only (copy literals included):
 // the same characters as its UTF-16 form gives.
 int32_t TransformText(const ColState *st, char *text, int32_t length, int32_t capacity);
+// Whether narrow text of ASCII characters only needs the walk: plain text
+// mode, no character set, no fixed length and no copy spans. Its length
+// then stays as it is.
+bool WalksOnly(const ColState *st);
+// Texts of at most this many characters can be transformed into another
+// buffer.
+inline constexpr int32_t kDirectLength = 76;
+// For a state that WalksOnly: writes the masked form of the `length` (1 to
+// kDirectLength) characters of `source` into out when they are all ASCII:
+// exactly the characters TransformText gives, and nothing past them.
+// Otherwise false, and nothing is written. `source` is read for `length`
+// bytes only and is not written; it must not overlap out.
+bool TransformTextInto(const ColState *st, const char *source, int32_t length, char *out);
 // Transforms st->numericValue as a value of st->sourceType; false for a type
 // binary mode does not handle.
 bool TransformBinary(ColState *st);

@@ -17,8 +17,14 @@
 // the shape of a group (its length, where its run starts, the run's length
 // and lane) is read from a table keyed by the classes of its four
 // characters. Only the run itself is then rewritten by its lane and length.
+//
+// Short narrow values that only the walk changes (plain text mode, no
+// character set, fixed length or copy spans) are masked straight into their
+// target: the source is read, never written, and the runs are stored over
+// the target's copy of it, so no block refills and no work buffer.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -50,8 +56,10 @@ struct GroupShape {
     uint8_t runAt;
     uint8_t runLength;  // 0: no run
     uint8_t lane;       // 0 digits, 1 letters
-    uint16_t step;      // the run's first step in the state's run steps (lane and length)
+    uint16_t step;      // bytes from a state's first run step to the run's (lane and length)
     uint16_t unused;
+    uint32_t runMask;   // the run's units in a word of four from its start
+    uint32_t fold;      // letters: the bit of each unit that makes a letter small
 };
 
 constexpr std::array<GroupShape, 256> MakeShapes() {
@@ -69,11 +77,14 @@ constexpr std::array<GroupShape, 256> MakeShapes() {
             runAt = i;
             runCode = code;
         }
+        const int runLength = runAt < 0 ? 0 : i - runAt;
         shapes[key] = GroupShape{static_cast<uint8_t>(i), static_cast<uint8_t>(runAt < 0 ? 0 : runAt),
-                                 static_cast<uint8_t>(runAt < 0 ? 0 : i - runAt),
+                                 static_cast<uint8_t>(runLength),
                                  static_cast<uint8_t>(runCode == kLetter),
-                                 static_cast<uint16_t>((runCode == kLetter ? kRunStates * 5 : 0) + (runAt < 0 ? 0 : i - runAt)),
-                                 0};
+                                 static_cast<uint16_t>(sizeof(RunStep) * ((runCode == kLetter ? kRunStates * 5 : 0) + runLength)),
+                                 0,
+                                 static_cast<uint32_t>((uint64_t{1} << (8 * runLength)) - 1),
+                                 runCode == kLetter ? 0x20202020u : 0u};
     }
     return shapes;
 }
@@ -111,28 +122,10 @@ inline void CopyClassify(const char *__restrict in, char *__restrict copy, uint8
     }
 }
 
-// By arrangement row of the uniform run rewrite (the 24 rows, then the rows
-// of runs of one character, in place, and of two, swapped): the shift of
-// each character's image to its place in a word.
-std::array<std::array<uint8_t, 4>, 26> MakeRunShifts() {
-    std::array<std::array<uint8_t, 4>, 26> shifts{};
-    for (int r = 0; r < 24; ++r)
-        for (int q = 0; q < 4; ++q) shifts[r][q] = static_cast<uint8_t>(8 * kArrangementTable[r][q]);
-    shifts[24] = {0, 8, 16, 24};
-    shifts[25] = {8, 0, 16, 24};
-    return shifts;
-}
-const std::array<std::array<uint8_t, 4>, 26> kRunShifts = MakeRunShifts();
-
-// The units of a run of 0 to 4 characters in a word of four.
-template <typename Word>
-constexpr Word kRunMask[5] = {0, static_cast<Word>(~Word{0}) >> (sizeof(Word) * 6),
-                              static_cast<Word>(~Word{0}) >> (sizeof(Word) * 4),
-                              static_cast<Word>(~Word{0}) >> (sizeof(Word) * 2), static_cast<Word>(~Word{0})};
-
 // Classes are read this many characters at a time (and three more, for the
 // group that starts at the block's last character).
 constexpr int32_t kBlock = 64;
+static_assert(kBlock <= kRingRuns, "the running indexes are reduced once a block");
 // Narrow text copies and classifies a whole number of 16-byte vectors, at
 // least a block and the word or codes read from its last character.
 constexpr int32_t kNarrowBlock = kBlock + 16;
@@ -148,7 +141,6 @@ struct Rewriter {
     Unit *text;
     int D, L, r6, r24, t;
     bool first;     // until the first run of three or four is transformed
-    int state = 0;  // the uniform rewrite's arrangement state (RunStep), times 5
 
     bool Guarded() const { return kNumeric && first; }
 
@@ -242,56 +234,80 @@ struct Rewriter {
         else
             DigitRun(text + at, m);
     }
+};
 
-    // The same in plain text mode on narrow text, one code path for every
-    // length and lane. The four characters from text[at] are read as one
-    // word from `source`, the walk's copy of them (reading the text itself
-    // would wait on the previous run's store, which covers them). Their ring
-    // indexes are worked out together in that word, the offsets and the
-    // index's advance come from the state's run steps, the arrangement and
-    // the lane are picked by masks rather than branches, and the images are
-    // put together in a word stored over the run, the characters past it
-    // written back as they were.
-    void Uniform(int32_t at, int m, int lane, int stepAt, int32_t room, const Unit *source) {
-        static_assert(sizeof(Unit) == 1, "four units to a 32-bit word");
-        constexpr uint32_t kEach = 0x01010101u;
+// The rewriting of runs in plain text mode on narrow text, one code path for
+// every length and lane: the run of a group from text[at]. The four
+// characters from there are read as one word from `source`, which holds
+// them and is not written (reading the text itself would wait on the
+// previous run's store, which covers them). Their ring indexes are worked
+// out together in that word, with the offsets, the arrangement and the
+// index's advance from the state's run step, and the images are put
+// together in a word stored over the run, the characters past it written
+// back as they were (a word is stored only when the buffer has room for it).
+struct UniformRewriter {
+    // Each lane's ring from its running index on: the running indexes grow
+    // unreduced (see kRingRuns) until Reduce. (First: a lane's pointer is
+    // found by the lane alone.)
+    const uint8_t *lane[2];
+    // The arrangement state's first RunStep: each step says where the next
+    // state's is from there, so the loop needs no base address.
+    const char *state;
+    const ColState *st;
+    char *text;
+
+    UniformRewriter(const ColState *s, char *t)
+        : lane{s->rings + s->digitIndex, s->rings + kDigitRing + s->letterIndex},
+          state(reinterpret_cast<const char *>(s->runSteps)), st(s), text(t) {}
+
+    void Reduce() {
+        lane[0] = st->rings + (lane[0] - st->rings) % 10;
+        lane[1] = st->rings + kDigitRing + (lane[1] - st->rings - kDigitRing) % 26;
+    }
+
+    // The run of the group `shape` whose four characters from the run's
+    // start are `in` (in memory order, low first): the word of their images
+    // over the run and the characters past it as they were. Advances the
+    // lane's index and the arrangement state.
+    uint32_t Image(const GroupShape &shape, uint32_t in) {
+        const RunStep &step =
+            *reinterpret_cast<const RunStep *>(state + shape.step);
+        // Ring index of each character past the lane's running index: 9 -
+        // digit, or 25 - the letter's number (0x39 or 0x7A less the code, in
+        // small letters), plus the character's offset. No unit of the run
+        // borrows from another; units past it are cleared, so that they
+        // read inside the ring.
+        const uint32_t runMask = shape.runMask;
+        const uint32_t index4 = (step.add - (in | shape.fold)) & runMask;
+        const uint8_t *ring = lane[shape.lane];
+        uint32_t out = ring[index4 & 0xFF] * step.place[0];
+        out |= ring[(index4 >> 8) & 0xFF] * step.place[1];
+        out |= ring[(index4 >> 16) & 0xFF] * step.place[2];
+        out |= ring[index4 >> 24] * step.place[3];
+        // Letters take the case of the character they replace.
+        out ^= ~in & shape.fold;
+        lane[shape.lane] = ring + step.advance;
+        state += step.next;
+        return ((out ^ in) & runMask) ^ in;
+    }
+
+    // Stores the run's image at text[at]: the whole word when at <= lastWord,
+    // else the run's characters only.
+    void Store(int32_t at, const GroupShape &shape, uint32_t word, int32_t lastWord) {
+        char *s = text + at;
+        if (at <= lastWord) [[likely]] {
+            memcpy(s, &word, sizeof word);
+        } else {
+            for (int q = 0; q < shape.runLength; ++q) s[q] = static_cast<char>(word >> (8 * q));
+        }
+    }
+
+    // The run of the group `shape` at text[at], its four characters read
+    // from `source`.
+    void Rewrite(int32_t at, const GroupShape &shape, int32_t lastWord, const char *source) {
         uint32_t in;
         memcpy(&in, source, sizeof in);
-        const uint32_t laneMask = 0u - static_cast<uint32_t>(lane);
-        const RunStep &step = st->runSteps[stepAt + state];
-        uint32_t offsets;
-        memcpy(&offsets, step.offset, sizeof offsets);
-        const uint8_t *shift = kRunShifts[step.row].data();
-        const int base = D + ((L - D) & static_cast<int>(laneMask));
-        // Ring index of each character: 9 - digit, or 25 - the letter's
-        // number (0x39 or 0x7A less the code, in small letters), plus the
-        // running index and the character's offset. No unit of the run
-        // borrows or carries into another; units past it are cleared, so
-        // that they read inside the ring.
-        const uint32_t codes = in | (laneMask & (0x20 * kEach));
-        uint32_t index = ((0x39 * kEach) + (laneMask & (0x41 * kEach))) - codes;
-        index += static_cast<uint32_t>(base) * kEach + offsets;
-        const uint32_t runMask = kRunMask<uint32_t>[m];
-        index &= runMask;
-        const uint8_t *ring = st->rings + (kDigitRing & laneMask);
-        uint32_t out = static_cast<uint32_t>(ring[index & 0xFF]) << shift[0];
-        out |= static_cast<uint32_t>(ring[(index >> 8) & 0xFF]) << shift[1];
-        out |= static_cast<uint32_t>(ring[(index >> 16) & 0xFF]) << shift[2];
-        out |= static_cast<uint32_t>(ring[index >> 24]) << shift[3];
-        // Letters take the case of the character they replace.
-        out ^= ~in & laneMask & (0x20 * kEach);
-        out = (in & ~runMask) | (out & runMask);
-        Unit *s = text + at;
-        if (at + 4 <= room) {
-            memcpy(s, &out, sizeof out);
-        } else {
-            for (int q = 0; q < m; ++q) s[q] = static_cast<Unit>(out >> (8 * q));
-        }
-        // Each lane's index advances by its own chain, the lane picking the
-        // advance rather than the index.
-        L = Wrap(L + (step.advance & static_cast<int>(laneMask)), 26);
-        D = Wrap(D + (step.advance & ~static_cast<int>(laneMask)), 10);
-        state = step.next;
+        Store(at, shape, Image(shape, in), lastWord);
     }
 };
 
@@ -406,6 +422,7 @@ struct Walk {
     bool Walked() {
         Rewriter<Unit, kNumeric> r{st, text, st->digitIndex, st->letterIndex, st->rowIndex6,
                                    st->rowIndex24, 0, true};
+        UniformRewriter u(st, reinterpret_cast<char *>(text));  // narrow plain text only
         const int32_t length = len;
         Fill(0);
         int32_t p = 0, from = 0;
@@ -413,6 +430,7 @@ struct Walk {
             if (p - from >= kBlock) {
                 Fill(p);
                 from = p;
+                u.Reduce();  // fewer than kRingRuns runs a block
             }
             const uint8_t *code = codes + (p - from);
             int32_t g;
@@ -423,7 +441,7 @@ struct Walk {
                 const GroupShape shape = kShapes[ShapeKey(code)];
                 g = shape.length;
                 if constexpr (sizeof(Unit) == 1) {
-                    if (g != 0) r.Uniform(p + shape.runAt, shape.runLength, shape.lane, shape.step, room, units + (p - from) + shape.runAt);
+                    if (g != 0) u.Rewrite(p + shape.runAt, shape, room - 4, units + (p - from) + shape.runAt);
                 } else {
                     if (g != 0) r.Run(p + shape.runAt, shape.runLength, shape.lane);
                 }
@@ -434,6 +452,102 @@ struct Walk {
         return true;
     }
 };
+
+// The codes of 16 characters at once, as CodeOf gives them. A range test
+// lo <= c < lo + n is a signed compare once lo is moved to -128.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Signed16 = int8_t __attribute__((vector_size(16)));
+inline Bytes16 CodesOf(Bytes16 c) {
+    const auto below = [](Bytes16 v, uint8_t lo, int n) {
+        const Signed16 moved = std::bit_cast<Signed16>(static_cast<Bytes16>(v + static_cast<uint8_t>(0x80 - lo)));
+        return std::bit_cast<Bytes16>(moved < static_cast<int8_t>(-128 + n));
+    };
+    const Bytes16 digit = below(c, '0', 10);
+    const Bytes16 letter = below(c | 0x20, 'a', 26);
+    return (digit & uint8_t{kDigit}) | (letter & uint8_t{kLetter});
+}
+
+// The first `end` (16 to 16 * kVectors) characters from `in`, read as a
+// fixed number of vectors, the last ones overlapping so that they end at
+// `end`: nothing past it is read, and no loop count that free text makes
+// unpredictable. When they are all ASCII, their codes go to `codes`, the
+// characters to `copy` and the last 16 of them to `last`; else nothing is
+// written and the answer is false.
+template <int kVectors>
+inline bool ClassifyWithin(const char *in, int32_t end, uint8_t *codes, char *copy, char *last) {
+    Bytes16 c[kVectors];
+    int32_t at[kVectors];
+    Bytes16 high = {};
+    for (int k = 0; k < kVectors; ++k) {
+        at[k] = std::min(16 * k, end - 16);
+        memcpy(&c[k], in + at[k], sizeof c[k]);
+        high |= c[k];
+    }
+    uint64_t halves[2];
+    memcpy(halves, &high, sizeof halves);
+    if (((halves[0] | halves[1]) & 0x8080808080808080u) != 0) return false;
+    for (int k = 0; k < kVectors; ++k) {
+        const Bytes16 code = CodesOf(c[k]);
+        memcpy(codes + at[k], &code, sizeof code);
+        memcpy(copy + at[k], &c[k], sizeof c[k]);
+    }
+    memcpy(last, &c[kVectors - 1], sizeof c[0]);
+    return true;
+}
+
+// Plain text mode on narrow text that only the walk changes: the groups'
+// codes come from the source, which the walk never writes and reads no
+// further than the text's end, and the runs are written over the
+// destination's copy of it. No block refills, copy spans or numeric checks
+// in the loop.
+bool WalkNarrowInto(const ColState *st, const char *source, int32_t length, char *out) {
+    static_assert(kDirectLength + 4 <= kNarrowBlock, "the codes of the text and the four after it");
+    // The text's last 16 characters (all of it when shorter, then zeros),
+    // with room past them: the last groups' words are read there.
+    char last[16 + 4] = {};
+    uint8_t codes[kNarrowBlock];
+    int32_t lastAt = 0;
+    // Two fixed sizes, as a block's refill has, for the same reason.
+    constexpr int32_t kShort = 48;
+    if (length < 16) {
+        memcpy(last, source, static_cast<size_t>(length));
+        char padded[16];
+        if (!ClassifyWithin<1>(last, 16, codes, padded, last)) return false;
+        memcpy(out, source, static_cast<size_t>(length));
+    } else {
+        lastAt = length - 16;
+        const bool ascii = length <= kShort ? ClassifyWithin<kShort / 16>(source, length, codes, out, last)
+                                            : ClassifyWithin<kNarrowBlock / 16>(source, length, codes, out, last);
+        if (!ascii) return false;
+    }
+    memset(codes + length, kStop, 4);
+    static_assert(kDirectLength <= kRingRuns, "a group, and at most one run, to a character");
+    UniformRewriter u(st, out);
+    const int32_t lastWord = length - 4;
+    // A group's run starts at most three characters on: while that is at
+    // lastWord at the latest, its word is read and stored whole. (Indexes
+    // as wide as pointers: no widening on every group.)
+    intptr_t p = 0;
+    const intptr_t mainEnd = intptr_t{lastWord} - 3;
+    while (p <= mainEnd) {
+        const GroupShape &shape = kShapes[ShapeKey(codes + p)];
+        const intptr_t at = p + shape.runAt;
+        uint32_t in;
+        memcpy(&in, source + at, sizeof in);
+        const uint32_t word = u.Image(shape, in);
+        memcpy(out + at, &word, sizeof word);
+        p += shape.length;
+    }
+    // The last groups (at most six characters from the end, so at least
+    // ten into `last` when the text has 16 or more).
+    while (p < length) {
+        const GroupShape &shape = kShapes[ShapeKey(codes + p)];
+        const int32_t at = static_cast<int32_t>(p) + shape.runAt;
+        u.Rewrite(at, shape, lastWord, last + (at - lastAt));
+        p += shape.length;
+    }
+    return true;
+}
 
 template <typename Unit>
 bool Removable(const ColState *st, Unit unit) {
@@ -503,6 +617,15 @@ int32_t TransformText(const ColState *st, kel_utf16 *text, int32_t length, int32
 
 int32_t TransformText(const ColState *st, char *text, int32_t length, int32_t capacity) {
     return TransformUnits(st, text, length, capacity);
+}
+
+bool WalksOnly(const ColState *st) {
+    return !(st->flags & (VRAX_COL_FLAG_NUMTEXT | VRAX_COL_FLAG_CHARSET)) && st->fixedLength <= 0 &&
+           (!st->copyItems || st->copyCount <= 0);
+}
+
+bool TransformTextInto(const ColState *st, const char *source, int32_t length, char *out) {
+    return WalkNarrowInto(st, source, length, out);
 }
 
 }  // namespace kel::col

@@ -37,6 +37,12 @@ const RuleCase kRules[] = {
     {"fixed, room exact", nullptr, nullptr, 12, false, 200, 12, true},
     {"fixed, room one byte short", nullptr, nullptr, 12, false, 200, 11, true},
     {"column shorter than the text", nullptr, nullptr, 0, false, 10, 1024, true},
+    // Short plain values are masked straight into their target when they
+    // fit it; the first text is 37 characters long.
+    {"plain, room exact", nullptr, nullptr, 0, false, 200, 37, true},
+    {"plain, room one byte short", nullptr, nullptr, 0, false, 200, 36, true},
+    {"plain, column as long as the text", nullptr, nullptr, 0, false, 37, 1024, true},
+    {"plain, column one short", nullptr, nullptr, 0, false, 36, 1024, true},
     {"in place", nullptr, nullptr, 0, false, 200, 0, false},
     {"in place, fixed", nullptr, nullptr, 10, false, 200, 0, false},
     {"in place, column shorter than the text", nullptr, nullptr, 0, false, 10, 0, false},
@@ -68,6 +74,18 @@ const char *const kTexts[] = {
     "abcdefghijklmnop",
     "Lorem ipsum dolor sit amet 1234567890, consectetur adipiscing el",
     "Lorem ipsum dolor sit amet 1234567890, consectetur adipiscing eli",
+    // Short values (up to 76 characters) are masked straight into their
+    // target; their codes are read 48 or 80 at a time.
+    "abc 12x4 Zq9 words and 1a2b3c4d digits mixed",                                  // 44
+    "abc 12x4 Zq9 words and 1a2b3c4d digits mixedZ",                                 // 45
+    "Refund 42 for order A17B, customer called back twice; new card 4411 since m",   // 75
+    "Refund 42 for order A17B, customer called back twice; new card 4411 since ma",  // 76
+    "Refund 42 for order A17B, customer called back twice; new card 4411 since mar", // 77
+    // Short values are checked for characters beyond ASCII as their codes
+    // are read: in the first vector, a middle one and the last.
+    "\xC3\xA9tude 42 notes, late",
+    "Refund 42 for order A17B, customer ca\xC3\xA9lled back twice 4411",
+    "Refund 42 for order A17B, customer called back twice; new card 4411 sin\xC3\xA9",
 };
 
 void Configure(Rule &rule, const RuleCase &c, bool wideTwin) {
