@@ -1,6 +1,8 @@
 // The per-value work of the credit card provider: convert, trim and check
 // the source, mask it or generate a card number, and write the result into
 // the destination (or over the source). The kit's row loop does the rest.
+#include <cstring>
+
 #include "VRAXDataCnv.h"
 #include "ccn_state.h"
 
@@ -52,18 +54,10 @@ int ReadPlainDigits(const CcnState *state, const ColumnDesc *column, const Colum
     while (n > begin && text[n - 1] == ' ') --n;
     const int length = n - begin;
     if (length < kMinDigits || length > kMaxDigits) return 0;
-    // One pass without branches: what the characters hold is gathered and
-    // looked at once at the end.
-    unsigned notDigit = 0;
-    unsigned nonZero = 0;
-    for (int i = 0; i < length; ++i) {
-        const unsigned value = static_cast<unsigned char>(text[begin + i]) - unsigned{'0'};
-        notDigit |= value > 9 ? 1u : 0u;
-        nonZero |= value;
-        digits[i] = text[begin + i];
-    }
+    if (!kel::NonZeroDigitRun(text + begin, length)) return 0;
+    std::memcpy(digits, text + begin, static_cast<size_t>(length));
     digits[length] = '\0';
-    return notDigit == 0 && nonZero != 0 ? length : 0;
+    return length;
 }
 
 // Converts, trims and checks the source and masks it into result: 0 with
