@@ -10,7 +10,7 @@ namespace {
 class EmlNarrow : public FrameworkTest {};
 
 TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
-    const std::vector<std::optional<std::string>> texts = {
+    std::vector<std::optional<std::string>> texts = {
         "david.martinez87@example.com",
         "  David.Martinez87@Example.COM   ",
         "UPPER@EXAMPLE.ORG",
@@ -31,6 +31,15 @@ TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
         std::string(752, 'l') + "@example.com",        // 764 characters
         " " + std::string(755, 'l') + "@example.com ",  // 769 with its spaces
     };
+    // Local parts and domain names of every length around the eight
+    // characters the narrow hashes take at a time, with the highest ASCII
+    // codes and characters of each nibble.
+    const std::string letters = "Az09~\x7f!/?_ZqO{}^aB8`|#$%&*+=-Kk";
+    for (size_t n = 1; n <= 27; ++n) {
+        const std::string local = letters.substr(n % 5, n);
+        texts.push_back(local + "@example.com");
+        texts.push_back("x@" + local + ".com");
+    }
     struct Variant {
         const char *name;
         uint16_t domainMethod;  // 0: the domain is kept
