@@ -202,19 +202,27 @@ int32_t ScrambleWDigits(const kel_utf16 *src, kel_utf16 *dst, int length, int32_
     return 0;
 }
 
-bool NonZeroDigitRun(const char *text, int n) {
-    if (text == nullptr || n < 8 || n > 24) return false;
+bool CopyNonZeroDigitRun(const char *text, int n, char *out) {
+    if (text == nullptr || out == nullptr || n < 8 || n > 24) return false;
     // Words from the start, the last one ending with the text (it may
-    // overlap the one before).
-    uint64_t any = 0;
-    uint64_t values;
-    for (int i = 0;; i += 8) {
-        const int from = i + 8 <= n ? i : n - 8;
-        if (!words::ToDigitValues(words::Load<uint64_t>(text + from), &values)) return false;
-        any |= values;
-        if (from + 8 >= n) break;
+    // overlap the one before); at most three.
+    uint64_t w[3];
+    int from[3];
+    int count = 0;
+    for (int i = 0; count == 0 || from[count - 1] + 8 < n; i += 8, ++count) {
+        from[count] = i + 8 <= n ? i : n - 8;
+        w[count] = words::Load<uint64_t>(text + from[count]);
     }
-    return any != 0;
+    uint64_t any = 0;
+    for (int k = 0; k < count; ++k) {
+        uint64_t values;
+        if (!words::ToDigitValues(w[k], &values)) return false;
+        any |= values;
+    }
+    if (any == 0) return false;
+    for (int k = 0; k < count; ++k) words::Store<uint64_t>(w[k], out + from[k]);
+    out[n] = '\0';
+    return true;
 }
 
 bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *result) {

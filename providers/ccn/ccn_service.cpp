@@ -1,8 +1,6 @@
 // The per-value work of the credit card provider: convert, trim and check
 // the source, mask it or generate a card number, and write the result into
 // the destination (or over the source). The kit's row loop does the rest.
-#include <cstring>
-
 #include "VRAXDataCnv.h"
 #include "ccn_state.h"
 
@@ -54,10 +52,7 @@ int ReadPlainDigits(const CcnState *state, const ColumnDesc *column, const Colum
     while (n > begin && text[n - 1] == ' ') --n;
     const int length = n - begin;
     if (length < kMinDigits || length > kMaxDigits) return 0;
-    if (!kel::NonZeroDigitRun(text + begin, length)) return 0;
-    std::memcpy(digits, text + begin, static_cast<size_t>(length));
-    digits[length] = '\0';
-    return length;
+    return kel::CopyNonZeroDigitRun(text + begin, length, digits) ? length : 0;
 }
 
 // Converts, trims and checks the source and masks it into result: 0 with

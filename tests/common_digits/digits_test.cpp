@@ -384,26 +384,35 @@ TEST(MaskCardDigits, MatchesTheStepsOneAtATime) {
     }
 }
 
-// Digit runs of 8 to 24 characters: all digits and not all zeros, a bad
-// character anywhere (including in the overlap of the last word) refuses.
-TEST(NonZeroDigitRun, EveryPositionOfEveryLength) {
+// Digit runs of 8 to 24 characters: all digits and not all zeros are
+// copied and terminated; a bad character anywhere (including in the overlap
+// of the last word) refuses, nothing written.
+TEST(CopyNonZeroDigitRun, EveryPositionOfEveryLength) {
+    auto copied = [](const std::string &text, int n) -> std::string {
+        char out[32];
+        std::memset(out, '#', sizeof out);
+        if (!kel::CopyNonZeroDigitRun(text.data(), n, out)) {
+            EXPECT_EQ(std::string(out, sizeof out), std::string(32, '#'));
+            return "refused";
+        }
+        EXPECT_EQ(out[n + 1], '#');
+        return out;
+    };
     for (int n = 8; n <= 24; ++n) {
-        std::string text(static_cast<size_t>(n), '0');
-        EXPECT_FALSE(kel::NonZeroDigitRun(text.data(), n)) << n;
+        const std::string zeros(static_cast<size_t>(n), '0');
+        EXPECT_EQ(copied(zeros, n), "refused") << n;
         for (int i = 0; i < n; ++i) {
             for (char c : {'1', '9', '/', ':', ' ', '\0', '\x80', '\xb9'}) {
-                std::string t = text;
-                t[static_cast<size_t>(i)] = c;
                 const bool digit = c >= '0' && c <= '9';
-                EXPECT_EQ(kel::NonZeroDigitRun(t.data(), n), digit) << n << " " << i << " " << int(c);
-                std::string nines(static_cast<size_t>(n), '9');
-                nines[static_cast<size_t>(i)] = c;
-                EXPECT_EQ(kel::NonZeroDigitRun(nines.data(), n), digit) << n << " " << i;
+                for (std::string t : {zeros, std::string(static_cast<size_t>(n), '9')}) {
+                    t[static_cast<size_t>(i)] = c;
+                    EXPECT_EQ(copied(t, n), digit ? t : "refused") << n << " " << i << " " << int(c);
+                }
             }
         }
     }
-    EXPECT_FALSE(kel::NonZeroDigitRun("1234567", 7));
-    EXPECT_FALSE(kel::NonZeroDigitRun("1234567890123456789012345", 25));
+    EXPECT_EQ(copied("1234567", 7), "refused");
+    EXPECT_EQ(copied("1234567890123456789012345", 25), "refused");
 }
 
 }  // namespace

@@ -128,8 +128,10 @@ int32_t ScrambleDigits(const char *src, char *dst, int length, int32_t rowSeed, 
 // with nothing written, when the text is not all digits, its length is
 // outside 13..16 or its own check digit is wrong.
 bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *result);
-// True when the n characters (8 <= n <= 24) are ASCII digits, not all '0'.
-bool NonZeroDigitRun(const char *text, int n);
+// When the n characters (8 <= n <= 24) are ASCII digits, not all '0':
+// copies them to out (room for n + 1), terminated, and returns true.
+// Otherwise returns false, out untouched.
+bool CopyNonZeroDigitRun(const char *text, int n, char *out);
 int32_t ScrambleWDigits(const kel_utf16 *src, kel_utf16 *dst, int length, int32_t rowSeed,
                         int offset);
 int32_t SeededPermutation(int32_t seed, int n, uint16_t *out);
