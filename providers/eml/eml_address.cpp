@@ -119,6 +119,13 @@ void PutLetters(uint64_t letters, int32_t count, Char *out) {
     }
 }
 
+constexpr bool ByteDivisionBy25Holds() {
+    for (unsigned x = 0; x < 256; ++x)
+        if ((41u * x) >> 10 != x / 25) return false;
+    return true;
+}
+static_assert(ByteDivisionBy25Holds(), "x / 25 differs from (41 x) >> 10 for a byte x");
+
 // Writes the token's characters to out (room for 17); returns how many.
 template <typename Char>
 int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
@@ -145,8 +152,22 @@ int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
         PutLetters((digits >> (8 * zeros)) + kLetterBase[0], n, out);
     }
     int32_t added = n;
-    for (int b = 0; b < 4; ++b)
-        out[added++] = static_cast<Char>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25);
+    // The four bytes of h2 modulo 25, as letters, in the 16-bit lanes of one
+    // word: x / 25 is (41 x) >> 10 for every byte x (checked below).
+    uint64_t lanes = (h2 | static_cast<uint64_t>(h2) << 16) & 0x0000FFFF0000FFFFull;
+    lanes = (lanes | lanes << 8) & 0x00FF00FF00FF00FFull;
+    const uint64_t quotients = ((lanes * 41u) >> 10) & 0x003F003F003F003Full;
+    const uint64_t letters = lanes - 25u * quotients + 'a' * 0x0001000100010001ull;
+    if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+        // The lanes' low bytes packed into four bytes, written at once.
+        uint64_t packed = (letters | letters >> 8) & 0x0000FFFF0000FFFFull;
+        packed = (packed | packed >> 16) & 0xFFFFFFFFull;
+        const uint32_t four = static_cast<uint32_t>(packed);
+        std::memcpy(out + added, &four, sizeof four);
+        added += 4;
+    } else {
+        for (int b = 0; b < 4; ++b) out[added++] = static_cast<Char>(letters >> (16 * b) & 0xFF);
+    }
     const unsigned last = m % 1000u;
     if (m > 99) out[added++] = static_cast<Char>(u'0' + last / 100);
     if (m > 9) out[added++] = static_cast<Char>(u'0' + last / 10 % 10);
