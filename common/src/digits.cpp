@@ -202,6 +202,21 @@ int32_t ScrambleWDigits(const kel_utf16 *src, kel_utf16 *dst, int length, int32_
     return 0;
 }
 
+bool NineDigitsValue(const char *text, uint32_t *value) {
+    if (text == nullptr || value == nullptr) return false;
+    uint64_t v;
+    const unsigned last = static_cast<unsigned char>(text[8]) - unsigned{'0'};
+    if (last > 9 || !words::ToDigitValues(words::Load<uint64_t>(text), &v)) return false;
+    // Byte k holds digit k (the most significant first): pairs, fours and
+    // then all eight are combined in the lanes of the word (no lane
+    // overflows: 99, 9999, 99999999).
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+    *value = static_cast<uint32_t>(v) * 10u + last;
+    return true;
+}
+
 bool CopyNonZeroDigitRun(const char *text, int n, char *out) {
     if (text == nullptr || out == nullptr || n < 8 || n > 24) return false;
     // Words from the start, the last one ending with the text (it may

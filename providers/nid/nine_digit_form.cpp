@@ -77,16 +77,8 @@ bool ReadPlainNineDigits(const char *text, int32_t length, const NineDigitForm &
     } else {
         return false;
     }
-    // Unsigned: the sum of a text that is not all digits may wrap before it
-    // is thrown away; nine digits stay below 10^9.
     uint32_t value = 0;
-    unsigned bad = 0;
-    for (int i = 0; i < 9; ++i) {
-        const unsigned digit = static_cast<unsigned char>(digits[i]) - static_cast<unsigned>('0');
-        bad |= digit > 9;
-        value = value * 10 + digit;
-    }
-    if (bad) return false;
+    if (!kel::NineDigitsValue(digits, &value)) return false;
     if (form.separatorCode == NID_SEP_AS_SOURCE) *options |= separator;
     *number = static_cast<int32_t>(value);
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -413,6 +414,32 @@ TEST(CopyNonZeroDigitRun, EveryPositionOfEveryLength) {
     }
     EXPECT_EQ(copied("1234567", 7), "refused");
     EXPECT_EQ(copied("1234567890123456789012345", 25), "refused");
+}
+
+// Nine digits against the number they print: values across the range
+// (leading zeros, 999999999), and a character that is no digit at each
+// position (the neighbours of '0' and '9', a space, zero, bytes beyond ASCII).
+TEST(NineDigitsValue, MatchesPrintedNumbersAndRefusesNonDigits) {
+    std::vector<uint32_t> values = {0, 1, 9, 10, 99, 100000000, 123456789, 987654321, 999999999,
+                                    900000009, 80706050};
+    for (uint32_t x = 7; values.size() < 400; x = x * 2654435761u + 97u) values.push_back(x % 1000000000u);
+    for (uint32_t v : values) {
+        char text[10];
+        std::snprintf(text, sizeof text, "%09u", v);
+        uint32_t read = 12345;
+        ASSERT_TRUE(kel::NineDigitsValue(text, &read)) << text;
+        EXPECT_EQ(read, v) << text;
+        for (int i = 0; i < 9; ++i) {
+            for (char c : {'/', ':', ' ', '\0', '\x80', '\xb0', '\xff'}) {
+                char bad[10];
+                std::memcpy(bad, text, sizeof bad);
+                bad[i] = c;
+                uint32_t untouched = 12345;
+                EXPECT_FALSE(kel::NineDigitsValue(bad, &untouched)) << text << " at " << i;
+                EXPECT_EQ(untouched, 12345u);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -132,6 +132,9 @@ bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *resul
 // copies them to out (room for n + 1), terminated, and returns true.
 // Otherwise returns false, out untouched.
 bool CopyNonZeroDigitRun(const char *text, int n, char *out);
+// The number nine ASCII digits write (below 10^9) into *value; false,
+// *value untouched, when one of the nine characters is not a digit.
+bool NineDigitsValue(const char *text, uint32_t *value);
 int32_t ScrambleWDigits(const kel_utf16 *src, kel_utf16 *dst, int length, int32_t rowSeed,
                         int offset);
 int32_t SeededPermutation(int32_t seed, int n, uint16_t *out);
