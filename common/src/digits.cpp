@@ -219,23 +219,18 @@ bool NineDigitsValue(const char *text, uint32_t *value) {
 
 bool CopyNonZeroDigitRun(const char *text, int n, char *out) {
     if (text == nullptr || out == nullptr || n < 8 || n > 24) return false;
-    // Words from the start, the last one ending with the text (it may
-    // overlap the one before); at most three.
-    uint64_t w[3];
-    int from[3];
-    int count = 0;
-    for (int i = 0; count == 0 || from[count - 1] + 8 < n; i += 8, ++count) {
-        from[count] = i + 8 <= n ? i : n - 8;
-        w[count] = words::Load<uint64_t>(text + from[count]);
-    }
-    uint64_t any = 0;
-    for (int k = 0; k < count; ++k) {
-        uint64_t values;
-        if (!words::ToDigitValues(w[k], &values)) return false;
-        any |= values;
-    }
-    if (any == 0) return false;
-    for (int k = 0; k < count; ++k) words::Store<uint64_t>(w[k], out + from[k]);
+    // The first word, a middle one for more than 16 characters, and the
+    // word that ends the text (it may overlap the one before it).
+    const uint64_t first = words::Load<uint64_t>(text);
+    const uint64_t last = words::Load<uint64_t>(text + n - 8);
+    const uint64_t middle = n > 16 ? words::Load<uint64_t>(text + 8) : first;
+    uint64_t a, b, c;
+    if (!words::ToDigitValues(first, &a) || !words::ToDigitValues(last, &c)) return false;
+    if (n > 16 && !words::ToDigitValues(middle, &b)) return false;
+    if ((a | c | (n > 16 ? b : 0)) == 0) return false;
+    words::Store<uint64_t>(first, out);
+    if (n > 16) words::Store<uint64_t>(middle, out + 8);
+    words::Store<uint64_t>(last, out + n - 8);
     out[n] = '\0';
     return true;
 }
@@ -260,9 +255,10 @@ bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *resul
     if (words::ByteTotal(words::Mixed(lo, doubled) + words::Mixed(hi, doubled)) % 10 != 0)
         return false;
 
-    auto digit = [&](int k) { return static_cast<int>(lo >> (8 * k) & 0xFF); };
-    const int first4 = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
-    int digits56 = digit(4) * 10 + digit(5);
+    // Digits 0-1, 2-3 and 4-5 as numbers in the 16-bit lanes of one word.
+    const uint64_t pairs = (lo * 10 + (lo >> 8)) & 0x000000FF00FF00FFull;
+    const int first4 = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>(pairs >> 16 & 0xFF);
+    int digits56 = static_cast<int>(pairs >> 32);
     int offset;
     if (first4 % 2 == 0) {
         digits56 = digits56 == 0 ? 99 : digits56 - 1;
