@@ -368,8 +368,10 @@ int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Addre
     return MaskAddress(st, text, length, at, out);
 }
 
-int32_t MaskEML(const EmlState *st, const char *text, int32_t length, int32_t at,
-                NarrowAddress &out) {
+// Every step of a narrow address inlined into one body: the calls and their
+// spills cost as much as a good part of the hashing itself.
+[[gnu::flatten]] int32_t MaskEML(const EmlState *st, const char *text, int32_t length, int32_t at,
+                                 NarrowAddress &out) {
     return MaskAddress(st, text, length, at, out);
 }
 

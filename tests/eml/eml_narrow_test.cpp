@@ -44,10 +44,13 @@ TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
         const char *name;
         uint16_t domainMethod;  // 0: the domain is kept
         int32_t flags;
+        const char *seed = nullptr;
     } variants[] = {
         {"domain kept", 0, 0},
         {"domain replaced", VRAX_EML_DOMAIN_REPLACE, 0},
         {"domain hashed", VRAX_EML_DOMAIN_HASH, VRAX_FLAG_IGNORE_INVALID},
+        {"seeded, domain kept", 0, 0, "S33d"},
+        {"seeded, domain hashed", VRAX_EML_DOMAIN_HASH, 0, "S33d"},
     };
     for (const Variant &v : variants) {
         SCOPED_TRACE(v.name);
@@ -61,6 +64,7 @@ TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
                 .add(VRAX_OPR_EML_FLAGS, VRAX_EML_FLAG_MASK);
             if (v.domainMethod != 0) init->ops.add(VRAX_OPR_EML_DOMAIN_METHOD, v.domainMethod);
             if (v.flags != 0) init->ops.add(VRAX_OPR_FLAGS, v.flags);
+            if (v.seed != nullptr) init->ops.add(VRAX_OPR_EML_HASHSEED, v.seed);
             return init;
         };
         kelcheck::ExpectNarrowMatchesWide("EML", request, texts, 80, {800, 80, 28, 27, 20});
