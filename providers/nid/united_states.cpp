@@ -324,8 +324,10 @@ int32_t MaskUS(RowWork &work) {
 // The plain forms of a narrow text column: the steps of MaskUS without the
 // UTF-16 text; every other value goes to MaskUS (kWidePath). The default
 // mask works on the digits as they lie; a reissue takes MaskSSN.
-int32_t MaskUSNarrow(RowWork &work, const char *text, int32_t length, char *out,
-                     int32_t *outLength) {
+// Its steps in this file inlined into one body: the calls cost more than
+// some of the steps.
+[[gnu::flatten]] int32_t MaskUSNarrow(RowWork &work, const char *text, int32_t length, char *out,
+                                      int32_t *outLength) {
     const NineDigitForm form = FormOf(work);
     uint32_t options = work.options;
     int32_t number = 0;
