@@ -52,4 +52,27 @@ inline Word AtLeast(Word values, unsigned threshold) {
     return ((values + (128 - threshold) * kOnes<Word>) >> 7) & kOnes<Word>;
 }
 
+// ---- Luhn sums of digit words ----
+
+// The digit values of a word with every doubled byte (doubledBytes) as 2d,
+// less 9 from 5 on (2d >= 10 there, so no byte borrows): each byte 0..9.
+inline uint64_t Mixed(uint64_t values, uint64_t doubledBytes) {
+    const uint64_t twice = (values << 1) - 9 * AtLeast(values, 5);
+    return (values & ~doubledBytes) | (twice & doubledBytes);
+}
+
+// The bytes of a word added together by one multiplication; their total
+// must stay below 256 (three mixed words at most: 3 x 8 x 9).
+inline int ByteTotal(uint64_t bytes) {
+    return static_cast<int>((bytes * kOnes<uint64_t>) >> 56);
+}
+
+constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+
+// The bytes of a word whose position has the parity `doubled` (position
+// start + k for byte k).
+inline uint64_t DoubledBytes(int start, int doubled) {
+    return (start & 1) == doubled ? kEvenBytes : ~kEvenBytes;
+}
+
 }  // namespace kel::words

@@ -104,7 +104,8 @@ constexpr auto kBlockOrders = [] {
 }();
 
 // Each byte (below 30) of a word modulo 10: ten off at most twice.
-inline uint32_t Mod10(uint32_t values) {
+template <typename Word>
+inline Word Mod10(Word values) {
     values -= 10 * words::AtLeast(values, 10);
     return values - 10 * words::AtLeast(values, 10);
 }
@@ -199,6 +200,108 @@ int32_t ScrambleWDigits(const kel_utf16 *src, kel_utf16 *dst, int length, int32_
     if (ScrambleNarrow(narrow, scrambled, length, rowSeed, offset) != 0) return -1;
     for (int i = 0; i < length; ++i) dst[i] = static_cast<unsigned char>(scrambled[i]);
     return 0;
+}
+
+bool NineDigitsValue(const char *text, uint32_t *value) {
+    if (text == nullptr || value == nullptr) return false;
+    uint64_t v;
+    const unsigned last = static_cast<unsigned char>(text[8]) - unsigned{'0'};
+    if (last > 9 || !words::ToDigitValues(words::Load<uint64_t>(text), &v)) return false;
+    // Byte k holds digit k (the most significant first): pairs, fours and
+    // then all eight are combined in the lanes of the word (no lane
+    // overflows: 99, 9999, 99999999).
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+    *value = static_cast<uint32_t>(v) * 10u + last;
+    return true;
+}
+
+bool CopyNonZeroDigitRun(const char *text, int n, char *out) {
+    if (text == nullptr || out == nullptr || n < 8 || n > 24) return false;
+    // The first word, a middle one for more than 16 characters, and the
+    // word that ends the text (it may overlap the one before it).
+    const uint64_t first = words::Load<uint64_t>(text);
+    const uint64_t last = words::Load<uint64_t>(text + n - 8);
+    const uint64_t middle = n > 16 ? words::Load<uint64_t>(text + 8) : first;
+    uint64_t a, b, c;
+    if (!words::ToDigitValues(first, &a) || !words::ToDigitValues(last, &c)) return false;
+    if (n > 16 && !words::ToDigitValues(middle, &b)) return false;
+    if ((a | c | (n > 16 ? b : 0)) == 0) return false;
+    words::Store<uint64_t>(first, out);
+    if (n > 16) words::Store<uint64_t>(middle, out + 8);
+    words::Store<uint64_t>(last, out + n - 8);
+    out[n] = '\0';
+    return true;
+}
+
+bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *result) {
+    using words::kOnes;
+    constexpr uint64_t kOnes64 = kOnes<uint64_t>;
+    if (text == nullptr || result == nullptr || length < 13 || length > 16) return false;
+    // Digits 0-7 in lo; digits 8 to length-1 in the low bytes of hi, its
+    // other bytes zero (a zero digit adds nothing to a Luhn sum).
+    uint64_t lo;
+    uint64_t tail;
+    if (!words::ToDigitValues(words::Load<uint64_t>(text), &lo) ||
+        !words::ToDigitValues(words::Load<uint64_t>(text + length - 8), &tail)) {
+        return false;
+    }
+    const int shift = 8 * (16 - length);
+    const uint64_t hi = tail >> shift;
+    // Position j is doubled when it has the parity of the length (the last
+    // digit, the check digit, is not); lo and hi start on even positions.
+    const uint64_t doubled = words::DoubledBytes(0, length & 1);
+    if (words::ByteTotal(words::Mixed(lo, doubled) + words::Mixed(hi, doubled)) % 10 != 0)
+        return false;
+
+    // Digits 0-1, 2-3 and 4-5 as numbers in the 16-bit lanes of one word.
+    const uint64_t pairs = (lo * 10 + (lo >> 8)) & 0x000000FF00FF00FFull;
+    const int first4 = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>(pairs >> 16 & 0xFF);
+    int digits56 = static_cast<int>(pairs >> 32);
+    int offset;
+    if (first4 % 2 == 0) {
+        digits56 = digits56 == 0 ? 99 : digits56 - 1;
+        offset = 3;
+    } else {
+        digits56 = digits56 == 99 ? 0 : digits56 + 1;
+        offset = 5;
+    }
+    // The scrambled digits from position 6 on, eight or four, one byte each:
+    // shifted as ScrambleBlocks shifts them (digit i by offset + i, again
+    // while all are zero) and picked by the row's order of a block, which
+    // is the same for both blocks.
+    const uint64_t scrambledBytes = length == 16 ? ~0ull : 0xFFFFFFFFull;
+    uint64_t work = ((lo >> 48) | (hi << 16)) & scrambledBytes;
+    const uint64_t step = (static_cast<uint64_t>(offset) * kOnes64 + 0x0706050403020100ull) &
+                          scrambledBytes;
+    do {
+        work = Mod10(work + step);
+    } while (work == 0);
+    const BlockOrder &order = kBlockOrders[first4 % kScrambleRows];
+    uint64_t picked = 0;
+    for (int k = 0; k < 4; ++k)
+        picked |= ((work >> order.shift[k]) & 0x000000FF000000FFull) << (8 * k);
+
+    const uint64_t kept = keepDigits56 ? 0x0000FFFFFFFFFFFFull : 0x00000000FFFFFFFFull;
+    const uint64_t stepped =
+        keepDigits56 ? 0
+                     : static_cast<uint64_t>(digits56 / 10) << 32 |
+                           static_cast<uint64_t>(digits56 % 10) << 40;
+    const uint64_t outLo = (lo & kept) | stepped | (picked & 0xFFFF) << 48;
+    const uint64_t fromPicked = (scrambledBytes >> 16);  // bytes of hi the scramble wrote
+    const uint64_t checkByte = 0xFFull << (8 * (length - 9));
+    uint64_t outHi = ((picked >> 16) & fromPicked) | (hi & ~fromPicked & ~checkByte);
+    const int sum = words::ByteTotal(words::Mixed(outLo, doubled) + words::Mixed(outHi, doubled));
+    outHi |= static_cast<uint64_t>((10 - sum % 10) % 10) << (8 * (length - 9));
+
+    // The word that ends the number overlaps lo's store with the same bytes.
+    uint64_t outTail = outHi << shift;
+    if (length < 16) outTail |= outLo >> (8 * (length - 8));
+    words::Store<uint64_t>(outLo + '0' * kOnes64, result);
+    words::Store<uint64_t>(outTail + '0' * kOnes64, result + length - 8);
+    result[length] = '\0';
+    return true;
 }
 
 int32_t SeededPermutation(int32_t seed, int n, uint16_t *out) {

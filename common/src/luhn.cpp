@@ -25,34 +25,13 @@ int SumEach(const char *digits, int n, bool doubleLast) {
     return sum;
 }
 
-// The digit values of a word with every doubled byte (doubledBytes) as 2d,
-// less 9 from 5 on (2d >= 10 there, so no byte borrows): each byte 0..9.
-inline uint64_t Mixed(uint64_t values, uint64_t doubledBytes) {
-    const uint64_t twice = (values << 1) - 9 * words::AtLeast(values, 5);
-    return (values & ~doubledBytes) | (twice & doubledBytes);
-}
-
-// The bytes of a word added together by one multiplication; their total
-// must stay below 256 (three mixed words at most: 3 x 8 x 9).
-inline int ByteTotal(uint64_t bytes) {
-    return static_cast<int>((bytes * words::kOnes<uint64_t>) >> 56);
-}
-
-constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
-
-// The bytes of a word whose position has the parity `doubled` (position
-// start + k for byte k).
-inline uint64_t DoubledBytes(int start, int doubled) {
-    return (start & 1) == doubled ? kEvenBytes : ~kEvenBytes;
-}
-
 // The sum eight digits a word for any length from 8 on; the last part of a
 // text is read as the word that ends with it, its first bytes (already
 // counted) zeroed. Mixed words are added bytewise and totalled once every
 // three words. Text that is not all digits takes the character by character
 // sum. Kept out of line so the short texts below need no saved registers.
 [[gnu::noinline]] int SumWords(const char *digits, int n, bool doubleLast, int doubled) {
-    const uint64_t wholeDoubled = DoubledBytes(0, doubled);
+    const uint64_t wholeDoubled = words::DoubledBytes(0, doubled);
     int sum = 0;
     uint64_t pending = 0;  // mixed words not yet totalled
     int pendingWords = 0;
@@ -61,9 +40,9 @@ inline uint64_t DoubledBytes(int start, int doubled) {
     for (; i + 8 <= n; i += 8) {
         if (!words::ToDigitValues(words::Load<uint64_t>(digits + i), &values))
             return SumEach(digits, n, doubleLast);
-        pending += Mixed(values, wholeDoubled);
+        pending += words::Mixed(values, wholeDoubled);
         if (++pendingWords == 3) {
-            sum += ByteTotal(pending);
+            sum += words::ByteTotal(pending);
             pending = 0;
             pendingWords = 0;
         }
@@ -74,9 +53,9 @@ inline uint64_t DoubledBytes(int start, int doubled) {
             return SumEach(digits, n, doubleLast);
         // Counted bytes are zero digits here: zero doubled is still zero.
         values &= ~0ull << (8 * (i - start));
-        pending += Mixed(values, DoubledBytes(start, doubled));
+        pending += words::Mixed(values, words::DoubledBytes(start, doubled));
     }
-    return sum + ByteTotal(pending);
+    return sum + words::ByteTotal(pending);
 }
 
 // The sum of any text: one character at a time below eight, words from
@@ -94,8 +73,8 @@ inline int Sum(const char *digits, int n, bool doubleLast) {
         return SumEach(digits, n, doubleLast);
     }
     tail &= ~0ull << (8 * (16 - n));  // the bytes the head word counted
-    return ByteTotal(Mixed(head, DoubledBytes(0, doubled)) +
-                     Mixed(tail, DoubledBytes(n - 8, doubled)));
+    return words::ByteTotal(words::Mixed(head, words::DoubledBytes(0, doubled)) +
+                     words::Mixed(tail, words::DoubledBytes(n - 8, doubled)));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace kel::ccn {
 
-const IssuerPrefix kIssuerTable[kIssuerRows] = {
+constexpr IssuerPrefix kIssuerTable[kIssuerRows] = {
     {"1800", 0, 4, 15, 1}, {"2014", 0, 4, 15, 1}, {"2131", 0, 4, 15, 1},
     {"2149", 0, 4, 15, 1}, {"300", 0, 3, 14, 1},  {"301", 0, 3, 14, 1},
     {"302", 0, 3, 14, 1},  {"303", 0, 3, 14, 1},  {"304", 0, 3, 14, 1},
@@ -17,20 +17,96 @@ const IssuerPrefix kIssuerTable[kIssuerRows] = {
     {"55", 0, 2, 16, 1},   {"6011", 0, 4, 16, 1},
 };
 
-const IssuerRowList &IssuerRowsStartingWith(char first) {
-    // Built once: a number is matched only against the few rows of its first
-    // digit instead of every row.
-    struct ByFirst {
-        IssuerRowList lists[256] = {};
-        ByFirst() {
-            for (int r = 0; r < kIssuerRows; ++r) {
-                IssuerRowList &list = lists[static_cast<unsigned char>(kIssuerTable[r].prefix[0])];
-                list.rows[list.count++] = static_cast<uint8_t>(r);
-            }
+namespace {
+
+constexpr uint8_t kNoRow = 0xFF;
+
+// The rows whose prefix starts a number with these first four digits, in
+// table order, as a scan of the table finds them.
+struct Matches {
+    int count = 0;
+    int rows[kIssuerRows] = {};
+};
+constexpr Matches MatchingRows(int first4) {
+    const char digits[4] = {static_cast<char>('0' + first4 / 1000),
+                            static_cast<char>('0' + first4 / 100 % 10),
+                            static_cast<char>('0' + first4 / 10 % 10),
+                            static_cast<char>('0' + first4 % 10)};
+    Matches m;
+    for (int r = 0; r < kIssuerRows; ++r) {
+        const IssuerPrefix &row = kIssuerTable[r];
+        int k = 0;
+        while (k < row.prefixLength && row.prefix[k] == digits[k]) ++k;
+        if (k == row.prefixLength) m.rows[m.count++] = r;
+    }
+    return m;
+}
+
+// The first of them whose length rule admits a number of length digits.
+constexpr int FirstRowByScan(const Matches &m, int length) {
+    for (int c = 0; c < m.count; ++c) {
+        const IssuerPrefix &row = kIssuerTable[m.rows[c]];
+        if (row.exactLength == 0 || row.cardLength == length) return m.rows[c];
+    }
+    return kNoRow;
+}
+
+// For every value of the first four digits: the first row whose prefix
+// starts them, and the first such row without a length rule. Prefixes are
+// four digits at most, so the first four digits decide the match.
+struct IssuerIndex {
+    uint8_t first[10000];
+    uint8_t anyLength[10000];
+};
+constexpr IssuerIndex BuildIssuerIndex() {
+    IssuerIndex index{};
+    for (int v = 0; v < 10000; ++v) index.first[v] = index.anyLength[v] = kNoRow;
+    // Later rows first, so that earlier rows overwrite them.
+    for (int r = kIssuerRows - 1; r >= 0; --r) {
+        const IssuerPrefix &row = kIssuerTable[r];
+        int from = 0;
+        int span = 10000;
+        for (int k = 0; k < row.prefixLength; ++k) {
+            span /= 10;
+            from += (row.prefix[k] - '0') * span;
         }
-    };
-    static const ByFirst index;
-    return index.lists[static_cast<unsigned char>(first)];
+        for (int v = from; v < from + span; ++v) {
+            index.first[v] = static_cast<uint8_t>(r);
+            if (row.exactLength == 0) index.anyLength[v] = static_cast<uint8_t>(r);
+        }
+    }
+    return index;
+}
+constexpr IssuerIndex kIssuerIndex = BuildIssuerIndex();
+
+constexpr int FirstRowByIndex(int first4, int length) {
+    const uint8_t first = kIssuerIndex.first[first4];
+    if (first != kNoRow && kIssuerTable[first].exactLength != 0 &&
+        kIssuerTable[first].cardLength == length) {
+        return first;
+    }
+    return kIssuerIndex.anyLength[first4];
+}
+
+// The index gives the scan's row for every number of 13 to 19 digits
+// (the table must not put a second row with a length rule in front of
+// the first row without one for the same digits).
+constexpr bool IndexMatchesScan() {
+    for (int v = 0; v < 10000; ++v) {
+        const Matches m = MatchingRows(v);
+        for (int length = 13; length <= 19; ++length) {
+            if (FirstRowByIndex(v, length) != FirstRowByScan(m, length)) return false;
+        }
+    }
+    return true;
+}
+static_assert(IndexMatchesScan(), "the issuer index differs from the table scan");
+
+}  // namespace
+
+int IssuerRowFor(int first4, int length) {
+    const int row = FirstRowByIndex(first4, length);
+    return row == kNoRow ? -1 : row;
 }
 
 const int kRandomIssuerChoice[kRandomChoices] = {10, 10, 12, 12, 16, 16, 16, 16, 16,

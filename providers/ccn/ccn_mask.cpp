@@ -30,21 +30,6 @@ private:
     bool held_ = false;
 };
 
-// First issuer row whose prefix starts the number and whose length rule
-// admits it, or null.
-IssuerPrefix *FindIssuer(CcnState *block, const char *text, int length) {
-    const IssuerRowList &candidates = IssuerRowsStartingWith(text[0]);
-    for (int c = 0; c < candidates.count; ++c) {
-        IssuerPrefix &row = block->issuers[candidates.rows[c]];
-        int k = 1;
-        while (k < row.prefixLength && row.prefix[k] == text[k]) ++k;
-        if (k == row.prefixLength && (row.exactLength == 0 || row.cardLength == length)) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
 inline int Digit(char c) { return c - '0'; }
 
 // A zero in the check digit's place adds nothing to the Luhn sum, so the
@@ -67,7 +52,11 @@ int32_t MaskCCN(ControlBlock *cb, CcnState *block, int32_t row, const char *text
         return lock.rc();
     }
 
-    IssuerPrefix *issuer = FindIssuer(block, text, length);
+    // The text is digits (checked by the caller).
+    const int first4 = Digit(text[0]) * 1000 + Digit(text[1]) * 100 + Digit(text[2]) * 10 +
+                       Digit(text[3]);
+    const int issuerRow = IssuerRowFor(first4, length);
+    IssuerPrefix *issuer = issuerRow >= 0 ? &block->issuers[issuerRow] : nullptr;
     if (issuer != nullptr && issuer->cardLength != length) {
         const int32_t srcLen = length;
         const int16_t expected = issuer->cardLength;
@@ -77,6 +66,12 @@ int32_t MaskCCN(ControlBlock *cb, CcnState *block, int32_t row, const char *text
                 {&srcLen, KEL_DT_INT32, VRAX_TOKID_SRCLEN},
                 {&expected, KEL_DT_INT16, VRAX_TOKID_EXPSRCLEN}});
         return CCN_ERR_ISSUER_LENGTH;
+    }
+    // The usual number, its check digit right, masked in two words; any
+    // other takes the steps below, which give the same digits.
+    if (!counterDigits &&
+        kel::MaskCardDigits(text, length, block->flags == VRAX_FLAG_CCN_ISSUER6, result)) {
+        return 0;
     }
     // The text is digits: its check digit is right exactly when the whole
     // number passes the Luhn check.
@@ -95,9 +90,6 @@ int32_t MaskCCN(ControlBlock *cb, CcnState *block, int32_t row, const char *text
         if (kel::NumberToDigits(counter, length - 7, result + 6) != 0) return -1;
         if (issuer != nullptr) ++issuer->counter;
     } else {
-        // The text is digits (checked by the caller).
-        const int first4 = Digit(text[0]) * 1000 + Digit(text[1]) * 100 + Digit(text[2]) * 10 +
-                           Digit(text[3]);
         int digits56 = Digit(text[4]) * 10 + Digit(text[5]);
         int offset;
         if (first4 % 2 == 0) {

@@ -53,18 +53,7 @@ int ReadPlainDigits(const CcnState *state, const ColumnDesc *column, const Colum
     while (n > begin && text[n - 1] == ' ') --n;
     const int length = n - begin;
     if (length < kMinDigits || length > kMaxDigits) return 0;
-    // One pass without branches: what the characters hold is gathered and
-    // looked at once at the end.
-    unsigned notDigit = 0;
-    unsigned nonZero = 0;
-    for (int i = 0; i < length; ++i) {
-        const unsigned value = static_cast<unsigned char>(text[begin + i]) - unsigned{'0'};
-        notDigit |= value > 9 ? 1u : 0u;
-        nonZero |= value;
-        digits[i] = text[begin + i];
-    }
-    digits[length] = '\0';
-    return notDigit == 0 && nonZero != 0 ? length : 0;
+    return kel::CopyNonZeroDigitRun(text + begin, length, digits) ? length : 0;
 }
 
 // Converts, trims and checks the source and masks it into result: 0 with

@@ -33,13 +33,10 @@ struct IssuerPrefix {
 constexpr int kIssuerRows = 23;
 extern const IssuerPrefix kIssuerTable[kIssuerRows];
 
-// The rows of kIssuerTable whose prefix starts with one character, in
-// table order.
-struct IssuerRowList {
-    uint8_t count;
-    uint8_t rows[kIssuerRows];
-};
-const IssuerRowList &IssuerRowsStartingWith(char first);
+// The first row of kIssuerTable whose prefix starts a card number of
+// length digits (13..19) whose first four digits make first4 (0..9999), and
+// whose length rule admits it; -1 when there is none.
+int IssuerRowFor(int first4, int length);
 
 // Issuer rows the random method chooses from.
 constexpr int kRandomChoices = 18;

@@ -57,6 +57,46 @@ constexpr Mod17Table kMod17;
 inline uint32_t Mod17(kel_utf16 c) { return c % 17u; }
 inline uint32_t Mod17(char c) { return kMod17.of[static_cast<unsigned char>(c)]; }
 
+// Eight bytes (the first one lowest) worked in the lanes of one word: the
+// block's part of the forward hash (sum of c_j 33^(7-j)), of the backward
+// one (sum of c_j 33^j) and its bytes modulo 17, summed in pairs in the
+// four 16-bit lanes of a word (a lane of many blocks stays below 2^16 for
+// the longest local part). Pairs 33 a + b
+// stay below 2^14 in 16-bit lanes, quads below 2^24 in 32-bit lanes, so no
+// lane carries into the next; c / 17 is (241 c) >> 12 for every byte c.
+constexpr bool ByteDivisionBy17Holds() {
+    for (unsigned c = 0; c < 256; ++c)
+        if ((241u * c) >> 12 != c / 17) return false;
+    return true;
+}
+static_assert(ByteDivisionBy17Holds(), "c / 17 differs from (241 c) >> 12 for a byte c");
+
+struct EightBytes {
+    uint32_t forward;
+    uint32_t backward;
+    uint64_t mod17Lanes;
+};
+
+inline EightBytes WorkEightBytes(uint64_t w) {
+    constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
+    constexpr uint64_t kLow = 0x0000FFFF0000FFFFull;
+    constexpr uint64_t kNibbles = 0x000F000F000F000Full;
+    constexpr uint32_t k4 = 33u * 33u * 33u * 33u;
+    const uint64_t even = w & kEven;        // bytes 0, 2, 4, 6
+    const uint64_t odd = (w >> 8) & kEven;  // bytes 1, 3, 5, 7
+    const uint64_t pairsF = 33u * even + odd;
+    const uint64_t pairsB = even + 33u * odd;
+    const uint64_t quadsF = 1089u * (pairsF & kLow) + ((pairsF >> 16) & kLow);
+    const uint64_t quadsB = (pairsB & kLow) + 1089u * ((pairsB >> 16) & kLow);
+    // c mod 17 is c - 17 (c / 17); both of a pair at once.
+    const uint64_t quotients = ((241u * even >> 12) & kNibbles) + ((241u * odd >> 12) & kNibbles);
+    EightBytes r;
+    r.forward = k4 * static_cast<uint32_t>(quadsF) + static_cast<uint32_t>(quadsF >> 32);
+    r.backward = static_cast<uint32_t>(quadsB) + k4 * static_cast<uint32_t>(quadsB >> 32);
+    r.mod17Lanes = even + odd - 17u * quotients;
+    return r;
+}
+
 template <typename Char>
 uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t *forward,
                       uint32_t *backward) {
@@ -64,6 +104,22 @@ uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t
     uint32_t f = start, b = start;
     uint32_t m = 0;
     int32_t i = 0;
+    if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+        // Bytes eight a step: forwards from the start, backwards from the end.
+        constexpr uint32_t k8 = k4 * k4;
+        uint64_t mod17Lanes = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t head, tail;
+            std::memcpy(&head, text + i, sizeof head);
+            std::memcpy(&tail, text + length - 8 - i, sizeof tail);
+            const EightBytes h = WorkEightBytes(head);
+            const EightBytes t = WorkEightBytes(tail);
+            f = k8 * f + h.forward;
+            b = k8 * b + t.backward;
+            mod17Lanes += h.mod17Lanes;
+        }
+        m = static_cast<uint32_t>((mod17Lanes * 0x0001000100010001ull) >> 48);
+    }
     for (; i + 4 <= length; i += 4) {
         const uint32_t a = Code(text[i]), c = Code(text[i + 1]), d = Code(text[i + 2]),
                        e = Code(text[i + 3]);
@@ -119,6 +175,13 @@ void PutLetters(uint64_t letters, int32_t count, Char *out) {
     }
 }
 
+constexpr bool ByteDivisionBy25Holds() {
+    for (unsigned x = 0; x < 256; ++x)
+        if ((41u * x) >> 10 != x / 25) return false;
+    return true;
+}
+static_assert(ByteDivisionBy25Holds(), "x / 25 differs from (41 x) >> 10 for a byte x");
+
 // Writes the token's characters to out (room for 17); returns how many.
 template <typename Char>
 int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
@@ -145,8 +208,22 @@ int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
         PutLetters((digits >> (8 * zeros)) + kLetterBase[0], n, out);
     }
     int32_t added = n;
-    for (int b = 0; b < 4; ++b)
-        out[added++] = static_cast<Char>(u'a' + ((h2 >> (8 * b)) & 0xFF) % 25);
+    // The four bytes of h2 modulo 25, as letters, in the 16-bit lanes of one
+    // word: x / 25 is (41 x) >> 10 for every byte x (checked below).
+    uint64_t lanes = (h2 | static_cast<uint64_t>(h2) << 16) & 0x0000FFFF0000FFFFull;
+    lanes = (lanes | lanes << 8) & 0x00FF00FF00FF00FFull;
+    const uint64_t quotients = ((lanes * 41u) >> 10) & 0x003F003F003F003Full;
+    const uint64_t letters = lanes - 25u * quotients + 'a' * 0x0001000100010001ull;
+    if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+        // The lanes' low bytes packed into four bytes, written at once.
+        uint64_t packed = (letters | letters >> 8) & 0x0000FFFF0000FFFFull;
+        packed = (packed | packed >> 16) & 0xFFFFFFFFull;
+        const uint32_t four = static_cast<uint32_t>(packed);
+        std::memcpy(out + added, &four, sizeof four);
+        added += 4;
+    } else {
+        for (int b = 0; b < 4; ++b) out[added++] = static_cast<Char>(letters >> (16 * b) & 0xFF);
+    }
     const unsigned last = m % 1000u;
     if (m > 99) out[added++] = static_cast<Char>(u'0' + last / 100);
     if (m > 9) out[added++] = static_cast<Char>(u'0' + last / 10 % 10);
@@ -347,8 +424,10 @@ int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Addre
     return MaskAddress(st, text, length, at, out);
 }
 
-int32_t MaskEML(const EmlState *st, const char *text, int32_t length, int32_t at,
-                NarrowAddress &out) {
+// Every step of a narrow address inlined into one body: the calls and their
+// spills cost as much as a good part of the hashing itself.
+[[gnu::flatten]] int32_t MaskEML(const EmlState *st, const char *text, int32_t length, int32_t at,
+                                 NarrowAddress &out) {
     return MaskAddress(st, text, length, at, out);
 }
 

@@ -141,17 +141,30 @@ void ReadSourceAddress(ControlBlock *cb, EmlState *st, RowDefine *row, int32_t r
     st->domainLength = domainLength;
 }
 
+// The room of an in-place write: the source column's working size, when it
+// has one (otherwise the value's own length). The same for every row of a
+// row set, so it is settled once before them.
+struct InPlaceRoom {
+    bool known = false;
+    int32_t size = 0;
+};
+
+InPlaceRoom InPlaceRoomOf(const ControlBlock *cb) {
+    InPlaceRoom room;
+    room.known = cb->separateDest != 1 && WorkingSize(cb->sourceColumn, &room.size) == 0;
+    return room;
+}
+
 // E6: writes the address through the source column's conversion (or an
 // ASCII address through the narrow one, which writes the same bytes).
 template <typename Char>
 int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const BasicAddress<Char> &addr,
-                     KELConvertFn fromWork) {
+                     KELConvertFn fromWork, InPlaceRoom inPlace) {
     const bool separate = cb->separateDest == 1;
     void *data = separate ? value->dstData : value->srcData;
     int32_t *lengthField = separate ? &value->dstLength : &value->srcLength;
-    int32_t room = *lengthField;
     // In place the buffer is the column's own: its working size bounds it.
-    if (!separate && WorkingSize(cb->sourceColumn, &room) != 0) room = *lengthField;
+    const int32_t room = inPlace.known ? inPlace.size : *lengthField;
     int32_t chars = addr.length;
     int32_t out = 0;
     int32_t rc = kit::WriteWorkText(fromWork, addr.text, &chars, data, room, &out, cb->sourceColumn);
@@ -161,7 +174,7 @@ int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const BasicAddress<Ch
 }
 
 int32_t WriteAddress(ControlBlock *cb, ColumnValue *value, const Address &addr) {
-    return WriteAddress(cb, value, addr, cb->sourceColumn->convert->fromWork);
+    return WriteAddress(cb, value, addr, cb->sourceColumn->convert->fromWork, InPlaceRoomOf(cb));
 }
 
 // Finds the first at sign of n characters into *at (-1: none); false when
@@ -206,12 +219,29 @@ bool FindAtInAscii(const char *text, int32_t n, int32_t *at) {
 // the value was worked so; false for any other value, which then takes the
 // UTF-16 way with its checks. For ASCII text both ways see the same
 // characters, so they give the same address, code and bytes.
-bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, ColumnValue *value, int32_t *code) {
+//
+// It applies when the instance masks under the masking method and the
+// source column is narrow text still bound to the conversions noted at
+// Init; that holds for a whole row set, so it is settled once before its
+// rows (NarrowMaskingOf), with the room of an in-place write.
+struct NarrowMasking {
+    bool applies = false;
+    InPlaceRoom room;
+};
+
+NarrowMasking NarrowMaskingOf(const ControlBlock *cb, const EmlState *st, uint16_t method) {
+    NarrowMasking narrow;
+    if (method != VRAX_METHOD_MASK || !(st->options & kOptMask) || st->textType == 0)
+        return narrow;
     const ConvertBlock *convert = cb->sourceColumn->convert;
-    if (st->textType == 0 || convert->toWork != st->textToWork ||
-        convert->fromWork != st->textFromWork) {
-        return false;
-    }
+    narrow.applies =
+        convert->toWork == st->textToWork && convert->fromWork == st->textFromWork;
+    narrow.room = InPlaceRoomOf(cb);
+    return narrow;
+}
+
+bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, const NarrowMasking &narrow,
+                      ColumnValue *value, int32_t *code) {
     const char *text = nullptr;
     int32_t n = 0;
     if (kit::ReadNarrowText(st->textType, value->srcData, value->srcLength, &text, &n) != 0 ||
@@ -230,14 +260,14 @@ bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, ColumnValue *value, 
     addr.text[0] = 0;
     *code = MaskEML(st, text + begin, n - begin, at - begin, addr);
     if (*code != 0) return true;
-    *code = WriteAddress(cb, value, addr, st->asciiFromWork);
+    *code = WriteAddress(cb, value, addr, st->asciiFromWork, narrow.room);
     if (*code != 0) {
         // Refused before writing anything: the UTF-16 writer refuses it as
         // well, and leaves in the buffer what it always leaves there.
         Address wide;
         wide.length = addr.length;
         for (int32_t i = 0; i <= addr.length; ++i) wide.text[i] = static_cast<unsigned char>(addr.text[i]);
-        *code = WriteAddress(cb, value, wide);
+        *code = WriteAddress(cb, value, wide, cb->sourceColumn->convert->fromWork, narrow.room);
     }
     return true;
 }
@@ -259,6 +289,7 @@ RowOutcome TakeNames(const EmlState *st, RowDefine *row, RowValues &v) {
     return o;
 }
 
+// E1 to E6 for every value the narrow way does not take.
 RowOutcome ProcessRow(kit::RowContext &r, EmlState *st, uint16_t method) {
     RowValues v;
     v.source = r.value;
@@ -270,10 +301,6 @@ RowOutcome ProcessRow(kit::RowContext &r, EmlState *st, uint16_t method) {
     addr.length = 0;
     addr.overflow = false;
     addr.text[0] = 0;
-    if (method == VRAX_METHOD_MASK && (st->options & kOptMask) &&
-        MaskNarrowSource(cb, st, value, &o.code)) {
-        return o;
-    }
     if (method == VRAX_METHOD_MASK && !(st->options & kOptDomain)) {
         ReadSourceAddress(cb, st, r.row, r.number, value, addr, o);
         if (o.code != 0 || (st->options & kOptMask)) {
@@ -309,12 +336,22 @@ int32_t ServiceRows(ControlBlock *cb, EmlState *st, uint16_t method, RowSet *row
     kit::RowLoop loop(cb, kRows);
     // A NULL source is refused only when the address is read from it.
     loop.checkSource = method == VRAX_METHOD_MASK && !(st->options & kOptDomain);
-    return loop.Run(rowSet, [&](kit::RowContext &r) -> int32_t {
+    auto general = [&](kit::RowContext &r) -> int32_t {
         st->options &= ~kRowFirstNameNull;
         const RowOutcome o = ProcessRow(r, st, method);
         if (o.code != 0 && o.code != kHandled && o.tokens >= 0)
             Report(cb, r.number, o.code, kFunction, RowText(o.code), &o.token, o.tokens);
         return o.code;
+    };
+    const NarrowMasking narrow = NarrowMaskingOf(cb, st, method);
+    if (!narrow.applies) return loop.Run(rowSet, general);
+    // Masking never reads the first name's row flag: it is cleared once.
+    st->options &= ~kRowFirstNameNull;
+    return loop.Run(rowSet, [&](kit::RowContext &r) -> int32_t {
+        int32_t code = 0;
+        if (!MaskNarrowSource(cb, st, narrow, r.value, &code)) return general(r);
+        if (code != 0) Report(cb, r.number, code, kFunction, RowText(code));
+        return code;
     });
 }
 

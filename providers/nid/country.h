@@ -129,11 +129,32 @@ NarrowColumn NoteNarrowColumn(const ColumnDesc *column);
 // Every country, in the order of their initialisation (country_table.cpp).
 std::span<const Country *const> Countries();
 
+// What the per-row skeleton needs of a whole row set, settled once before
+// its first value: the country and its state, the derived options every
+// row starts from, and whether the row set's values may take the country's
+// narrow mask (mask method, a narrow mask, and a narrow text column still
+// bound to the conversions noted at Init).
+struct RowPlan {
+    const Country *country;
+    const void *state;
+    uint16_t method;
+    uint32_t options;
+    bool narrow;
+    int32_t narrowMaxChars;  // the most characters the narrow path takes
+    NarrowColumn column;
+};
+
+RowPlan PlanRows(const Country &country, uint16_t method, const ControlBlock *cb,
+                 const void *state, const NarrowColumn &narrow);
+
 // The per-row skeleton shared by every country (nid_row.cpp): converts,
 // trims, dispatches to the country, converts the result back and finishes
 // the row. Sets the value's status and the row's failed; returns the status.
 // The mask method of a country with a narrow mask takes the usual values of
 // a narrow text column without converting them to UTF-16 and back.
+int32_t MaskRow(const RowPlan &plan, ControlBlock *cb, RowDefine *row, ColumnValue *value,
+                int32_t rowNumber);
+// The same for one row alone.
 int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
                 const void *state, const NarrowColumn &narrow, ColumnValue *value,
                 int32_t rowNumber);

@@ -110,6 +110,7 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet) {
     auto *block = static_cast<NidControlBlock *>(state);
     const auto countries = Countries();
     int country = -1;  // chosen once per call, at the first row that needs it
+    RowPlan plan{};    // made at the first row the chosen country (enabled) works
     kit::RowLoop loop(cb, kRows);
     loop.checkSource = method != VRAX_METHOD_RANDOM;  // random fills NULL sources too
     return loop.Run(rowSet, [&](kit::RowContext &r) -> int32_t {
@@ -129,19 +130,21 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet) {
                 return NID_ERR_UNKNOWN_COUNTRY;
             }
         }
-        const Country &chosen = *countries[country];
-        if (!block->Enabled(country)) {
-            // A country whose initialisation failed masks nothing: the value
-            // is refused and its row failed, so that no host takes the
-            // untouched destination for a masked result.
-            Report(cb, r.number, NID_ERR_COUNTRY_DISABLED, "Service", nullptr,
-                   {TokCountry(chosen)});
-            return NID_ERR_COUNTRY_DISABLED;
+        if (plan.country == nullptr) {
+            const Country &chosen = *countries[country];
+            if (!block->Enabled(country)) {
+                // A country whose initialisation failed masks nothing: the
+                // value is refused and its row failed, so that no host takes
+                // the untouched destination for a masked result.
+                Report(cb, r.number, NID_ERR_COUNTRY_DISABLED, "Service", nullptr,
+                       {TokCountry(chosen)});
+                return NID_ERR_COUNTRY_DISABLED;
+            }
+            plan = PlanRows(chosen, method, cb, block->states[country].bytes, block->narrow);
         }
         // MaskRow finishes every row itself; a value it ended with 0 needs
         // nothing more of the loop, not even the look at a finished value.
-        const int32_t status = MaskRow(chosen, method, cb, r.row, block->states[country].bytes,
-                                       block->narrow, r.value, r.number);
+        const int32_t status = MaskRow(plan, cb, r.row, r.value, r.number);
         return status == 0 ? 0 : kit::kValueDone;
     });
 }

@@ -97,17 +97,24 @@ int32_t WriteResult(const Country &country, RowWork &work) {
 // it stays inlined in MaskRow).
 constexpr int32_t kWriteWork = INT32_MIN + 1;
 
-// True when none of the n bytes has its high bit set; eight at a time.
+// True when none of the n bytes has its high bit set. Eight at a time: a
+// text of eight or more ends with the word of its last eight bytes, which
+// may overlap the one before (an identifier is rarely a multiple of eight).
 bool IsAscii(const char *text, int32_t n) {
-    uint64_t high = 0;
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        high |= word;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t word;
+    if (n >= 8) {
+        uint64_t high = 0;
+        for (int32_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&word, text + i, 8);
+            high |= word;
+        }
+        std::memcpy(&word, text + n - 8, 8);
+        return ((high | word) & kHigh) == 0;
     }
-    for (; i < n; ++i) high |= static_cast<unsigned char>(text[i]);
-    return (high & 0x8080808080808080ull) == 0;
+    unsigned high = 0;
+    for (int32_t i = 0; i < n; ++i) high |= static_cast<unsigned char>(text[i]);
+    return (high & 0x80u) == 0;
 }
 
 // The usual value of a narrow text column, read where it lies: ASCII, within
@@ -117,26 +124,21 @@ bool IsAscii(const char *text, int32_t n) {
 // everything before it writes: when it refuses, the UTF-16 writer runs as
 // it always has, writing and reporting what it always did. Returns
 // kWidePath, with nothing changed, for every other value; kWriteWork when
-// the result waits in work.out for the UTF-16 writer.
-int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &work) {
+// the result waits in work.out for the UTF-16 writer. The column's side of
+// the checks is the plan's.
+int32_t MaskNarrow(const RowPlan &plan, RowWork &work) {
     ControlBlock *cb = work.cb;
     ColumnValue *value = work.value;
-    ColumnDesc *column = cb->sourceColumn;
-    if (narrow.type == 0 || column == nullptr || column->convert == nullptr ||
-        column->convert->toWork != narrow.wideToWork ||
-        column->convert->fromWork != narrow.wideFromWork || value->srcData == nullptr) {
-        return kWidePath;
-    }
+    if (value->srcData == nullptr) return kWidePath;
     const bool separate = cb->separateDest == 1;
     void *target = separate ? value->dstData : value->srcData;
     if (target == nullptr) return kWidePath;
     const char *text = nullptr;
     int32_t n = 0;
-    if (kit::ReadNarrowText(narrow.type, value->srcData, value->srcLength, &text, &n) != 0) {
+    if (kit::ReadNarrowText(plan.column.type, value->srcData, value->srcLength, &text, &n) != 0) {
         return kWidePath;
     }
-    // The UTF-16 conversion takes at most half the country's work capacity.
-    if (n > std::min(country.workCapacity, (kWorkUnits - 1) * 2) / 2) return kWidePath;
+    if (n > plan.narrowMaxChars) return kWidePath;
     if (!IsAscii(text, n)) return kWidePath;
     int32_t begin = 0;
     while (begin < n && text[begin] == ' ') ++begin;
@@ -145,13 +147,13 @@ int32_t MaskNarrow(const Country &country, const NarrowColumn &narrow, RowWork &
 
     char out[kWorkUnits];
     int32_t outLength = 0;
-    const int32_t code = country.maskNarrow(work, text + begin, n - begin, out, &outLength);
+    const int32_t code = plan.country->maskNarrow(work, text + begin, n - begin, out, &outLength);
     if (code != 0) return code;
     int32_t length = outLength;
     int32_t produced = 0;
     int32_t *targetLength = separate ? &value->dstLength : &value->srcLength;
-    if (kit::WriteWorkText(narrow.narrowFromWork, out, &length, target, *targetLength, &produced,
-                           column) != 0) {
+    if (kit::WriteWorkText(plan.column.narrowFromWork, out, &length, target, *targetLength, &produced,
+                           cb->sourceColumn) != 0) {
         for (int32_t i = 0; i < outLength; ++i) work.out[i] = static_cast<unsigned char>(out[i]);
         work.out[outLength] = 0;
         work.outLength = outLength;
@@ -186,20 +188,39 @@ NarrowColumn NoteNarrowColumn(const ColumnDesc *column) {
     return narrow;
 }
 
-int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
-                const void *state, const NarrowColumn &narrow, ColumnValue *value,
+RowPlan PlanRows(const Country &country, uint16_t method, const ControlBlock *cb,
+                 const void *state, const NarrowColumn &narrow) {
+    RowPlan plan{};
+    plan.country = &country;
+    plan.state = state;
+    plan.method = method;
+    plan.options = country.derivedOptions(state);
+    const ColumnDesc *column = cb->sourceColumn;
+    plan.narrow = method == VRAX_METHOD_MASK && country.maskNarrow != nullptr &&
+                  narrow.type != 0 && column != nullptr && column->convert != nullptr &&
+                  column->convert->toWork == narrow.wideToWork &&
+                  column->convert->fromWork == narrow.wideFromWork;
+    // The UTF-16 conversion takes at most half the country's work capacity.
+    plan.narrowMaxChars = std::min(country.workCapacity, (kWorkUnits - 1) * 2) / 2;
+    plan.column = narrow;
+    return plan;
+}
+
+int32_t MaskRow(const RowPlan &plan, ControlBlock *cb, RowDefine *row, ColumnValue *value,
                 int32_t rowNumber) {
+    const Country &country = *plan.country;
+    const uint16_t method = plan.method;
     value->status = 0;
     row->failed = 0;
     // The work and output texts are written before they are read (each
     // ends with its terminator), so they are not cleared: clearing them
     // cost more than the rest of the skeleton.
     kel_utf16 text[kWorkUnits];
-    RowWork work(cb, state, row, value, rowNumber, country.derivedOptions(state), text);
+    RowWork work(cb, plan.state, row, value, rowNumber, plan.options, text);
 
     int32_t code = kWidePath;
-    if (method == VRAX_METHOD_MASK && country.maskNarrow != nullptr) {
-        code = MaskNarrow(country, narrow, work);
+    if (plan.narrow) {
+        code = MaskNarrow(plan, work);
         if (code == 0) return 0;
     }
     if (code == kWidePath) {
@@ -230,6 +251,12 @@ int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDe
     if (code == kWriteWork) code = WriteResult(country, work);
     if (code != 0) return Finish(country, work, code);
     return 0;
+}
+
+int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
+                const void *state, const NarrowColumn &narrow, ColumnValue *value,
+                int32_t rowNumber) {
+    return MaskRow(PlanRows(country, method, cb, state, narrow), cb, row, value, rowNumber);
 }
 
 }  // namespace kel::nid

@@ -58,49 +58,7 @@ int32_t ReadNineDigitSource(RowWork &work, const Country &country, const NineDig
     return 0;
 }
 
-bool ReadPlainNineDigits(const char *text, int32_t length, const NineDigitForm &form,
-                         uint32_t *options, int32_t *number, char *digits) {
-    if (form.numericSource) return false;
-    uint32_t separator = kNineSepNone;
-    if (length == 11) {
-        const char s = text[3];
-        const int second = form.secondSeparator;
-        if (!IsSeparatorChar(static_cast<unsigned char>(s)) || text[second] != s) return false;
-        separator = s == '-' ? kNineSepDash : s == ' ' ? kNineSepSpace : kNineSepDot;
-        // Groups of 3, second - 4 and 10 - second digits.
-        std::memcpy(digits, text, 3);
-        std::memcpy(digits + 3, text + 4, 2);
-        digits[5] = text[second == 6 ? 7 : 6];
-        std::memcpy(digits + 6, text + 8, 3);
-    } else if (length == 9) {
-        std::memcpy(digits, text, 9);
-    } else {
-        return false;
-    }
-    // Unsigned: the sum of a text that is not all digits may wrap before it
-    // is thrown away; nine digits stay below 10^9.
-    uint32_t value = 0;
-    unsigned bad = 0;
-    for (int i = 0; i < 9; ++i) {
-        const unsigned digit = static_cast<unsigned char>(digits[i]) - static_cast<unsigned>('0');
-        bad |= digit > 9;
-        value = value * 10 + digit;
-    }
-    if (bad) return false;
-    if (form.separatorCode == NID_SEP_AS_SOURCE) *options |= separator;
-    *number = static_cast<int32_t>(value);
-    return true;
-}
-
 namespace {
-
-// The separator character of the derived options; 0 for none.
-char SeparatorOf(uint32_t options) {
-    return (options & kNineSepDash)    ? '-'
-           : (options & kNineSepSpace) ? ' '
-           : (options & kNineSepDot)   ? '.'
-                                       : 0;
-}
 
 // Nine digits as AAA, a separator, Middle digits, a separator and Last
 // digits; each group written straight to its place (no copy of digits
@@ -156,39 +114,6 @@ int32_t WriteNineDigitsN(int32_t number, RowWork &work, const Country &country,
                          const NineDigitForm &form, const char *traceText, char *out,
                          int32_t *outLength) {
     return WriteNine(number, work, country, form, traceText, out, outLength);
-}
-
-namespace {
-
-// AAA, a separator, the middle group up to the second separator, the
-// separator again and the last group; fixed sizes, so the copies inline.
-template <int Second>
-void PlaceGroupDigits(const char *digits, char sep, char *out) {
-    std::memcpy(out, digits, 3);
-    out[3] = sep;
-    std::memcpy(out + 4, digits + 3, Second - 4);
-    out[Second] = sep;
-    std::memcpy(out + Second + 1, digits + Second - 1, 10 - Second);
-}
-
-}  // namespace
-
-void PlaceNineDigitsN(const char *digits, uint32_t options, const NineDigitForm &form, char *out,
-                      int32_t *outLength) {
-    const char sep = SeparatorOf(options);
-    if (sep == 0) {
-        std::memcpy(out, digits, 9);
-        out[9] = 0;
-        *outLength = 9;
-        return;
-    }
-    if (form.secondSeparator == 6) {
-        PlaceGroupDigits<6>(digits, sep, out);  // AAA-GG-SSSS
-    } else {
-        PlaceGroupDigits<7>(digits, sep, out);  // AAA-BBB-CCC
-    }
-    out[11] = 0;
-    *outLength = 11;
 }
 
 }  // namespace kel::nid

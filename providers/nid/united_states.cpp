@@ -324,8 +324,10 @@ int32_t MaskUS(RowWork &work) {
 // The plain forms of a narrow text column: the steps of MaskUS without the
 // UTF-16 text; every other value goes to MaskUS (kWidePath). The default
 // mask works on the digits as they lie; a reissue takes MaskSSN.
-int32_t MaskUSNarrow(RowWork &work, const char *text, int32_t length, char *out,
-                     int32_t *outLength) {
+// Its steps in this file inlined into one body: the calls cost more than
+// some of the steps.
+[[gnu::flatten]] int32_t MaskUSNarrow(RowWork &work, const char *text, int32_t length, char *out,
+                                      int32_t *outLength) {
     const NineDigitForm form = FormOf(work);
     uint32_t options = work.options;
     int32_t number = 0;
@@ -368,18 +370,46 @@ bool InvalidSourceUS(int32_t code) {
 
 }  // namespace
 
-int UsGroupRank(int group) {
+namespace {
+
+// A group's rank in the order groups are issued, and the group of a rank.
+constexpr int GroupRankRule(int group) {
     if (group <= 0) return 0;
     if (group % 2 == 1) return group < 11 ? (group + 1) / 2 : (group - 9) / 2 + 54;
     return group < 10 ? group / 2 + 50 : (group - 8) / 2 + 5;
 }
 
-int UsGroupOfRank(int rank) {
+constexpr int GroupOfRankRule(int rank) {
     if (rank <= 0) return 0;
     if (rank <= 5) return 2 * rank - 1;
     if (rank <= 50) return 2 * rank - 2;
     if (rank <= 54) return 2 * rank - 100;
     return 2 * rank - 99;
+}
+
+// Both rules for the two-digit groups and ranks, looked up instead of
+// branched through for every row.
+struct GroupRanks {
+    uint8_t rankOf[100];
+    uint8_t groupOf[100];
+};
+constexpr GroupRanks kGroupRanks = [] {
+    GroupRanks t{};
+    for (int i = 0; i < 100; ++i) {
+        t.rankOf[i] = static_cast<uint8_t>(GroupRankRule(i));
+        t.groupOf[i] = static_cast<uint8_t>(GroupOfRankRule(i));
+    }
+    return t;
+}();
+
+}  // namespace
+
+int UsGroupRank(int group) {
+    return group >= 0 && group < 100 ? kGroupRanks.rankOf[group] : GroupRankRule(group);
+}
+
+int UsGroupOfRank(int rank) {
+    return rank >= 0 && rank < 100 ? kGroupRanks.groupOf[rank] : GroupOfRankRule(rank);
 }
 
 UsEdition UsEditionOf(uint32_t options) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kel/common.h"
+#include "kel/luhn.h"
 
 namespace {
 
@@ -306,6 +308,138 @@ TEST(ScrambleDigits, WideRefusesUnitsBeyondAscii) {
     kel_utf16 dst[4] = {'#', '#', '#', '#'};
     EXPECT_EQ(kel::ScrambleWDigits(src, dst, 4, 0, 3), -1);
     EXPECT_EQ(dst[0], '#');
+}
+
+// The card masking in words against its steps done one at a time (digits
+// 5-6 stepped, ScrambleDigits, LuhnSum for the new check digit): every
+// length from 13 to 16, both settings of digits 5-6, first digits even and
+// odd, 00 and 99 in digits 5-6, all zeros where the scramble works, every
+// scramble row, and each source with its right check digit and every wrong
+// one (refused, nothing written). Other lengths and non-digits are refused.
+std::string MaskCardByParts(const std::string &text, bool keep56) {
+    const int length = static_cast<int>(text.size());
+    std::string out = text;
+    const int first4 = std::stoi(text.substr(0, 4));
+    int digits56 = std::stoi(text.substr(4, 2));
+    int offset = 5;
+    if (first4 % 2 == 0) {
+        digits56 = digits56 == 0 ? 99 : digits56 - 1;
+        offset = 3;
+    } else {
+        digits56 = digits56 == 99 ? 0 : digits56 + 1;
+    }
+    if (!keep56) kel::PutDigits(static_cast<uint32_t>(digits56), 2, out.data() + 4);
+    EXPECT_EQ(kel::ScrambleDigits(text.data() + 6, out.data() + 6, length > 15 ? 8 : 4, first4,
+                                  offset),
+              0);
+    out[length - 1] = '0';
+    out[length - 1] = static_cast<char>('0' + (10 - kel::LuhnSum(out.data(), length) % 10) % 10);
+    return out;
+}
+
+TEST(MaskCardDigits, MatchesTheStepsOneAtATime) {
+    std::vector<std::string> bodies = {"513232218340629", "411111111111111", "378282246310005",
+                                       "400099000000000", "400100999999999", "000000000000000",
+                                       "999999999999999", "601100000000000", "123456000000009",
+                                       "987654990000000", "000100000000000", "999899999999999"};
+    uint32_t x = 12345;
+    for (int i = 0; i < 200; ++i) {  // and some drawn ones, every first four digit value mod 23
+        std::string b;
+        for (int k = 0; k < 15; ++k) {
+            x = x * 1103515245u + 12345u;
+            b += static_cast<char>('0' + (x >> 16) % 10);
+        }
+        bodies.push_back(b);
+    }
+    for (int length = 13; length <= 16; ++length) {
+        for (const std::string &body : bodies) {
+            const std::string digits = body.substr(0, static_cast<size_t>(length - 1));
+            for (char check = '0'; check <= '9'; ++check) {
+                const std::string text = digits + check;
+                const bool valid = kel::LuhnValid(text.data(), length);
+                for (bool keep56 : {false, true}) {
+                    SCOPED_TRACE(text + (keep56 ? " keeping 5-6" : ""));
+                    char result[24];
+                    std::memset(result, '#', sizeof result);
+                    const bool done = kel::MaskCardDigits(text.data(), length, keep56, result);
+                    ASSERT_EQ(done, valid);
+                    if (!done) {
+                        EXPECT_EQ(std::string(result, sizeof result), std::string(24, '#'));
+                        continue;
+                    }
+                    EXPECT_EQ(std::string(result), MaskCardByParts(text, keep56));
+                    EXPECT_EQ(result[length + 1], '#');  // nothing written past the terminator
+                }
+            }
+        }
+    }
+    char result[24] = {};
+    const std::string card = "5132322183406295";
+    EXPECT_TRUE(kel::MaskCardDigits(card.data(), 16, false, result));
+    const std::string longer = card + "000";
+    for (int length : {0, 8, 12, 17, 19})
+        EXPECT_FALSE(kel::MaskCardDigits(longer.data(), length, false, result)) << length;
+    for (const char *text : {"513232218340629x", "5132-32218340629", "51323221834 6295",
+                             "513232218340629\xb0", "/132322183406295"}) {
+        EXPECT_FALSE(kel::MaskCardDigits(text, 16, false, result)) << text;
+    }
+}
+
+// Digit runs of 8 to 24 characters: all digits and not all zeros are
+// copied and terminated; a bad character anywhere (including in the overlap
+// of the last word) refuses, nothing written.
+TEST(CopyNonZeroDigitRun, EveryPositionOfEveryLength) {
+    auto copied = [](const std::string &text, int n) -> std::string {
+        char out[32];
+        std::memset(out, '#', sizeof out);
+        if (!kel::CopyNonZeroDigitRun(text.data(), n, out)) {
+            EXPECT_EQ(std::string(out, sizeof out), std::string(32, '#'));
+            return "refused";
+        }
+        EXPECT_EQ(out[n + 1], '#');
+        return out;
+    };
+    for (int n = 8; n <= 24; ++n) {
+        const std::string zeros(static_cast<size_t>(n), '0');
+        EXPECT_EQ(copied(zeros, n), "refused") << n;
+        for (int i = 0; i < n; ++i) {
+            for (char c : {'1', '9', '/', ':', ' ', '\0', '\x80', '\xb9'}) {
+                const bool digit = c >= '0' && c <= '9';
+                for (std::string t : {zeros, std::string(static_cast<size_t>(n), '9')}) {
+                    t[static_cast<size_t>(i)] = c;
+                    EXPECT_EQ(copied(t, n), digit ? t : "refused") << n << " " << i << " " << int(c);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(copied("1234567", 7), "refused");
+    EXPECT_EQ(copied("1234567890123456789012345", 25), "refused");
+}
+
+// Nine digits against the number they print: values across the range
+// (leading zeros, 999999999), and a character that is no digit at each
+// position (the neighbours of '0' and '9', a space, zero, bytes beyond ASCII).
+TEST(NineDigitsValue, MatchesPrintedNumbersAndRefusesNonDigits) {
+    std::vector<uint32_t> values = {0, 1, 9, 10, 99, 100000000, 123456789, 987654321, 999999999,
+                                    900000009, 80706050};
+    for (uint32_t x = 7; values.size() < 400; x = x * 2654435761u + 97u) values.push_back(x % 1000000000u);
+    for (uint32_t v : values) {
+        char text[10];
+        std::snprintf(text, sizeof text, "%09u", v);
+        uint32_t read = 12345;
+        ASSERT_TRUE(kel::NineDigitsValue(text, &read)) << text;
+        EXPECT_EQ(read, v) << text;
+        for (int i = 0; i < 9; ++i) {
+            for (char c : {'/', ':', ' ', '\0', '\x80', '\xb0', '\xff'}) {
+                char bad[10];
+                std::memcpy(bad, text, sizeof bad);
+                bad[i] = c;
+                uint32_t untouched = 12345;
+                EXPECT_FALSE(kel::NineDigitsValue(bad, &untouched)) << text << " at " << i;
+                EXPECT_EQ(untouched, 12345u);
+            }
+        }
+    }
 }
 
 }  // namespace

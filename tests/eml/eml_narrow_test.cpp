@@ -10,7 +10,7 @@ namespace {
 class EmlNarrow : public FrameworkTest {};
 
 TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
-    const std::vector<std::optional<std::string>> texts = {
+    std::vector<std::optional<std::string>> texts = {
         "david.martinez87@example.com",
         "  David.Martinez87@Example.COM   ",
         "UPPER@EXAMPLE.ORG",
@@ -31,14 +31,26 @@ TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
         std::string(752, 'l') + "@example.com",        // 764 characters
         " " + std::string(755, 'l') + "@example.com ",  // 769 with its spaces
     };
+    // Local parts and domain names of every length around the eight
+    // characters the narrow hashes take at a time, with the highest ASCII
+    // codes and characters of each nibble.
+    const std::string letters = "Az09~\x7f!/?_ZqO{}^aB8`|#$%&*+=-Kk";
+    for (size_t n = 1; n <= 27; ++n) {
+        const std::string local = letters.substr(n % 5, n);
+        texts.push_back(local + "@example.com");
+        texts.push_back("x@" + local + ".com");
+    }
     struct Variant {
         const char *name;
         uint16_t domainMethod;  // 0: the domain is kept
         int32_t flags;
+        const char *seed = nullptr;
     } variants[] = {
         {"domain kept", 0, 0},
         {"domain replaced", VRAX_EML_DOMAIN_REPLACE, 0},
         {"domain hashed", VRAX_EML_DOMAIN_HASH, VRAX_FLAG_IGNORE_INVALID},
+        {"seeded, domain kept", 0, 0, "S33d"},
+        {"seeded, domain hashed", VRAX_EML_DOMAIN_HASH, 0, "S33d"},
     };
     for (const Variant &v : variants) {
         SCOPED_TRACE(v.name);
@@ -52,6 +64,7 @@ TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
                 .add(VRAX_OPR_EML_FLAGS, VRAX_EML_FLAG_MASK);
             if (v.domainMethod != 0) init->ops.add(VRAX_OPR_EML_DOMAIN_METHOD, v.domainMethod);
             if (v.flags != 0) init->ops.add(VRAX_OPR_FLAGS, v.flags);
+            if (v.seed != nullptr) init->ops.add(VRAX_OPR_EML_HASHSEED, v.seed);
             return init;
         };
         kelcheck::ExpectNarrowMatchesWide("EML", request, texts, 80, {800, 80, 28, 27, 20});

@@ -141,6 +141,10 @@ TEST(NidNarrowPath, NarrowPathLeavesWhatTheGeneralPathLeaves) {
         "015-00-2404", "015-36-0000", "015-98-2404", "016-01-0001", std::string("015-36\0002404", 11),
         "015\t36\t2404", "\xc3\xa9" "015362404", std::string(14, ' ') + "015-36-2404",
         std::string(15, ' ') + "015-36-2404", "", "    ",
+        // A byte above ASCII in every word the ASCII check reads (the last
+        // one overlapping), and in values too short for a word.
+        "015-36-240\xe9", "015-3\xe9-2404", "0153624\xe9", "01536240\xe9", "\xe9",
+        "015362404\x80",
     };
     const std::vector<std::string> ca = {"046-454-286", "046 454 286", "046454286", "046454287"};
     const PathSetup setups[] = {

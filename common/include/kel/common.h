@@ -125,6 +125,22 @@ int32_t NumberToDigitsZ(uint32_t value, int n, char *out);           // + termin
 int32_t DigitsToNumber(const char *text, int c, int w, int32_t *out);
 int32_t WDigitsToNumber(const kel_utf16 *text, int c, int w, int32_t *out);
 int32_t ScrambleDigits(const char *src, char *dst, int length, int32_t rowSeed, int offset);
+// The usual masking of a card number of 13 to 16 digits, in two words: its
+// first four digits d kept; the next two, as a number, stepped down (00 to
+// 99) when d is even and up (99 to 00) when odd, or kept when keepDigits56;
+// the following eight (16 digits) or four scrambled as ScrambleDigits does
+// with seed d and offset 3 (d even) or 5; the rest kept, a fresh Luhn check
+// digit last. Writes length digits and a terminator and returns true; false,
+// with nothing written, when the text is not all digits, its length is
+// outside 13..16 or its own check digit is wrong.
+bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *result);
+// When the n characters (8 <= n <= 24) are ASCII digits, not all '0':
+// copies them to out (room for n + 1), terminated, and returns true.
+// Otherwise returns false, out untouched.
+bool CopyNonZeroDigitRun(const char *text, int n, char *out);
+// The number nine ASCII digits write (below 10^9) into *value; false,
+// *value untouched, when one of the nine characters is not a digit.
+bool NineDigitsValue(const char *text, uint32_t *value);
 int32_t ScrambleWDigits(const kel_utf16 *src, kel_utf16 *dst, int length, int32_t rowSeed,
                         int offset);
 int32_t SeededPermutation(int32_t seed, int n, uint16_t *out);
