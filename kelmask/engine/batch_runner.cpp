@@ -79,15 +79,27 @@ public:
         workReady_.notify_one();
     }
     // The processed batch of this sequence number, or null when it is not
-    // done yet (after waiting up to `wait`).
-    WorkBatch *Take(long sequence, std::chrono::milliseconds wait) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (wait.count() > 0) doneReady_.wait_for(lock, wait, [&] { return done_.count(sequence) > 0; });
+    // done yet.
+    WorkBatch *Take(long sequence) {
+        std::lock_guard<std::mutex> lock(mutex_);
         auto it = done_.find(sequence);
         if (it == done_.end()) return nullptr;
         WorkBatch *batch = it->second;
         done_.erase(it);
         return batch;
+    }
+    // Waits (up to `wait`) until the batch of this sequence number is done
+    // and, when the caller has batches to refill (`refill`), no more than
+    // one batch per worker is left to start. Waking the calling thread is a
+    // context switch that takes a core from a worker, so it is woken once
+    // for several batches to write and refill rather than for each.
+    void AwaitProgress(long sequence, bool refill, std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        awaited_ = sequence;
+        refill_ = refill;
+        waiting_ = true;
+        doneReady_.wait_for(lock, wait, [&] { return Ready(); });
+        waiting_ = false;
     }
 
 private:
@@ -106,18 +118,28 @@ private:
             } catch (...) {
                 batch->error = std::current_exception();
             }
+            bool wake;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 done_[batch->sequence] = batch;
+                wake = waiting_ && Ready();
             }
-            doneReady_.notify_all();
+            if (wake) doneReady_.notify_one();
         }
+    }
+
+    // What the waiting calling thread waits for (under mutex_).
+    bool Ready() const {
+        return done_.count(awaited_) > 0 && (!refill_ || work_.size() <= threads_.size());
     }
 
     std::mutex mutex_;
     std::condition_variable workReady_, doneReady_;
     std::deque<WorkBatch *> work_;
     std::map<long, WorkBatch *> done_;
+    long awaited_ = 0;      // the batch the calling thread writes next
+    bool refill_ = false;   // whether it waits for the queue to run low too
+    bool waiting_ = false;  // whether it waits
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
@@ -252,18 +274,19 @@ private:
     }
 
     void RunParallel() {
-        // Enough batches for every worker to have one while the calling
-        // thread reads the next and writes the last.
+        // Enough batches for every worker to have one at work and one
+        // waiting while the calling thread writes and refills the others
+        // several at a time.
         std::vector<std::unique_ptr<WorkBatch>> batches;
         std::vector<WorkBatch *> idle;
-        for (size_t k = 0; k < 2 * workers_.size() + 1; ++k) {
+        for (size_t k = 0; k < 4 * workers_.size() + 1; ++k) {
             batches.push_back(std::make_unique<WorkBatch>(source_, target_));
             idle.push_back(batches.back().get());
         }
         WorkerPool pool(workers_);
         long submitted = 0, written = 0;
         for (;;) {
-            while (WorkBatch *done = pool.Take(written, std::chrono::milliseconds(0))) {
+            while (WorkBatch *done = pool.Take(written)) {
                 Commit(*done);
                 ++written;
                 idle.push_back(done);
@@ -281,11 +304,7 @@ private:
             }
             if (sourceDone_ && written == submitted) break;
             // Every batch is out: wait for the next one in source order.
-            if (WorkBatch *done = pool.Take(written, std::chrono::milliseconds(100))) {
-                Commit(*done);
-                ++written;
-                idle.push_back(done);
-            }
+            pool.AwaitProgress(written, !sourceDone_, std::chrono::milliseconds(100));
             if (Interrupted()) Interrupt();
         }
     }
