@@ -204,7 +204,9 @@ TEST(ValueCodec, UntouchedDatesAndTimesBeyondTheNativeLayoutsAreKeptAsRead) {
         EXPECT_NE(encodeError.find(c.refused), std::string::npos) << c.in << ": " << encodeError;
         EXPECT_EQ(EncodeUntouched(t, c.in, &untouched, &untouchedError), c.kept) << c.type << " " << c.in;
         EXPECT_EQ(untouchedError, c.kept ? "" : encodeError) << c.type << " " << c.in;
-        if (c.kept) EXPECT_TRUE(untouched.asRead && !untouched.null) << c.type << " " << c.in;
+        if (c.kept) {
+            EXPECT_TRUE(untouched.asRead && !untouched.null) << c.type << " " << c.in;
+        }
     }
 }
 

@@ -196,7 +196,9 @@ TEST_F(NativeRun, DatesAndTimesBeyondTheNativeLayoutsSurviveInUntouchedColumns) 
                     << where << run.err;
             }
             EXPECT_EQ(out[r][5], r == 0 ? std::nullopt : held[r][5]) << where << " row " << r + 1;
-            if (r > 0) EXPECT_TRUE(out[r][1].has_value()) << where << " row " << r + 1;  // the hash of tm2
+            if (r > 0) {
+                EXPECT_TRUE(out[r][1].has_value()) << where << " row " << r + 1;  // the hash of tm2
+            }
         }
         if (!withInvalid) return;
         for (size_t c : {2, 3, 4}) EXPECT_FALSE(out[3][c].has_value()) << where << " column " << c;
