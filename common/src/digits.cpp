@@ -259,14 +259,7 @@ bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *resul
     const uint64_t pairs = (lo * 10 + (lo >> 8)) & 0x000000FF00FF00FFull;
     const int first4 = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>(pairs >> 16 & 0xFF);
     int digits56 = static_cast<int>(pairs >> 32);
-    int offset;
-    if (first4 % 2 == 0) {
-        digits56 = digits56 == 0 ? 99 : digits56 - 1;
-        offset = 3;
-    } else {
-        digits56 = digits56 == 99 ? 0 : digits56 + 1;
-        offset = 5;
-    }
+    const int offset = StepCardDigits56(first4, &digits56);
     // The scrambled digits from position 6 on, eight or four, one byte each:
     // shifted as ScrambleBlocks shifts them (digit i by offset + i, again
     // while all are zero) and picked by the row's order of a block, which

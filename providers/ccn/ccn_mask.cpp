@@ -91,14 +91,7 @@ int32_t MaskCCN(ControlBlock *cb, CcnState *block, int32_t row, const char *text
         if (issuer != nullptr) ++issuer->counter;
     } else {
         int digits56 = Digit(text[4]) * 10 + Digit(text[5]);
-        int offset;
-        if (first4 % 2 == 0) {
-            digits56 = digits56 == 0 ? 99 : digits56 - 1;
-            offset = 3;
-        } else {
-            digits56 = digits56 == 99 ? 0 : digits56 + 1;
-            offset = 5;
-        }
+        const int offset = kel::StepCardDigits56(first4, &digits56);
         if (block->flags != VRAX_FLAG_CCN_ISSUER6) {
             kel::PutDigits(static_cast<uint32_t>(digits56), 2, result + 4);
         }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "km_test_util.h"
 #include "row_batch.h"
 #include "text_util.h"
 
@@ -13,13 +14,7 @@ using namespace kelmask;
 
 namespace {
 
-ColumnInfo Column(int16_t code, int32_t length) {
-    ColumnInfo column;
-    column.name = "v";
-    column.type.code = code;
-    column.type.length = length;
-    return column;
-}
+using kmtest::Column;
 
 // `text` read into a batch as a column a rule touches, against EncodeValue.
 void ExpectReadAsEncoded(const ColumnInfo &column, const std::string &text) {

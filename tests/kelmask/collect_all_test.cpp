@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "km_test_util.h"
 #include "row_batch.h"
 
 using namespace kelmask;
@@ -116,13 +117,7 @@ void ExpectCollectedAsEachRow(const ColumnInfo &column, const std::string &sourc
     EXPECT_EQ(masked, eachMasked);
 }
 
-ColumnInfo Column(int16_t code, int32_t length) {
-    ColumnInfo column;
-    column.name = "v";
-    column.type.code = code;
-    column.type.length = length;
-    return column;
-}
+using kmtest::Column;
 
 // Results of every kind of outcome, around the lengths where a text is
 // scanned differently (8 and 16 bytes) and where it fills its room.

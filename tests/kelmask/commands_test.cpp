@@ -38,7 +38,9 @@ TEST(KelmaskCommands, NotesAreCountedAndShownOnlyWhenVerboseAndQuietShowsErrorsO
         EXPECT_EQ(run.exitCode, 0) << c.options << run.err;
         EXPECT_EQ(Count(run.err, "note: KEL74W"), c.noteLines) << c.options << "\n" << run.err;
         EXPECT_EQ(run.err.find("3 notes") != std::string::npos, c.summary) << c.options << "\n" << run.err;
-        if (!c.summary) EXPECT_TRUE(run.err.empty()) << c.options << "\n" << run.err;
+        if (!c.summary) {
+            EXPECT_TRUE(run.err.empty()) << c.options << "\n" << run.err;
+        }
     }
     // Errors still show with --quiet.
     kmtest::WriteFile(dir / "in.csv", "id,note\n1,a,b\n");
@@ -72,7 +74,9 @@ TEST(KelmaskCommands, ProvidersNameDescribesOperandsFlagsAndAnExampleThatRuns) {
     std::string rules = ccn.out.substr(ccn.out.find("rules:\n"));
     kmtest::WriteFile(dir / "in.csv", "card_number\n4111111111111111\n");
     kmtest::WriteFile(dir / "job.yaml", "source:\n  csv: in.csv\ntarget:\n  csv: out.csv\n" + rules);
-    if (kmtest::ProviderBuilt("CCN")) EXPECT_EQ(RunKelmask(dir, "run -q job.yaml").exitCode, 0);
+    if (kmtest::ProviderBuilt("CCN")) {
+        EXPECT_EQ(RunKelmask(dir, "run -q job.yaml").exitCode, 0);
+    }
 
     auto unknown = RunKelmask(dir, "providers NOPE");
     EXPECT_EQ(unknown.exitCode, 2);

@@ -12,7 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "table_io.h"
+
 namespace kmtest {
+
+// A column "v" of a type code and length, as a source reports it.
+inline kelmask::ColumnInfo Column(int16_t code, int32_t length) {
+    kelmask::ColumnInfo column;
+    column.name = "v";
+    column.type.code = code;
+    column.type.length = length;
+    return column;
+}
 
 class TempDir {
 public:

@@ -134,6 +134,18 @@ int32_t ScrambleDigits(const char *src, char *dst, int length, int32_t rowSeed, 
 // with nothing written, when the text is not all digits, its length is
 // outside 13..16 or its own check digit is wrong.
 bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *result);
+// The card mask's step of digits 5 and 6 (as a number 0..99): down by one
+// (00 wraps to 99) when the first four digits are even, else up by one (99
+// wraps to 00). Returns the offset the scramble of the digits after them
+// starts from: 3 after a step down, 5 after a step up.
+inline int StepCardDigits56(int first4, int *digits56) {
+    if (first4 % 2 == 0) {
+        *digits56 = *digits56 == 0 ? 99 : *digits56 - 1;
+        return 3;
+    }
+    *digits56 = *digits56 == 99 ? 0 : *digits56 + 1;
+    return 5;
+}
 // When the n characters (8 <= n <= 24) are ASCII digits, not all '0':
 // copies them to out (room for n + 1), terminated, and returns true.
 // Otherwise returns false, out untouched.
