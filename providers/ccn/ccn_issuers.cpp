@@ -1,6 +1,7 @@
 // Issuer table, the random issuer choice and the provider's random
 // generator.
 #include <random>
+#include <utility>
 
 #include "ccn_state.h"
 
@@ -91,8 +92,8 @@ constexpr int FirstRowByIndex(int first4, int length) {
 // The index gives the scan's row for every number of 13 to 19 digits
 // (the table must not put a second row with a length rule in front of
 // the first row without one for the same digits).
-constexpr bool IndexMatchesScan() {
-    for (int v = 0; v < 10000; ++v) {
+constexpr bool IndexMatchesScan(int from, int to) {
+    for (int v = from; v < to; ++v) {
         const Matches m = MatchingRows(v);
         for (int length = 13; length <= 19; ++length) {
             if (FirstRowByIndex(v, length) != FirstRowByScan(m, length)) return false;
@@ -100,7 +101,18 @@ constexpr bool IndexMatchesScan() {
     }
     return true;
 }
-static_assert(IndexMatchesScan(), "the issuer index differs from the table scan");
+// Checked a thousand prefixes at a time, each slice a constant evaluation of
+// its own: all of them in one would pass some compilers' step limits.
+template <int From>
+struct IndexSliceChecked {
+    static_assert(IndexMatchesScan(From, From + 1000), "the issuer index differs from the table scan");
+    static constexpr bool value = true;
+};
+template <int... K>
+constexpr bool EverySliceChecked(std::integer_sequence<int, K...>) {
+    return (IndexSliceChecked<K * 1000>::value && ...);
+}
+static_assert(EverySliceChecked(std::make_integer_sequence<int, 10>{}));
 
 }  // namespace
 
