@@ -275,11 +275,13 @@ private:
 
     void RunParallel() {
         // Enough batches for every worker to have one at work and one
-        // waiting while the calling thread writes and refills the others
-        // several at a time.
+        // waiting while the calling thread writes and refills a few more
+        // at a time. The margin is fixed, not per worker, so that memory
+        // grows by two batches a core, whatever the number of cores.
+        constexpr size_t kMovedAtOnce = 5;
         std::vector<std::unique_ptr<WorkBatch>> batches;
         std::vector<WorkBatch *> idle;
-        for (size_t k = 0; k < 4 * workers_.size() + 1; ++k) {
+        for (size_t k = 0; k < 2 * workers_.size() + kMovedAtOnce; ++k) {
             batches.push_back(std::make_unique<WorkBatch>(source_, target_));
             idle.push_back(batches.back().get());
         }

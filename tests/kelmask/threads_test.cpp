@@ -242,10 +242,10 @@ TEST(KelmaskBatches, ABatchEndsAtItsByteBoundWhateverItsRowCount) {
         ASSERT_EQ(rc, kelmask::kExitOk);
         EXPECT_EQ(written, rows);
         // The first batch was written long before the source was read through:
-        // one batch ends near the byte bound; at most 4 per worker and one
+        // one batch ends near the byte bound; at most 2 per worker and five
         // more are read ahead.
         long perBatch = static_cast<long>(c.batchBytes / 3000) + 1;
-        EXPECT_LE(readAtFirstWrite, perBatch * (4 * c.threads + 2)) << c.threads << " threads, " << c.batchBytes;
+        EXPECT_LE(readAtFirstWrite, perBatch * (2 * c.threads + 6)) << c.threads << " threads, " << c.batchBytes;
         EXPECT_LT(readAtFirstWrite, rows);
     }
 }
