@@ -254,7 +254,7 @@ def main():
     ap.add_argument("--work", default=None, help="folder for the data (default: a temporary folder, removed)")
     ap.add_argument("--pg-port", type=int, default=55499)
     ap.add_argument("--batch", type=int, default=1000)
-    ap.add_argument("--repeat", type=int, default=3, help="timings of each run; the fastest is shown (default 3)")
+    ap.add_argument("--repeat", type=int, default=5, help="timings of each run; the fastest is shown (default 5)")
     ap.add_argument("--paths", default="CSV,SQLite,PostgreSQL")
     args = ap.parse_args()
     flat_rows = 3 * args.rows if args.flat_rows is None else args.flat_rows
