@@ -6,6 +6,7 @@
 // anything, so no call can loop forever or write past the caller's buffer.
 #include <cstring>
 
+#include "kel/card_digits.h"
 #include "kel/digit_scramble.h"
 #include "kel/digit_words.h"
 #include "kel/common.h"
@@ -171,60 +172,7 @@ bool CopyNonZeroDigitRun(const char *text, int n, char *out) {
 }
 
 bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *result) {
-    using words::kOnes;
-    constexpr uint64_t kOnes64 = kOnes<uint64_t>;
-    if (text == nullptr || result == nullptr || length < 13 || length > 16) return false;
-    // Digits 0-7 in lo; digits 8 to length-1 in the low bytes of hi, its
-    // other bytes zero (a zero digit adds nothing to a Luhn sum).
-    uint64_t lo;
-    uint64_t tail;
-    if (!words::ToDigitValues(words::Load<uint64_t>(text), &lo) ||
-        !words::ToDigitValues(words::Load<uint64_t>(text + length - 8), &tail)) {
-        return false;
-    }
-    const int shift = 8 * (16 - length);
-    const uint64_t hi = tail >> shift;
-    // Position j is doubled when it has the parity of the length (the last
-    // digit, the check digit, is not); lo and hi start on even positions.
-    const uint64_t doubled = words::DoubledBytes(0, length & 1);
-    if (words::ByteTotal(words::Mixed(lo, doubled) + words::Mixed(hi, doubled)) % 10 != 0)
-        return false;
-
-    // Digits 0-1, 2-3 and 4-5 as numbers in the 16-bit lanes of one word.
-    const uint64_t pairs = (lo * 10 + (lo >> 8)) & 0x000000FF00FF00FFull;
-    const int first4 = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>(pairs >> 16 & 0xFF);
-    int digits56 = static_cast<int>(pairs >> 32);
-    const int offset = StepCardDigits56(first4, &digits56);
-    // The scrambled digits from position 6 on, eight or four, one byte each:
-    // shifted as ScrambleBlocks shifts them (digit i by offset + i, again
-    // while all are zero) and picked by the row's order of a block, which
-    // is the same for both blocks.
-    const uint64_t scrambledBytes = length == 16 ? ~0ull : 0xFFFFFFFFull;
-    uint64_t work = ((lo >> 48) | (hi << 16)) & scrambledBytes;
-    const uint64_t step = (static_cast<uint64_t>(offset) * kOnes64 + 0x0706050403020100ull) &
-                          scrambledBytes;
-    work = scramble::ShiftDigits(work, step);
-    const uint64_t picked = scramble::PickBlocks(work, kBlockOrders[first4 % kScrambleRows]);
-
-    const uint64_t kept = keepDigits56 ? 0x0000FFFFFFFFFFFFull : 0x00000000FFFFFFFFull;
-    const uint64_t stepped =
-        keepDigits56 ? 0
-                     : static_cast<uint64_t>(digits56 / 10) << 32 |
-                           static_cast<uint64_t>(digits56 % 10) << 40;
-    const uint64_t outLo = (lo & kept) | stepped | (picked & 0xFFFF) << 48;
-    const uint64_t fromPicked = (scrambledBytes >> 16);  // bytes of hi the scramble wrote
-    const uint64_t checkByte = 0xFFull << (8 * (length - 9));
-    uint64_t outHi = ((picked >> 16) & fromPicked) | (hi & ~fromPicked & ~checkByte);
-    const int sum = words::ByteTotal(words::Mixed(outLo, doubled) + words::Mixed(outHi, doubled));
-    outHi |= static_cast<uint64_t>((10 - sum % 10) % 10) << (8 * (length - 9));
-
-    // The word that ends the number overlaps lo's store with the same bytes.
-    uint64_t outTail = outHi << shift;
-    if (length < 16) outTail |= outLo >> (8 * (length - 8));
-    words::Store<uint64_t>(outLo + '0' * kOnes64, result);
-    words::Store<uint64_t>(outTail + '0' * kOnes64, result + length - 8);
-    result[length] = '\0';
-    return true;
+    return cards::MaskDigits(text, length, keepDigits56, result);
 }
 
 int32_t SeededPermutation(int32_t seed, int n, uint16_t *out) {

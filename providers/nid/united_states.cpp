@@ -276,17 +276,16 @@ constexpr uint32_t CharsWord(const char (&text)[5]) {
            static_cast<uint32_t>(static_cast<unsigned char>(text[3])) << 24;
 }
 
-// x % 23 and x / 10 by a multiplication, for the values below (checked
-// for all of them): a division would take tens of cycles.
-constexpr uint32_t Mod23(uint32_t x) { return x - 23 * ((x * 2850) >> 16); }
+// x / 10 by a multiplication for the two-digit groups (all checked): a
+// division would take tens of cycles.
 constexpr uint32_t Div10(uint32_t x) { return (x * 205) >> 11; }
-constexpr bool ByMultiplication() {
-    for (uint32_t x = 0; x < 1000; ++x) {
-        if (Mod23(x) != x % 23 || (x < 100 && Div10(x) != x / 10)) return false;
+constexpr bool Div10ByMultiplication() {
+    for (uint32_t x = 0; x < 100; ++x) {
+        if (Div10(x) != x / 10) return false;
     }
     return true;
 }
-static_assert(ByMultiplication());
+static_assert(Div10ByMultiplication());
 
 // MaskPlainDigits of the usual source, AAA-GG-SSSS or nine digits, without
 // taking the digits apart: the area and group characters in one word and
@@ -350,7 +349,7 @@ inline bool MaskPlainWords(const WorkTable &table, const char *text, int32_t len
     const uint32_t shifted =
         scramble::ShiftDigits<uint32_t>(serialValues, offset * words::kOnes<uint32_t> + 0x03020100u);
     const uint32_t scrambled =
-        scramble::PickBlocks(shifted, scramble::kBlockOrders[Mod23(static_cast<uint32_t>(area))]) +
+        scramble::PickBlocks(shifted, scramble::kBlockOrders[scramble::RowOf(static_cast<uint32_t>(area))]) +
         '0' * words::kOnes<uint32_t>;
 
     if (asSource) *options |= separator;

@@ -103,6 +103,19 @@ inline Word PickBlocks(Word work, const BlockOrder &order) {
     return picked;
 }
 
+// seed % kRows for a seed below 10,000 (every one checked), by a
+// multiplication rather than a division that would take tens of cycles.
+constexpr uint32_t RowOf(uint32_t seed) {
+    return seed - kRows * static_cast<uint32_t>((uint64_t{seed} * 186737709u) >> 32);
+}
+constexpr bool RowOfMatchesModulo(uint32_t from, uint32_t to) {
+    for (uint32_t seed = from; seed < to; ++seed) {
+        if (RowOf(seed) != seed % kRows) return false;
+    }
+    return true;
+}
+static_assert(RowOfMatchesModulo(0, 5000) && RowOfMatchesModulo(5000, 10000));
+
 // The scramble of one block of four digit values with row seed rowSeed
 // (>= 0) and offset (>= 0): the digit values ScrambleDigits writes.
 inline uint32_t ScrambleBlock(uint32_t values, int32_t rowSeed, int offset) {
