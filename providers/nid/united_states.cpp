@@ -12,6 +12,7 @@
 #include "kel/common.h"
 #include "kel/digit_scramble.h"
 #include "kel/digit_words.h"
+#include "nid_row.h"
 #include "nid_shared.h"
 #include "nine_digit_form.h"
 
@@ -486,6 +487,27 @@ int32_t MaskUSNarrow(RowWork &work, const char *text, int32_t length, char *out,
     return MaskUSNarrowSteps(work, text, length, out, outLength);
 }
 
+// The row of a value MaskPlainWords masks, without the skeleton's steps,
+// in one body.
+[[gnu::flatten]] int32_t MaskRowUS(const RowPlan &plan, ControlBlock *cb, RowDefine *row,
+                                   ColumnValue *value, int32_t rowNumber) {
+    const UnitedStatesState &state = StateAs<UnitedStatesState>(plan.state);
+    if (plan.method == VRAX_METHOD_MASK && !(plan.options & kUsReissue) &&
+        state.numericSource == 0 && state.maskTable != nullptr) {
+        uint32_t options = plan.options;
+        const int32_t status = MaskPlainRow(
+            plan, cb, row, value, rowNumber,
+            [&](const char *text, int32_t length, char *out, int32_t *outLength) {
+                return MaskPlainWords(*state.maskTable, text, length,
+                                      state.separator == NID_SEP_AS_SOURCE,
+                                      (cb->flags & VRAX_FLAG_VALIDATE_INPUT) != 0, &options, out,
+                                      outLength);
+            });
+        if (status != kNotPlain) return status;
+    }
+    return MaskRow(plan, cb, row, value, rowNumber);
+}
+
 int32_t RandomUS(RowWork &work) {
     int32_t number = 0;
     int32_t rc = RandomSSN(&number, work.options);
@@ -589,6 +611,7 @@ const Country kCountryUnitedStates = {
     .random = RandomUS,
     .invalidSource = InvalidSourceUS,
     .maskNarrow = MaskUSNarrow,
+    .maskRow = MaskRowUS,
 };
 
 }  // namespace kel::nid
