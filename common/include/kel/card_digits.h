@@ -9,6 +9,26 @@
 
 namespace kel::cards {
 
+// Looked up rather than computed for every number: digits 5-6 after their
+// step (down by one, 00 to 99, when the first four digits are even; up by
+// one, 99 to 00, when odd) as their two digit values in the bytes of a
+// word, and the check digit that completes a Luhn sum.
+struct CardTables {
+    uint16_t stepped56[2][100];  // [first four digits odd][digits 5-6]
+    uint8_t checkDigit[256];     // [Luhn sum of the other digits]
+};
+inline constexpr CardTables kCardTables = [] {
+    CardTables t{};
+    for (int odd = 0; odd < 2; ++odd) {
+        for (int d = 0; d < 100; ++d) {
+            const int stepped = odd ? (d == 99 ? 0 : d + 1) : (d == 0 ? 99 : d - 1);
+            t.stepped56[odd][d] = static_cast<uint16_t>(stepped / 10 | (stepped % 10) << 8);
+        }
+    }
+    for (int sum = 0; sum < 256; ++sum) t.checkDigit[sum] = static_cast<uint8_t>((10 - sum % 10) % 10);
+    return t;
+}();
+
 inline bool MaskDigits(const char *text, int length, bool keepDigits56, char *result) {
     using words::kOnes;
     constexpr uint64_t kOnes64 = kOnes<uint64_t>;
@@ -32,11 +52,10 @@ inline bool MaskDigits(const char *text, int length, bool keepDigits56, char *re
     // Digits 0-1, 2-3 and 4-5 as numbers in the 16-bit lanes of one word.
     const uint64_t pairs = (lo * 10 + (lo >> 8)) & 0x000000FF00FF00FFull;
     const int first4 = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>(pairs >> 16 & 0xFF);
-    // StepCardDigits56 without a branch on the parity of the first four
-    // digits (as often odd as even): 99 added to step down, 1 to step up.
+    // StepCardDigits56 looked up, without a branch on the parity of the
+    // first four digits (as often odd as even).
     const uint32_t odd = static_cast<uint32_t>(first4) & 1;
-    uint32_t digits56 = static_cast<uint32_t>(pairs >> 32) + 99 - 98 * odd;
-    digits56 -= digits56 >= 100 ? 100 : 0;
+    const uint64_t stepped56 = kCardTables.stepped56[odd][pairs >> 32];
     const uint32_t offset = 3 + 2 * odd;
     // The scrambled digits from position 6 on, eight or four, one byte each:
     // shifted as ScrambleBlocks shifts them (digit i by offset + i, again
@@ -50,16 +69,13 @@ inline bool MaskDigits(const char *text, int length, bool keepDigits56, char *re
     const uint64_t picked = scramble::PickBlocks(work, scramble::kBlockOrders[scramble::RowOf(static_cast<uint32_t>(first4))]);
 
     const uint64_t kept = keepDigits56 ? 0x0000FFFFFFFFFFFFull : 0x00000000FFFFFFFFull;
-    const uint64_t stepped =
-        keepDigits56 ? 0
-                     : static_cast<uint64_t>(digits56 / 10) << 32 |
-                           static_cast<uint64_t>(digits56 % 10) << 40;
+    const uint64_t stepped = keepDigits56 ? 0 : stepped56 << 32;
     const uint64_t outLo = (lo & kept) | stepped | (picked & 0xFFFF) << 48;
     const uint64_t fromPicked = (scrambledBytes >> 16);  // bytes of hi the scramble wrote
     const uint64_t checkByte = 0xFFull << (8 * (length - 9));
     uint64_t outHi = ((picked >> 16) & fromPicked) | (hi & ~fromPicked & ~checkByte);
     const int sum = words::ByteTotal(words::Mixed(outLo, doubled) + words::Mixed(outHi, doubled));
-    outHi |= static_cast<uint64_t>((10 - sum % 10) % 10) << (8 * (length - 9));
+    outHi |= static_cast<uint64_t>(kCardTables.checkDigit[sum]) << (8 * (length - 9));
 
     // The word that ends the number overlaps lo's store with the same bytes.
     // Shifted in two steps, so that all 64 bits shift out for 16 digits
