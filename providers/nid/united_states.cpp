@@ -299,7 +299,7 @@ static_assert(Div10ByMultiplication());
 inline bool MaskPlainWords(const WorkTable &table, const char *text, int32_t length,
                            bool asSource, bool validate, uint32_t *options, char *out,
                            int32_t *outLength) {
-    const uint64_t first = words::Load<uint64_t>(text);
+    // Words are read only once the length is known to cover them.
     uint64_t head;    // area and group characters in bytes 0 to 4
     uint32_t serial;  // the serial's four characters
     uint32_t separator = kNineSepNone;
@@ -307,10 +307,11 @@ inline bool MaskPlainWords(const WorkTable &table, const char *text, int32_t len
         const char s = text[3];
         if (!IsSeparatorChar(static_cast<unsigned char>(s)) || text[6] != s) return false;
         separator = s == '-' ? kNineSepDash : s == ' ' ? kNineSepSpace : kNineSepDot;
+        const uint64_t first = words::Load<uint64_t>(text);
         head = (first & 0xFFFFFFull) | ((first >> 8) & 0xFFFF000000ull);
         serial = words::Load<uint32_t>(text + 7);
     } else if (length == 9) {
-        head = first & 0xFFFFFFFFFFull;
+        head = words::Load<uint64_t>(text) & 0xFFFFFFFFFFull;
         serial = words::Load<uint32_t>(text + 5);
     } else {
         return false;
