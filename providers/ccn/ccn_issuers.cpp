@@ -1,5 +1,6 @@
 // Issuer table, the random issuer choice and the provider's random
 // generator.
+#include <array>
 #include <random>
 #include <utility>
 
@@ -73,6 +74,19 @@ constexpr IssuerIndex BuildIssuerIndex() {
 }  // namespace
 
 constexpr IssuerIndex kIssuerIndex = BuildIssuerIndex();
+
+constexpr std::array<uint8_t, 10000> kWordLengths = [] {
+    std::array<uint8_t, 10000> lengths{};
+    for (int v = 0; v < 10000; ++v) {
+        for (int length = 13; length <= 16; ++length) {
+            const int row = IssuerRowFor(v, length);
+            if (row < 0 || kIssuerTable[row].cardLength == length) {
+                lengths[v] = static_cast<uint8_t>(lengths[v] | 1u << (length - 13));
+            }
+        }
+    }
+    return lengths;
+}();
 
 namespace {
 

@@ -76,8 +76,9 @@ inline bool MaskInWords(const CcnState *state, const char *text, int length, cha
     // Not yet known to be digits: a first4 outside the index is left to the
     // checks (MaskDigits refuses such a text anyway).
     if (first4 < 0 || first4 > 9999) return false;
-    const int issuerRow = IssuerRowFor(first4, length);
-    if (issuerRow >= 0 && state->issuers[issuerRow].cardLength != length) return false;
+    // The instance's issuers are a copy of the table (only their counters
+    // change), so the table's lengths are theirs.
+    if (((kWordLengths[first4] >> (length - 13)) & 1) == 0) return false;
     return cards::MaskDigits(text, length, state->flags == VRAX_FLAG_CCN_ISSUER6, result);
 }
 

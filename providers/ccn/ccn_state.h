@@ -2,6 +2,7 @@
 // generation routines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "VRAXOS.h"
@@ -58,6 +59,13 @@ constexpr int IssuerRowFor(int first4, int length) {
     const uint8_t any = kIssuerIndex.anyLength[first4];
     return any == kNoRow ? -1 : any;
 }
+
+// For every value of the first four digits, bit L - 13 set for each length
+// L of 13 to 16 that the issuer IssuerRowFor finds for them admits (no
+// issuer, or one of L digits): the lengths of the numbers the card mask may
+// mask in words. One byte looked up instead of the index's two, and no
+// branch on the issuer's length rule.
+extern const std::array<uint8_t, 10000> kWordLengths;
 
 // Issuer rows the random method chooses from.
 constexpr int kRandomChoices = 18;
