@@ -4,39 +4,20 @@
 //
 // Every routine refuses arguments outside its range with -1 before writing
 // anything, so no call can loop forever or write past the caller's buffer.
-#include <array>
 #include <cstring>
 
-#include "digit_words.h"
+#include "kel/card_digits.h"
+#include "kel/digit_scramble.h"
+#include "kel/digit_words.h"
 #include "kel/common.h"
 
 namespace kel {
 namespace {
 
-// Scramble permutation table: 23 rows of 12 one-based positions. The first
-// four positions of each row are one of the orderings of four positions
-// other than the identity, in lexicographic order; positions 5-8 and 9-12
-// repeat the ordering shifted by 4 and 8, so a digit never leaves its block
-// of four.
-//
-// THESE ROWS AND THEIR ORDER MUST NEVER CHANGE: masked values written in
-// earlier runs and releases depend on them, and masking stays consistent
-// across tables and runs only while they stay as they are.
-#define KEL_PERM_ROW(a, b, c, d) \
-    {a, b, c, d, a + 4, b + 4, c + 4, d + 4, a + 8, b + 8, c + 8, d + 8}
-constexpr int kScrambleRows = 23;
-constexpr int kScrambleMax = 12;
-constexpr uint16_t kScrambleTable[kScrambleRows][kScrambleMax] = {
-    KEL_PERM_ROW(1, 2, 4, 3), KEL_PERM_ROW(1, 3, 2, 4), KEL_PERM_ROW(1, 3, 4, 2),
-    KEL_PERM_ROW(1, 4, 2, 3), KEL_PERM_ROW(1, 4, 3, 2), KEL_PERM_ROW(2, 1, 3, 4),
-    KEL_PERM_ROW(2, 1, 4, 3), KEL_PERM_ROW(2, 3, 1, 4), KEL_PERM_ROW(2, 3, 4, 1),
-    KEL_PERM_ROW(2, 4, 1, 3), KEL_PERM_ROW(2, 4, 3, 1), KEL_PERM_ROW(3, 1, 2, 4),
-    KEL_PERM_ROW(3, 1, 4, 2), KEL_PERM_ROW(3, 2, 1, 4), KEL_PERM_ROW(3, 2, 4, 1),
-    KEL_PERM_ROW(3, 4, 1, 2), KEL_PERM_ROW(3, 4, 2, 1), KEL_PERM_ROW(4, 1, 2, 3),
-    KEL_PERM_ROW(4, 1, 3, 2), KEL_PERM_ROW(4, 2, 1, 3), KEL_PERM_ROW(4, 2, 3, 1),
-    KEL_PERM_ROW(4, 3, 1, 2), KEL_PERM_ROW(4, 3, 2, 1),
-};
-#undef KEL_PERM_ROW
+using scramble::kBlockOrders;
+using scramble::Mod10;
+constexpr int kScrambleRows = scramble::kRows;
+constexpr int kScrambleMax = scramble::kMaxDigits;
 
 constexpr int kPermutationMax = 15;
 
@@ -66,50 +47,6 @@ int32_t ReadDigits(const Ch *text, int c, int w, int32_t *out) {
     return 0;
 }
 
-// Every row moves positions within their block of four only.
-constexpr bool RowsKeepBlocks() {
-    for (const auto &row : kScrambleTable) {
-        for (int i = 0; i < kScrambleMax; ++i) {
-            if ((row[i] - 1) / 4 != i / 4) return false;
-        }
-    }
-    return true;
-}
-static_assert(RowsKeepBlocks(), "a scramble row moves a digit out of its block");
-
-// Every row orders each block of four as it orders the first.
-constexpr bool RowsRepeatByBlock() {
-    for (const auto &row : kScrambleTable) {
-        for (int i = 4; i < kScrambleMax; ++i) {
-            if (row[i] != row[i % 4] + 4 * (i / 4)) return false;
-        }
-    }
-    return true;
-}
-static_assert(RowsRepeatByBlock(), "a scramble row orders its blocks differently");
-
-// A row's ordering of a block as the bit shifts that bring each source
-// byte of the block's word down to byte 0.
-struct BlockOrder {
-    uint8_t shift[4];
-};
-constexpr auto kBlockOrders = [] {
-    std::array<BlockOrder, kScrambleRows> orders{};
-    for (int r = 0; r < kScrambleRows; ++r) {
-        for (int k = 0; k < 4; ++k) {
-            orders[r].shift[k] = static_cast<uint8_t>(8 * ((kScrambleTable[r][k] - 1) % 4));
-        }
-    }
-    return orders;
-}();
-
-// Each byte (below 30) of a word modulo 10: ten off at most twice.
-template <typename Word>
-inline Word Mod10(Word values) {
-    values -= 10 * words::AtLeast(values, 10);
-    return values - 10 * words::AtLeast(values, 10);
-}
-
 // Each block of four digits is one word (byte k the digit at 4b + k): all
 // four are checked, shifted and reduced together, and the permutation picks
 // bytes within the block. With at least two digits the shift pass ends
@@ -135,10 +72,9 @@ int32_t ScrambleBlocks(const char *src, char *dst, int32_t rowSeed, int offset) 
         } while (any == 0);
     }
     // Each block's four digits are picked into one word and written at once.
-    const BlockOrder &order = kBlockOrders[rowSeed % kScrambleRows];
+    const scramble::BlockOrder &order = kBlockOrders[rowSeed % kScrambleRows];
     for (int b = 0; b < Blocks; ++b) {
-        uint32_t out = 0;
-        for (int k = 0; k < 4; ++k) out |= ((work[b] >> order.shift[k]) & 0xFFu) << (8 * k);
+        const uint32_t out = scramble::PickBlocks(work[b], order);
         words::Store<uint32_t>(out + '0' * words::kOnes<uint32_t>, dst + 4 * b);
     }
     return 0;
@@ -236,65 +172,7 @@ bool CopyNonZeroDigitRun(const char *text, int n, char *out) {
 }
 
 bool MaskCardDigits(const char *text, int length, bool keepDigits56, char *result) {
-    using words::kOnes;
-    constexpr uint64_t kOnes64 = kOnes<uint64_t>;
-    if (text == nullptr || result == nullptr || length < 13 || length > 16) return false;
-    // Digits 0-7 in lo; digits 8 to length-1 in the low bytes of hi, its
-    // other bytes zero (a zero digit adds nothing to a Luhn sum).
-    uint64_t lo;
-    uint64_t tail;
-    if (!words::ToDigitValues(words::Load<uint64_t>(text), &lo) ||
-        !words::ToDigitValues(words::Load<uint64_t>(text + length - 8), &tail)) {
-        return false;
-    }
-    const int shift = 8 * (16 - length);
-    const uint64_t hi = tail >> shift;
-    // Position j is doubled when it has the parity of the length (the last
-    // digit, the check digit, is not); lo and hi start on even positions.
-    const uint64_t doubled = words::DoubledBytes(0, length & 1);
-    if (words::ByteTotal(words::Mixed(lo, doubled) + words::Mixed(hi, doubled)) % 10 != 0)
-        return false;
-
-    // Digits 0-1, 2-3 and 4-5 as numbers in the 16-bit lanes of one word.
-    const uint64_t pairs = (lo * 10 + (lo >> 8)) & 0x000000FF00FF00FFull;
-    const int first4 = static_cast<int>(pairs & 0xFF) * 100 + static_cast<int>(pairs >> 16 & 0xFF);
-    int digits56 = static_cast<int>(pairs >> 32);
-    const int offset = StepCardDigits56(first4, &digits56);
-    // The scrambled digits from position 6 on, eight or four, one byte each:
-    // shifted as ScrambleBlocks shifts them (digit i by offset + i, again
-    // while all are zero) and picked by the row's order of a block, which
-    // is the same for both blocks.
-    const uint64_t scrambledBytes = length == 16 ? ~0ull : 0xFFFFFFFFull;
-    uint64_t work = ((lo >> 48) | (hi << 16)) & scrambledBytes;
-    const uint64_t step = (static_cast<uint64_t>(offset) * kOnes64 + 0x0706050403020100ull) &
-                          scrambledBytes;
-    do {
-        work = Mod10(work + step);
-    } while (work == 0);
-    const BlockOrder &order = kBlockOrders[first4 % kScrambleRows];
-    uint64_t picked = 0;
-    for (int k = 0; k < 4; ++k)
-        picked |= ((work >> order.shift[k]) & 0x000000FF000000FFull) << (8 * k);
-
-    const uint64_t kept = keepDigits56 ? 0x0000FFFFFFFFFFFFull : 0x00000000FFFFFFFFull;
-    const uint64_t stepped =
-        keepDigits56 ? 0
-                     : static_cast<uint64_t>(digits56 / 10) << 32 |
-                           static_cast<uint64_t>(digits56 % 10) << 40;
-    const uint64_t outLo = (lo & kept) | stepped | (picked & 0xFFFF) << 48;
-    const uint64_t fromPicked = (scrambledBytes >> 16);  // bytes of hi the scramble wrote
-    const uint64_t checkByte = 0xFFull << (8 * (length - 9));
-    uint64_t outHi = ((picked >> 16) & fromPicked) | (hi & ~fromPicked & ~checkByte);
-    const int sum = words::ByteTotal(words::Mixed(outLo, doubled) + words::Mixed(outHi, doubled));
-    outHi |= static_cast<uint64_t>((10 - sum % 10) % 10) << (8 * (length - 9));
-
-    // The word that ends the number overlaps lo's store with the same bytes.
-    uint64_t outTail = outHi << shift;
-    if (length < 16) outTail |= outLo >> (8 * (length - 8));
-    words::Store<uint64_t>(outLo + '0' * kOnes64, result);
-    words::Store<uint64_t>(outTail + '0' * kOnes64, result + length - 8);
-    result[length] = '\0';
-    return true;
+    return cards::MaskDigits(text, length, keepDigits56, result);
 }
 
 int32_t SeededPermutation(int32_t seed, int n, uint16_t *out) {

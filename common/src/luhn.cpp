@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "digit_words.h"
+#include "kel/digit_words.h"
 
 namespace kel {
 namespace {

@@ -1,5 +1,6 @@
 // Issuer table, the random issuer choice and the provider's random
 // generator.
+#include <array>
 #include <random>
 #include <utility>
 
@@ -20,7 +21,6 @@ constexpr IssuerPrefix kIssuerTable[kIssuerRows] = {
 
 namespace {
 
-constexpr uint8_t kNoRow = 0xFF;
 
 // The rows whose prefix starts a number with these first four digits, in
 // table order, as a scan of the table finds them.
@@ -52,13 +52,6 @@ constexpr int FirstRowByScan(const Matches &m, int length) {
     return kNoRow;
 }
 
-// For every value of the first four digits: the first row whose prefix
-// starts them, and the first such row without a length rule. Prefixes are
-// four digits at most, so the first four digits decide the match.
-struct IssuerIndex {
-    uint8_t first[10000];
-    uint8_t anyLength[10000];
-};
 constexpr IssuerIndex BuildIssuerIndex() {
     IssuerIndex index{};
     for (int v = 0; v < 10000; ++v) index.first[v] = index.anyLength[v] = kNoRow;
@@ -78,16 +71,24 @@ constexpr IssuerIndex BuildIssuerIndex() {
     }
     return index;
 }
+}  // namespace
+
 constexpr IssuerIndex kIssuerIndex = BuildIssuerIndex();
 
-constexpr int FirstRowByIndex(int first4, int length) {
-    const uint8_t first = kIssuerIndex.first[first4];
-    if (first != kNoRow && kIssuerTable[first].exactLength != 0 &&
-        kIssuerTable[first].cardLength == length) {
-        return first;
+constexpr std::array<uint8_t, 10000> kWordLengths = [] {
+    std::array<uint8_t, 10000> lengths{};
+    for (int v = 0; v < 10000; ++v) {
+        for (int length = 13; length <= 16; ++length) {
+            const int row = IssuerRowFor(v, length);
+            if (row < 0 || kIssuerTable[row].cardLength == length) {
+                lengths[v] = static_cast<uint8_t>(lengths[v] | 1u << (length - 13));
+            }
+        }
     }
-    return kIssuerIndex.anyLength[first4];
-}
+    return lengths;
+}();
+
+namespace {
 
 // The index gives the scan's row for every number of 13 to 19 digits
 // (the table must not put a second row with a length rule in front of
@@ -96,7 +97,8 @@ constexpr bool IndexMatchesScan(int from, int to) {
     for (int v = from; v < to; ++v) {
         const Matches m = MatchingRows(v);
         for (int length = 13; length <= 19; ++length) {
-            if (FirstRowByIndex(v, length) != FirstRowByScan(m, length)) return false;
+            const int scanned = FirstRowByScan(m, length);
+            if (IssuerRowFor(v, length) != (scanned == kNoRow ? -1 : scanned)) return false;
         }
     }
     return true;
@@ -116,10 +118,6 @@ static_assert(EverySliceChecked(std::make_integer_sequence<int, 10>{}));
 
 }  // namespace
 
-int IssuerRowFor(int first4, int length) {
-    const int row = FirstRowByIndex(first4, length);
-    return row == kNoRow ? -1 : row;
-}
 
 const int kRandomIssuerChoice[kRandomChoices] = {10, 10, 12, 12, 16, 16, 16, 16, 16,
                                                  17, 18, 19, 20, 21, 22, 22, 22, 22};

@@ -3,6 +3,8 @@
 // the destination (or over the source). The kit's row loop does the rest.
 #include "VRAXDataCnv.h"
 #include "ccn_state.h"
+#include "kel/card_digits.h"
+#include "kel/digit_words.h"
 #include "kel/kit_text.h"
 
 namespace kel::ccn {
@@ -35,12 +37,12 @@ int32_t MaskFailed(const kit::RowContext &r, const char *digits) {
 }
 
 // The usual value of a narrow text column, read where it lies: 13 to 19
-// digits, not all zeros, with nothing but spaces around them. Copies them
-// (terminated) into digits and returns their count; 0 for any other value,
-// which then takes the full conversion and its checks. The digits are the
-// ones the conversion and trim below would give.
-int ReadPlainDigits(const CcnState *state, const ColumnDesc *column, const ColumnValue *v,
-                    char (&digits)[kMaxDigits + 1]) {
+// characters with nothing but spaces around them. Points *digits at them
+// and returns their count; 0 for any other value, which then takes the full
+// conversion and its checks. The characters are the ones the conversion
+// and trim below would give (not yet checked for digits).
+int PlainText(const CcnState *state, const ColumnDesc *column, const ColumnValue *v,
+              const char **digits) {
     if (state->textType == 0 || column->convert->toWork != state->textToWork) return 0;
     const char *text = nullptr;
     int32_t n = 0;
@@ -53,7 +55,31 @@ int ReadPlainDigits(const CcnState *state, const ColumnDesc *column, const Colum
     while (n > begin && text[n - 1] == ' ') --n;
     const int length = n - begin;
     if (length < kMinDigits || length > kMaxDigits) return 0;
-    return kel::CopyNonZeroDigitRun(text + begin, length, digits) ? length : 0;
+    *digits = text + begin;
+    return length;
+}
+
+// The usual card number of 13 to 16 digits masked straight from where it
+// lies, as MaskCCN masks its copy: not all zeros (those take the checks
+// below), no counter digits, an issuer whose length it has, its check digit
+// right. False, with nothing written, for every other value.
+inline bool MaskInWords(const CcnState *state, const char *text, int length, char *result) {
+    if (length > 16 || state->flags == VRAX_FLAG_CCN_RANDOM) return false;
+    // The two words cover the 13 to 16 characters.
+    constexpr uint64_t kZeros = 0x3030303030303030ull;
+    if ((words::Load<uint64_t>(text) ^ kZeros) == 0 &&
+        (words::Load<uint64_t>(text + length - 8) ^ kZeros) == 0) {
+        return false;
+    }
+    const int first4 = (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 +
+                       (text[3] - '0');
+    // Not yet known to be digits: a first4 outside the index is left to the
+    // checks (MaskDigits refuses such a text anyway).
+    if (first4 < 0 || first4 > 9999) return false;
+    // The instance's issuers are a copy of the table (only their counters
+    // change), so the table's lengths are theirs.
+    if (((kWordLengths[first4] >> (length - 13)) & 1) == 0) return false;
+    return cards::MaskDigits(text, length, state->flags == VRAX_FLAG_CCN_ISSUER6, result);
 }
 
 // Converts, trims and checks the source and masks it into result: 0 with
@@ -62,9 +88,14 @@ int ReadPlainDigits(const CcnState *state, const ColumnDesc *column, const Colum
 int32_t MaskSource(kit::RowContext &r, CcnState *state, char *result, int *resultLength) {
     ControlBlock *cb = r.cb;
     ColumnValue *v = r.value;
-    {
+    const char *text = nullptr;
+    if (const int length = PlainText(state, cb->sourceColumn, v, &text)) {
+        if (MaskInWords(state, text, length, result)) {
+            *resultLength = length;
+            return 0;
+        }
         char digits[kMaxDigits + 1];
-        if (const int length = ReadPlainDigits(state, cb->sourceColumn, v, digits)) {
+        if (kel::CopyNonZeroDigitRun(text, length, digits)) {
             int32_t rc = MaskCCN(cb, state, r.number, digits, length, result);
             if (rc == -1) rc = MaskFailed(r, digits);
             *resultLength = length;

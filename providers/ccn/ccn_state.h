@@ -2,6 +2,7 @@
 // generation routines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "VRAXOS.h"
@@ -33,10 +34,38 @@ struct IssuerPrefix {
 constexpr int kIssuerRows = 23;
 extern const IssuerPrefix kIssuerTable[kIssuerRows];
 
+// For every value of the first four digits: the first row whose prefix
+// starts them, and the first such row without a length rule (kNoRow when
+// there is none). Prefixes are four digits at most, so the first four
+// digits decide the match. Built from kIssuerTable and checked against a
+// scan of it at compile time (ccn_issuers.cpp).
+constexpr uint8_t kNoRow = 0xFF;
+struct IssuerIndex {
+    uint8_t first[10000];
+    uint8_t anyLength[10000];
+};
+extern const IssuerIndex kIssuerIndex;
+
 // The first row of kIssuerTable whose prefix starts a card number of
 // length digits (13..19) whose first four digits make first4 (0..9999), and
-// whose length rule admits it; -1 when there is none.
-int IssuerRowFor(int first4, int length);
+// whose length rule admits it; -1 when there is none. Inline: every masked
+// value looks its issuer up.
+constexpr int IssuerRowFor(int first4, int length) {
+    const uint8_t first = kIssuerIndex.first[first4];
+    if (first != kNoRow && kIssuerTable[first].exactLength != 0 &&
+        kIssuerTable[first].cardLength == length) {
+        return first;
+    }
+    const uint8_t any = kIssuerIndex.anyLength[first4];
+    return any == kNoRow ? -1 : any;
+}
+
+// For every value of the first four digits, bit L - 13 set for each length
+// L of 13 to 16 that the issuer IssuerRowFor finds for them admits (no
+// issuer, or one of L digits): the lengths of the numbers the card mask may
+// mask in words. One byte looked up instead of the index's two, and no
+// branch on the issuer's length rule.
+extern const std::array<uint8_t, 10000> kWordLengths;
 
 // Issuer rows the random method chooses from.
 constexpr int kRandomChoices = 18;

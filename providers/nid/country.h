@@ -106,6 +106,11 @@ struct Country {
     // reported nothing, for every value it leaves to mask.
     int32_t (*maskNarrow)(RowWork &work, const char *text, int32_t length, char *out,
                           int32_t *outLength) = nullptr;
+    // Optional per-row routine of the whole row set (MaskRow's signature,
+    // MaskRow's results): the country's usual value worked where it lies,
+    // every other one passed to MaskRow (nid_row.h).
+    int32_t (*maskRow)(const struct RowPlan &plan, ControlBlock *cb, RowDefine *row,
+                       ColumnValue *value, int32_t rowNumber) = nullptr;
 };
 
 // What a narrow mask method returns for a value the general path must see.
@@ -135,6 +140,9 @@ std::span<const Country *const> Countries();
 // narrow mask (mask method, a narrow mask, and a narrow text column still
 // bound to the conversions noted at Init).
 struct RowPlan {
+    // The routine of every row: the country's maskRow, or MaskRow.
+    int32_t (*maskRow)(const RowPlan &plan, ControlBlock *cb, RowDefine *row, ColumnValue *value,
+                       int32_t rowNumber);
     const Country *country;
     const void *state;
     uint16_t method;
@@ -154,7 +162,7 @@ RowPlan PlanRows(const Country &country, uint16_t method, const ControlBlock *cb
 // a narrow text column without converting them to UTF-16 and back.
 int32_t MaskRow(const RowPlan &plan, ControlBlock *cb, RowDefine *row, ColumnValue *value,
                 int32_t rowNumber);
-// The same for one row alone.
+// The same for one row alone, through the plan's routine.
 int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
                 const void *state, const NarrowColumn &narrow, ColumnValue *value,
                 int32_t rowNumber);

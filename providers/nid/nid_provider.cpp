@@ -144,7 +144,7 @@ int32_t Serve(ControlBlock *cb, void *state, uint16_t method, RowSet *rowSet) {
         }
         // MaskRow finishes every row itself; a value it ended with 0 needs
         // nothing more of the loop, not even the look at a finished value.
-        const int32_t status = MaskRow(plan, cb, r.row, r.value, r.number);
+        const int32_t status = plan.maskRow(plan, cb, r.row, r.value, r.number);
         return status == 0 ? 0 : kit::kValueDone;
     });
 }

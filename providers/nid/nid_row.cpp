@@ -9,6 +9,7 @@
 #include "country.h"
 #include "kel/common.h"
 #include "kel/kit_text.h"
+#include "nid_row.h"
 #include "nid_shared.h"
 
 namespace kel::nid {
@@ -203,7 +204,22 @@ RowPlan PlanRows(const Country &country, uint16_t method, const ControlBlock *cb
     // The UTF-16 conversion takes at most half the country's work capacity.
     plan.narrowMaxChars = std::min(country.workCapacity, (kWorkUnits - 1) * 2) / 2;
     plan.column = narrow;
+    using RowRoutine = int32_t (*)(const RowPlan &, ControlBlock *, RowDefine *, ColumnValue *,
+                                   int32_t);
+    plan.maskRow = country.maskRow != nullptr ? country.maskRow : static_cast<RowRoutine>(MaskRow);
     return plan;
+}
+
+int32_t WriteRefusedNarrow(const RowPlan &plan, ControlBlock *cb, RowDefine *row,
+                           ColumnValue *value, int32_t rowNumber, const char *out,
+                           int32_t outLength) {
+    kel_utf16 text[kWorkUnits];
+    RowWork work(cb, plan.state, row, value, rowNumber, plan.options, text);
+    for (int32_t i = 0; i < outLength; ++i) work.out[i] = static_cast<unsigned char>(out[i]);
+    work.out[outLength] = 0;
+    work.outLength = outLength;
+    const int32_t code = WriteResult(*plan.country, work);
+    return code != 0 ? Finish(*plan.country, work, code) : 0;
 }
 
 int32_t MaskRow(const RowPlan &plan, ControlBlock *cb, RowDefine *row, ColumnValue *value,
@@ -256,7 +272,8 @@ int32_t MaskRow(const RowPlan &plan, ControlBlock *cb, RowDefine *row, ColumnVal
 int32_t MaskRow(const Country &country, uint16_t method, ControlBlock *cb, RowDefine *row,
                 const void *state, const NarrowColumn &narrow, ColumnValue *value,
                 int32_t rowNumber) {
-    return MaskRow(PlanRows(country, method, cb, state, narrow), cb, row, value, rowNumber);
+    const RowPlan plan = PlanRows(country, method, cb, state, narrow);
+    return plan.maskRow(plan, cb, row, value, rowNumber);
 }
 
 }  // namespace kel::nid

@@ -10,6 +10,9 @@
 
 #include "country.h"
 #include "kel/common.h"
+#include "kel/digit_scramble.h"
+#include "kel/digit_words.h"
+#include "nid_row.h"
 #include "nid_shared.h"
 #include "nine_digit_form.h"
 
@@ -27,6 +30,9 @@ struct UnitedStatesState {
     int16_t separator;      // VRAX_OPR_NID_US_SEP: separator code
     uint8_t numericSource;  // numeric source column (set by the column binding)
     uint32_t derived;
+    // The default mask's working table of the instance's edition, found at
+    // Init so that no row looks it up (null until then).
+    const struct WorkTable *maskTable;
 };
 
 constexpr CountryOperand kOperands[] = {
@@ -263,6 +269,116 @@ int32_t MaskPlainDigits(int32_t number, const char *digits, uint32_t options, in
     return 0;
 }
 
+// Four characters as the word words::Load reads from them.
+constexpr uint32_t CharsWord(const char (&text)[5]) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(text[3])) << 24;
+}
+
+// x / 10 by a multiplication for the two-digit groups (all checked): a
+// division would take tens of cycles.
+constexpr uint32_t Div10(uint32_t x) { return (x * 205) >> 11; }
+constexpr bool Div10ByMultiplication() {
+    for (uint32_t x = 0; x < 100; ++x) {
+        if (Div10(x) != x / 10) return false;
+    }
+    return true;
+}
+static_assert(Div10ByMultiplication());
+
+// MaskPlainDigits of the usual source, AAA-GG-SSSS or nine digits, without
+// taking the digits apart: the area and group characters in one word and
+// the serial's in another are checked for digits together, the serial is
+// scrambled in its word, and the result is put together in words. The
+// area's parity chooses the step of the group and the scramble's offset
+// without a branch (it is as often odd as even). Anything else (another
+// form, a number the checks refuse) returns false with nothing written or
+// changed, and takes the steps of MaskUSNarrow, which report it.
+inline bool MaskPlainWords(const WorkTable &table, const char *text, int32_t length,
+                           bool asSource, bool validate, uint32_t *options, char *out,
+                           int32_t *outLength) {
+    // Words are read only once the length is known to cover them.
+    uint64_t head;    // area and group characters in bytes 0 to 4
+    uint32_t serial;  // the serial's four characters
+    uint32_t separator = kNineSepNone;
+    if (length == 11) {
+        const char s = text[3];
+        if (!IsSeparatorChar(static_cast<unsigned char>(s)) || text[6] != s) return false;
+        separator = s == '-' ? kNineSepDash : s == ' ' ? kNineSepSpace : kNineSepDot;
+        const uint64_t first = words::Load<uint64_t>(text);
+        head = (first & 0xFFFFFFull) | ((first >> 8) & 0xFFFF000000ull);
+        serial = words::Load<uint32_t>(text + 7);
+    } else if (length == 9) {
+        head = words::Load<uint64_t>(text) & 0xFFFFFFFFFFull;
+        serial = words::Load<uint32_t>(text + 5);
+    } else {
+        return false;
+    }
+    uint64_t headValues;
+    uint32_t serialValues;
+    if (!words::ToDigitValues<uint64_t>(head | 0x303030ull << 40, &headValues) ||
+        !words::ToDigitValues(serial, &serialValues)) {
+        return false;
+    }
+    const int area = static_cast<int>(headValues & 0xFF) * 100 +
+                     static_cast<int>(headValues >> 8 & 0xFF) * 10 +
+                     static_cast<int>(headValues >> 16 & 0xFF);
+    const int group = static_cast<int>(headValues >> 24 & 0xFF) * 10 +
+                      static_cast<int>(headValues >> 32 & 0xFF);
+    // CheckSSN's checks, in its order of outcome.
+    if (area < 1 || area > table.areaCount || !Open(table, area)) return false;
+    const int highest = table.rows[area - 1].highestRank;
+    const int rank = UsGroupRank(group);
+    if (validate && (rank < 1 || rank > highest)) return false;
+    if (serialValues == 0) return false;
+    const int key = area * 100 + group;
+    static_assert(kRefusedNumbers[0] == 78051120 && kRefusedNumbers[1] == 457555462);
+    if ((key == 7805 && serial == CharsWord("1120")) ||
+        (key == 45755 && serial == CharsWord("5462"))) {
+        return false;
+    }
+    // DefaultMaskDigits: one rank on (odd area) or back (even area), within
+    // the highest rank under validation, 99 otherwise.
+    const int odd = area & 1;
+    const int cap = validate ? highest : kHighestRank;
+    const int up = rank + 1 > cap ? 1 : rank + 1;
+    const int down = rank - 1 <= 0 ? cap : rank - 1;
+    // Picked by a mask: a branch on the parity would be mispredicted half the time.
+    const uint32_t newGroup = static_cast<uint32_t>(UsGroupOfRank(down ^ ((up ^ down) & -odd)));
+    const uint32_t offset = 3 + 2 * static_cast<uint32_t>(odd);
+    const uint32_t shifted =
+        scramble::ShiftDigits<uint32_t>(serialValues, offset * words::kOnes<uint32_t> + 0x03020100u);
+    const uint32_t scrambled =
+        scramble::PickBlocks(shifted, scramble::kBlockOrders[scramble::RowOf(static_cast<uint32_t>(area))]) +
+        '0' * words::kOnes<uint32_t>;
+
+    if (asSource) *options |= separator;
+    const uint64_t areaChars = head & 0xFFFFFFull;
+    const uint32_t tens = Div10(newGroup);
+    const uint64_t groupChars = ('0' + tens) | ('0' + newGroup - 10 * tens) << 8;
+    const uint64_t sep = static_cast<unsigned char>(SeparatorOf(*options));
+    // Two words, the first eight characters and the last eight (they
+    // overlap), the words in which the writer reads the result back: each
+    // of its loads then finds its bytes in one store.
+    const uint64_t serialChars = static_cast<uint64_t>(scrambled);
+    if (sep == 0) {
+        const uint64_t last8 = (areaChars >> 8) | groupChars << 16 | serialChars << 32;
+        words::Store<uint64_t>(areaChars | groupChars << 24 | serialChars << 40, out);
+        words::Store<uint64_t>(last8, out + 1);
+        out[9] = 0;
+        *outLength = 9;
+    } else {
+        const uint64_t last8 = sep | groupChars << 8 | sep << 24 | serialChars << 32;
+        words::Store<uint64_t>(areaChars | last8 << 24, out);
+        words::Store<uint64_t>(last8, out + 3);
+        out[11] = 0;
+        *outLength = 11;
+    }
+    return true;
+}
+
 // ---- the country -------------------------------------------------------------
 
 const Country &Us() { return kCountryUnitedStates; }
@@ -290,6 +406,7 @@ int32_t InitCountryUS(ControlBlock *cb, void *room) {
     }
     derived |= separatorBits;
     state.derived = derived;
+    state.maskTable = &Table(kMaskTable, UsEditionOf(derived));
     return 0;
 }
 
@@ -322,12 +439,13 @@ int32_t MaskUS(RowWork &work) {
 }
 
 // The plain forms of a narrow text column: the steps of MaskUS without the
-// UTF-16 text; every other value goes to MaskUS (kWidePath). The default
-// mask works on the digits as they lie; a reissue takes MaskSSN.
+// UTF-16 text; every other value goes to MaskUS (kWidePath). A reissue
+// takes MaskSSN, and so does a default mask MaskPlainWords leaves.
 // Its steps in this file inlined into one body: the calls cost more than
 // some of the steps.
-[[gnu::flatten]] int32_t MaskUSNarrow(RowWork &work, const char *text, int32_t length, char *out,
-                                      int32_t *outLength) {
+[[gnu::flatten, gnu::noinline]] int32_t MaskUSNarrowSteps(RowWork &work, const char *text,
+                                                          int32_t length, char *out,
+                                                          int32_t *outLength) {
     const NineDigitForm form = FormOf(work);
     uint32_t options = work.options;
     int32_t number = 0;
@@ -351,6 +469,44 @@ int32_t MaskUS(RowWork &work) {
     }
     PlaceNineDigitsN(maskedDigits, options, form, out, outLength);
     return 0;
+}
+
+// The usual value takes MaskPlainWords alone, in a body that saves few
+// registers; the rest MaskUSNarrowSteps.
+int32_t MaskUSNarrow(RowWork &work, const char *text, int32_t length, char *out,
+                     int32_t *outLength) {
+    const UnitedStatesState &state = work.StateOf<UnitedStatesState>();
+    uint32_t options = work.options;
+    if (!(options & kUsReissue) && state.numericSource == 0 && state.maskTable != nullptr &&
+        MaskPlainWords(*state.maskTable, text, length,
+                       state.separator == NID_SEP_AS_SOURCE,
+                       (work.cb->flags & VRAX_FLAG_VALIDATE_INPUT) != 0, &options, out,
+                       outLength)) {
+        work.options = options;
+        return 0;
+    }
+    return MaskUSNarrowSteps(work, text, length, out, outLength);
+}
+
+// The row of a value MaskPlainWords masks, without the skeleton's steps,
+// in one body.
+[[gnu::flatten]] int32_t MaskRowUS(const RowPlan &plan, ControlBlock *cb, RowDefine *row,
+                                   ColumnValue *value, int32_t rowNumber) {
+    const UnitedStatesState &state = StateAs<UnitedStatesState>(plan.state);
+    if (plan.method == VRAX_METHOD_MASK && !(plan.options & kUsReissue) &&
+        state.numericSource == 0 && state.maskTable != nullptr) {
+        uint32_t options = plan.options;
+        const int32_t status = MaskPlainRow(
+            plan, cb, row, value, rowNumber,
+            [&](const char *text, int32_t length, char *out, int32_t *outLength) {
+                return MaskPlainWords(*state.maskTable, text, length,
+                                      state.separator == NID_SEP_AS_SOURCE,
+                                      (cb->flags & VRAX_FLAG_VALIDATE_INPUT) != 0, &options, out,
+                                      outLength);
+            });
+        if (status != kNotPlain) return status;
+    }
+    return MaskRow(plan, cb, row, value, rowNumber);
 }
 
 int32_t RandomUS(RowWork &work) {
@@ -456,6 +612,7 @@ const Country kCountryUnitedStates = {
     .random = RandomUS,
     .invalidSource = InvalidSourceUS,
     .maskNarrow = MaskUSNarrow,
+    .maskRow = MaskRowUS,
 };
 
 }  // namespace kel::nid

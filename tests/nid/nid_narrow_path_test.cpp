@@ -145,6 +145,13 @@ TEST(NidNarrowPath, NarrowPathLeavesWhatTheGeneralPathLeaves) {
         // one overlapping), and in values too short for a word.
         "015-36-240\xe9", "015-3\xe9-2404", "0153624\xe9", "01536240\xe9", "\xe9",
         "015362404\x80",
+        // Read in words where they lie: the first and last areas, groups
+        // that wrap in even and odd areas, serials that shift to all zeros
+        // once (offset 3 in even areas, 5 in odd ones), both refused
+        // numbers in nine digits.
+        "001-01-0001", "772-10-1234", "773-01-1234", "016-99-1234", "015-99-1234",
+        "016-00-1234", "015-00-1234", "016-01-1234", "015-98-1234", "016-36-7654",
+        "015-36-5432", "016367654", "015365432", "078051120", "457555462", "1015-36-2404",
     };
     const std::vector<std::string> ca = {"046-454-286", "046 454 286", "046454286", "046454287"};
     const PathSetup setups[] = {
