@@ -97,6 +97,28 @@ inline EightBytes WorkEightBytes(uint64_t w) {
     return r;
 }
 
+// Masks of the low and of the top r bytes of a word, and 33^r (modulo
+// 2^32), for r from 0 to 7.
+struct ByteMasks {
+    uint64_t of[8];
+    constexpr explicit ByteMasks(bool top) : of() {
+        for (int r = 1; r < 8; ++r) {
+            const uint64_t low = (uint64_t{1} << (8 * r)) - 1;
+            of[r] = top ? ~((uint64_t{1} << (8 * (8 - r))) - 1) : low;
+        }
+    }
+};
+constexpr ByteMasks kLowBytes{false};
+constexpr ByteMasks kTopBytes{true};
+struct PowersOf33 {
+    uint32_t of[8];
+    constexpr PowersOf33() : of() {
+        uint32_t p = 1;
+        for (int r = 0; r < 8; ++r, p *= 33u) of[r] = p;
+    }
+};
+constexpr PowersOf33 kPowersOf33;
+
 template <typename Char>
 uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t *forward,
                       uint32_t *backward) {
@@ -117,6 +139,24 @@ uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t
             f = k8 * f + h.forward;
             b = k8 * b + t.backward;
             mod17Lanes += h.mod17Lanes;
+        }
+        if (length >= 8) {
+            // The last length % 8 bytes in one more step, whatever their
+            // number (no branch on it): the word ending with the text keeps
+            // them as its top bytes for the forward hash, the first word as
+            // its low bytes for the backward one (the backward hash ends
+            // with the first byte); the others are zero there and add
+            // nothing.
+            const int32_t r = length - i;
+            uint64_t last, first;
+            std::memcpy(&last, text + length - 8, sizeof last);
+            std::memcpy(&first, text, sizeof first);
+            const EightBytes t = WorkEightBytes(last & kTopBytes.of[r]);
+            const EightBytes h = WorkEightBytes(first & kLowBytes.of[r]);
+            f = kPowersOf33.of[r] * f + t.forward;
+            b = kPowersOf33.of[r] * b + h.backward;
+            mod17Lanes += t.mod17Lanes;
+            i = length;
         }
         m = static_cast<uint32_t>((mod17Lanes * 0x0001000100010001ull) >> 48);
     }
@@ -190,14 +230,13 @@ int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
     int32_t n = 0;
     if (h1 >= 100000000u) {
         const uint32_t high = h1 / 100000000u;  // 1 to 42
-        int32_t lead = 1;
-        if (high >= 10) {
-            out[0] = static_cast<Char>('a' + high / 10);
-            out[1] = static_cast<Char>('a' + 1 + high % 10);
-            lead = 2;
-        } else {
-            out[0] = static_cast<Char>('a' + high);
-        }
+        // One or two leading letters, chosen without a branch (about one
+        // value in four has one): the second is written either way and,
+        // for one, overwritten by the letters after it.
+        const uint32_t two = high >= 10 ? 1u : 0u;
+        const int32_t lead = 1 + static_cast<int32_t>(two);
+        out[0] = static_cast<Char>('a' + high - two * (high - high / 10));
+        out[1] = static_cast<Char>('a' + 1 + high % 10);
         PutLetters(EightDigits(h1 % 100000000u) + kLetterBase[lead], 8, out + lead);
         n = lead + 8;
     } else {

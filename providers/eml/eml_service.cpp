@@ -213,6 +213,53 @@ bool FindAtInAscii(const char *text, int32_t n, int32_t *at) {
     return true;
 }
 
+// FindAtInAscii for 8 to 32 characters, without a branch on their number:
+// four words from offsets 0, 8, 16 and 24, each moved back to end with the
+// last character at the latest (those overlap: flags are or-ed, and the at
+// sign kept is the one at the lowest position).
+bool FindAtInShortAscii(const char *text, int32_t n, int32_t *at) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t bad = 0;
+    int32_t first = n;
+    for (int32_t k = 0; k < 32; k += 8) {
+        const int32_t from = k < n - 8 ? k : n - 8;
+        uint64_t w;
+        std::memcpy(&w, text + from, sizeof w);
+        bad |= (w & kHigh) | ((w - kOnes) & ~w & kHigh);
+        // Exact for the lowest at sign of a word without high bits (a word
+        // with them fails anyway).
+        const uint64_t x = w ^ ('@' * kOnes);
+        const uint64_t ats = (x - kOnes) & ~x & kHigh;
+        // None in the word: past every position (arithmetic, not a branch).
+        const int32_t found = from + std::countr_zero(ats) / 8 + static_cast<int32_t>(ats == 0) * n;
+        first = found < first ? found : first;
+    }
+    if (bad != 0) return false;
+    *at = first < n ? first : -1;
+    return true;
+}
+
+// The characters of a narrow source value, checked to be ASCII without a
+// zero, and its first at sign (-1: none); false when the value is no such
+// text. A terminated value of 8 to 32 bytes all text (no terminator among
+// them) is read in one pass over it: the usual address of a narrow column.
+bool ReadAsciiSource(int16_t textType, const ColumnValue *value, const char **text, int32_t *n,
+                     int32_t *at) {
+    const int32_t length = value->srcLength;
+    if (textType == KEL_DT_CHARZ && value->srcData != nullptr && length >= 8 && length <= 32 &&
+        FindAtInShortAscii(static_cast<const char *>(value->srcData), length, at)) {
+        *text = static_cast<const char *>(value->srcData);
+        *n = length;
+        return true;
+    }
+    if (kit::ReadNarrowText(textType, value->srcData, length, text, n) != 0 || *n > kSourceMaxChars)
+        return false;
+    *at = -1;
+    if (*n >= 8 && *n <= 32) return FindAtInShortAscii(*text, *n, at);
+    return FindAtInAscii(*text, *n, at);
+}
+
 // The usual masking of a narrow text column, without the UTF-16 round trip:
 // a value of ASCII characters (no zero among them) that trims to an address
 // with an at sign is masked narrow and written. True with *code set when
@@ -244,12 +291,8 @@ bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, const NarrowMasking 
                       ColumnValue *value, int32_t *code) {
     const char *text = nullptr;
     int32_t n = 0;
-    if (kit::ReadNarrowText(st->textType, value->srcData, value->srcLength, &text, &n) != 0 ||
-        n > kSourceMaxChars) {
-        return false;
-    }
     int32_t at = -1;
-    if (!FindAtInAscii(text, n, &at)) return false;
+    if (!ReadAsciiSource(st->textType, value, &text, &n, &at)) return false;
     int32_t begin = 0;
     while (begin < n && text[begin] == ' ') ++begin;
     while (n > begin && text[n - 1] == ' ') --n;
