@@ -40,6 +40,24 @@ TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
         texts.push_back(local + "@example.com");
         texts.push_back("x@" + local + ".com");
     }
+    // Values of 8 to 33 bytes (read in one pass of overlapping words up to
+    // 32), with the at sign at the edges of those words and the hashes'
+    // eight-byte steps, a second at sign, a space or a byte not ASCII in the
+    // last word only.
+    for (size_t n = 8; n <= 33; ++n) {
+        for (size_t at : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25}) {
+            if (at + 3 > n) continue;
+            const std::string local = letters.substr(at % 3, at);
+            const std::string domain = std::string(n - at - 3, 'd') + ".c";
+            texts.push_back(local + "@" + domain);
+            texts.push_back(local + "@" + domain.substr(1) + "@");
+            texts.push_back(local + "@" + domain.substr(1) + " ");
+            // (A token longer than its local part would not fit the rooms
+            // compared for text not ASCII.)
+            if (at >= 15) texts.push_back(local + "@" + domain.substr(2) + "\xc3\xa9");
+        }
+        texts.push_back(std::string(n, 'n'));  // no at sign
+    }
     struct Variant {
         const char *name;
         uint16_t domainMethod;  // 0: the domain is kept
