@@ -303,7 +303,7 @@ void AppendChar(BasicAddress<Char> &a, Char c) {
 // Returns the number of characters added.
 template <typename Char>
 int32_t MaskedToken(uint32_t h1, uint32_t h2, uint16_t m, BasicAddress<Char> &out) {
-    constexpr int32_t kTokenMax = 10 + 4 + 3;
+    constexpr int32_t kTokenMax = kMaskedTokenMax;
     if (out.length + kTokenMax < kAddressUnits) {
         // Room for any token: written in place.
         const int32_t added = WriteToken(h1, h2, m, out.text + out.length);
@@ -359,12 +359,16 @@ bool CopyLowerFindDot(const char *text, int32_t n, char *out) {
     return dots != 0;
 }
 
+// Where every hash of the instance starts.
+uint32_t HashStart(const EmlState *st) {
+    return st->hashSeedLength > 0 ? Djb2(st->hashSeed, st->hashSeedLength, 5381u) : 5381u;
+}
+
 // at: the first at sign of text.
 template <typename Char>
 int32_t MaskAddress(const EmlState *st, const Char *text, int32_t length, int32_t at,
                     BasicAddress<Char> &out) {
-    const uint32_t h0 =
-        st->hashSeedLength > 0 ? Djb2(st->hashSeed, st->hashSeedLength, 5381u) : 5381u;
+    const uint32_t h0 = HashStart(st);
     uint32_t h1 = 0, h2 = 0;
     const uint16_t m = Djb2BothWays(text, at, h0, &h1, &h2);
     const int32_t tokenLength = MaskedToken(h1, h2, m, out);
@@ -461,6 +465,21 @@ int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Addre
     int32_t at = 0;
     while (at < length && text[at] != u'@') ++at;
     return MaskAddress(st, text, length, at, out);
+}
+
+// The token's writes stay within the address: its eight-letter words end
+// before its last four letters and digit, and a short token's leading word
+// (eight bytes from a token of at least six) is followed by the at sign and
+// a domain of at least its full stop.
+[[gnu::flatten]] int32_t MaskEMLKeptDomain(const EmlState *st, const char *text, int32_t length,
+                                           int32_t at, char *out) {
+    uint32_t h1 = 0, h2 = 0;
+    const uint16_t m = Djb2BothWays(text, at, HashStart(st), &h1, &h2);
+    int32_t n = WriteToken(h1, h2, m, out);
+    out[n++] = '@';
+    const int32_t domainLength = length - at - 1;
+    CopyLowerFindDot(text + at + 1, domainLength, out + n);
+    return n + domainLength;
 }
 
 // Every step of a narrow address inlined into one body: the calls and their

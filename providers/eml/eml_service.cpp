@@ -1,6 +1,7 @@
 // Service of the e-mail provider: walks the rows and writes one address
 // into the source column of each.
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #include "VRAXDataCnv.h"
@@ -271,9 +272,17 @@ bool ReadAsciiSource(int16_t textType, const ColumnValue *value, const char **te
 // source column is narrow text still bound to the conversions noted at
 // Init; that holds for a whole row set, so it is settled once before its
 // rows (NarrowMaskingOf), with the room of an in-place write.
+//
+// Into a separate destination, through the library's writer of terminated
+// text, with a kept domain, the address is written straight into the
+// destination when its longest form fits the column and the room: the
+// writer would copy it there and end it with a zero while room is left
+// (`direct`, with the column's limit).
 struct NarrowMasking {
     bool applies = false;
     InPlaceRoom room;
+    bool direct = false;
+    int32_t limit = 0;
 };
 
 NarrowMasking NarrowMaskingOf(const ControlBlock *cb, const EmlState *st, uint16_t method) {
@@ -284,7 +293,36 @@ NarrowMasking NarrowMaskingOf(const ControlBlock *cb, const EmlState *st, uint16
     narrow.applies =
         convert->toWork == st->textToWork && convert->fromWork == st->textFromWork;
     narrow.room = InPlaceRoomOf(cb);
+    narrow.direct = narrow.applies && cb->separateDest == 1 &&
+                    st->domainMethod != kDomainReplace && st->domainMethod != kDomainHash &&
+                    st->asciiFromWork != nullptr &&
+                    st->asciiFromWork == kit::text_detail::kNarrowWriters.terminated;
+    const int32_t length = cb->sourceColumn->length;
+    narrow.limit = length > 0 ? length : INT32_MAX;
     return narrow;
+}
+
+// The masked address written straight into a separate destination (see
+// NarrowMasking): true when it was, with the bytes and length the writer
+// gives; false, with nothing written, when the address might not fit (the
+// column, the room or the longest address), the buffers overlap or the
+// domain lacks a full stop (the general narrow way
+// then refuses or writes it).
+bool MaskIntoDestination(const EmlState *st, const NarrowMasking &narrow, ColumnValue *value,
+                         const char *text, int32_t length, int32_t at) {
+    const int32_t domainLength = length - at - 1;
+    const int32_t most = kMaskedTokenMax + 1 + domainLength;
+    const int32_t room = value->dstLength;
+    char *out = static_cast<char *>(value->dstData);
+    if (out == nullptr || most > kAddressUnits - 1 || most > narrow.limit || most > room ||
+        domainLength < 1 ||
+        !(out + most <= text || text + length <= out) ||
+        std::memchr(text + at + 1, '.', static_cast<size_t>(domainLength)) == nullptr)
+        return false;
+    const int32_t n = MaskEMLKeptDomain(st, text, length, at, out);
+    if (n < room) out[n] = 0;
+    value->dstLength = n;
+    return true;
 }
 
 bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, const NarrowMasking &narrow,
@@ -297,6 +335,10 @@ bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, const NarrowMasking 
     while (begin < n && text[begin] == ' ') ++begin;
     while (n > begin && text[n - 1] == ' ') --n;
     if (at < begin || at >= n) return false;  // no at sign, or only spaces around one
+    if (narrow.direct && MaskIntoDestination(st, narrow, value, text + begin, n - begin, at - begin)) {
+        *code = 0;
+        return true;
+    }
     NarrowAddress addr;
     addr.length = 0;
     addr.overflow = false;
