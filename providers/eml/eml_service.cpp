@@ -4,6 +4,10 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "VRAXDataCnv.h"
 #include "eml_state.h"
 #include "kel/kit_text.h"
@@ -214,51 +218,101 @@ bool FindAtInAscii(const char *text, int32_t n, int32_t *at) {
     return true;
 }
 
-// FindAtInAscii for 8 to 32 characters, without a branch on their number:
-// four words from offsets 0, 8, 16 and 24, each moved back to end with the
-// last character at the latest (those overlap: flags are or-ed, and the at
-// sign kept is the one at the lowest position).
-bool FindAtInShortAscii(const char *text, int32_t n, int32_t *at) {
+// A narrow value's characters, checked to be ASCII without a zero, with
+// its first at sign (-1: none) and, for a value of up to 32 characters,
+// its full stops (bit i: character i), else `stopsKnown` false.
+struct AsciiSource {
+    const char *text = nullptr;
+    int32_t n = 0;
+    int32_t at = -1;
+    bool stopsKnown = false;
+    uint32_t stops = 0;
+};
+
+// Marks (0x80) the bytes of an ASCII word equal to c, exactly: adding 0x7F
+// to a byte below 0x80 sets its high bit unless the byte is zero, and
+// carries into no other byte.
+inline uint64_t BytesEqual(uint64_t w, char c) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    return ~((w ^ (static_cast<uint64_t>(c) * kOnes)) + 0x7F * kOnes) & 0x8080808080808080ull;
+}
+
+// Marked bytes as bits, byte j's mark as bit j: one multiplication moves
+// each mark to its place in the top byte (no two products meet there).
+inline uint32_t MarkBits(uint64_t marks) {
+    return static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// 8 to 32 characters in one pass, without a branch on their number: four
+// words from offsets 0, 8, 16 and 24, each moved back to end with the last
+// character at the latest (overlapping words mark the same characters
+// again); with SSE2, from 16 characters on, the 16 bytes from the start and
+// the 16 ending with the last character. False when one is zero or not
+// ASCII.
+bool ScanShortAscii(const char *text, int32_t n, AsciiSource *out) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
     uint64_t bad = 0;
-    int32_t first = n;
+    uint32_t ats = 0, stops = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + n - 16));
+        const __m128i zero = _mm_setzero_si128();
+        // Sign bits: bytes above 0x7F.
+        const int wrong = _mm_movemask_epi8(head) | _mm_movemask_epi8(tail) |
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(head, zero)) |
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(tail, zero));
+        if (wrong != 0) return false;
+        const __m128i atSign = _mm_set1_epi8('@'), stop = _mm_set1_epi8('.');
+        const int shift = n - 16;
+        ats = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, atSign))) |
+              static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, atSign))) << shift;
+        stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, stop))) |
+                static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, stop))) << shift;
+        out->text = text;
+        out->n = n;
+        out->at = ats != 0 ? std::countr_zero(ats) : -1;
+        out->stopsKnown = true;
+        out->stops = stops;
+        return true;
+    }
+#endif
     for (int32_t k = 0; k < 32; k += 8) {
         const int32_t from = k < n - 8 ? k : n - 8;
         uint64_t w;
         std::memcpy(&w, text + from, sizeof w);
-        bad |= (w & kHigh) | ((w - kOnes) & ~w & kHigh);
-        // Exact for the lowest at sign of a word without high bits (a word
-        // with them fails anyway).
-        const uint64_t x = w ^ ('@' * kOnes);
-        const uint64_t ats = (x - kOnes) & ~x & kHigh;
-        // None in the word: past every position (arithmetic, not a branch).
-        const int32_t found = from + std::countr_zero(ats) / 8 + static_cast<int32_t>(ats == 0) * n;
-        first = found < first ? found : first;
+        // High bits: a byte above 0x7F, or (in an ASCII word) a zero one.
+        bad |= w | ~(w + 0x7F * kOnes);
+        ats |= MarkBits(BytesEqual(w, '@')) << from;
+        stops |= MarkBits(BytesEqual(w, '.')) << from;
     }
-    if (bad != 0) return false;
-    *at = first < n ? first : -1;
+    if ((bad & 0x8080808080808080ull) != 0) return false;
+    out->text = text;
+    out->n = n;
+    out->at = ats != 0 ? std::countr_zero(ats) : -1;
+    out->stopsKnown = true;
+    out->stops = stops;
     return true;
 }
 
-// The characters of a narrow source value, checked to be ASCII without a
-// zero, and its first at sign (-1: none); false when the value is no such
+// Reads a narrow source value as an AsciiSource; false when it is no such
 // text. A terminated value of 8 to 32 bytes all text (no terminator among
 // them) is read in one pass over it: the usual address of a narrow column.
-bool ReadAsciiSource(int16_t textType, const ColumnValue *value, const char **text, int32_t *n,
-                     int32_t *at) {
+bool ReadAsciiSource(int16_t textType, const ColumnValue *value, AsciiSource *out) {
     const int32_t length = value->srcLength;
     if (textType == KEL_DT_CHARZ && value->srcData != nullptr && length >= 8 && length <= 32 &&
-        FindAtInShortAscii(static_cast<const char *>(value->srcData), length, at)) {
-        *text = static_cast<const char *>(value->srcData);
-        *n = length;
+        ScanShortAscii(static_cast<const char *>(value->srcData), length, out))
         return true;
-    }
-    if (kit::ReadNarrowText(textType, value->srcData, length, text, n) != 0 || *n > kSourceMaxChars)
+    const char *text = nullptr;
+    int32_t n = 0;
+    if (kit::ReadNarrowText(textType, value->srcData, length, &text, &n) != 0 || n > kSourceMaxChars)
         return false;
-    *at = -1;
-    if (*n >= 8 && *n <= 32) return FindAtInShortAscii(*text, *n, at);
-    return FindAtInAscii(*text, *n, at);
+    if (n >= 8 && n <= 32) return ScanShortAscii(text, n, out);
+    out->text = text;
+    out->n = n;
+    out->at = -1;
+    out->stopsKnown = false;
+    return FindAtInAscii(text, n, &out->at);
 }
 
 // The usual masking of a narrow text column, without the UTF-16 round trip:
@@ -308,8 +362,9 @@ NarrowMasking NarrowMaskingOf(const ControlBlock *cb, const EmlState *st, uint16
 // column, the room or the longest address), the buffers overlap or the
 // domain lacks a full stop (the general narrow way
 // then refuses or writes it).
+// hasStop: whether the domain holds a full stop (-1: not known yet).
 bool MaskIntoDestination(const EmlState *st, const NarrowMasking &narrow, ColumnValue *value,
-                         const char *text, int32_t length, int32_t at) {
+                         const char *text, int32_t length, int32_t at, int hasStop) {
     const int32_t domainLength = length - at - 1;
     const int32_t most = kMaskedTokenMax + 1 + domainLength;
     const int32_t room = value->dstLength;
@@ -317,7 +372,8 @@ bool MaskIntoDestination(const EmlState *st, const NarrowMasking &narrow, Column
     if (out == nullptr || most > kAddressUnits - 1 || most > narrow.limit || most > room ||
         domainLength < 1 ||
         !(out + most <= text || text + length <= out) ||
-        std::memchr(text + at + 1, '.', static_cast<size_t>(domainLength)) == nullptr)
+        (hasStop < 0 ? std::memchr(text + at + 1, '.', static_cast<size_t>(domainLength)) == nullptr
+                     : hasStop == 0))
         return false;
     const int32_t n = MaskEMLKeptDomain(st, text, length, at, out);
     if (n < room) out[n] = 0;
@@ -327,15 +383,20 @@ bool MaskIntoDestination(const EmlState *st, const NarrowMasking &narrow, Column
 
 bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, const NarrowMasking &narrow,
                       ColumnValue *value, int32_t *code) {
-    const char *text = nullptr;
-    int32_t n = 0;
-    int32_t at = -1;
-    if (!ReadAsciiSource(st->textType, value, &text, &n, &at)) return false;
+    AsciiSource source;
+    if (!ReadAsciiSource(st->textType, value, &source)) return false;
+    const char *text = source.text;
+    int32_t n = source.n;
+    const int32_t at = source.at;
     int32_t begin = 0;
     while (begin < n && text[begin] == ' ') ++begin;
     while (n > begin && text[n - 1] == ' ') --n;
     if (at < begin || at >= n) return false;  // no at sign, or only spaces around one
-    if (narrow.direct && MaskIntoDestination(st, narrow, value, text + begin, n - begin, at - begin)) {
+    // Full stops after the at sign lie in the domain: spaces trimmed off
+    // its end are none.
+    const int hasStop = source.stopsKnown ? ((source.stops >> at) >> 1) != 0 : -1;
+    if (narrow.direct &&
+        MaskIntoDestination(st, narrow, value, text + begin, n - begin, at - begin, hasStop)) {
         *code = 0;
         return true;
     }
