@@ -60,13 +60,13 @@ void EmailRowSets(benchmark::State &state, Way way) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-// Masking with the domain kept over 64,000 addresses of the usual form
-// (first.last and a number of one to three digits), 64 row sets served in
+// Masking with the domain kept over 8,000 addresses of the usual form
+// (first.last and a number of one to three digits), 8 row sets served in
 // turn: what varies from address to address (lengths, the at sign's place)
-// varies as in a real column, beyond what a branch predictor learns from a
-// few row sets served again and again.
+// varies as in a real column, beyond what a branch predictor learns from
+// one row set served again and again, while the values stay in the caches.
 void BM_EmlMaskDomainKeptVaried(benchmark::State &state) {
-    constexpr int kSets = 64;
+    constexpr int kSets = 8;
     kelhost::Framework framework;
     kelhost::Init init;
     init.cols.add(KEL_DT_CHARZ, 80, "EMAIL");

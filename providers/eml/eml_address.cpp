@@ -5,6 +5,10 @@
 #include <random>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "VRAXDataCnv.h"
 #include "eml_state.h"
 #include "kel/common.h"
@@ -178,6 +182,93 @@ uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t
     *backward = b;
     return static_cast<uint16_t>(m);
 }
+
+#if defined(__SSE2__)
+// Djb2BothWays of a narrow local part of at most 32 characters that has at
+// least 16 readable bytes from its start (the address goes on after it), in
+// two 16-byte steps: A, the first 16 bytes with those from `length` on
+// cleared, and B, the 16 bytes ending with the last character with those
+// before character 16 cleared (none for a shorter part). A chunk's forward
+// part is sum c_j 33^(15-j), its backward one sum c_j 33^j (cleared bytes
+// add nothing); then
+//   forward  = start 33^L + 33^(L-16) fwd(A) + fwd(B)
+//   backward = start 33^L + bwd(A) + 33^(L-16) bwd(B)
+// with 33^(L-16) for L below 16 the inverse power (33 is odd, so it has an
+// inverse modulo 2^32), all modulo 2^32. Byte pairs and quads are weighed
+// in 16-bit lanes as the word steps weigh them, quads in 32-bit ones.
+struct ShortPowers {
+    uint32_t start[33];  // 33^L
+    uint32_t scale[33];  // 33^(L-16)
+    constexpr ShortPowers() : start(), scale() {
+        uint32_t inverse = 33u;  // Newton's steps double the correct low bits
+        for (int k = 0; k < 5; ++k) inverse *= 2u - 33u * inverse;
+        uint32_t p = 1;
+        for (int l = 0; l <= 32; ++l, p *= 33u) start[l] = p;
+        for (int l = 0; l <= 32; ++l) {
+            uint32_t v = 1;
+            for (int k = 16; k < l; ++k) v *= 33u;
+            for (int k = l; k < 16; ++k) v *= inverse;
+            scale[l] = v;
+        }
+    }
+};
+constexpr ShortPowers kShortPowers;
+static_assert(kShortPowers.scale[15] * 33u == 1u, "33 times its inverse is not 1");
+
+struct ChunkParts {
+    __m128i forwardQuads;
+    __m128i backwardQuads;
+    __m128i mod17;  // 16-bit lanes
+};
+
+inline ChunkParts WorkChunk(__m128i x) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
+    const __m128i pairF = _mm_set1_epi32(1 << 16 | 33), pairB = _mm_set1_epi32(33 << 16 | 1);
+    const __m128i quadF = _mm_set1_epi32(1 << 16 | 1089), quadB = _mm_set1_epi32(1089 << 16 | 1);
+    const __m128i pairsF = _mm_packs_epi32(_mm_madd_epi16(lo, pairF), _mm_madd_epi16(hi, pairF));
+    const __m128i pairsB = _mm_packs_epi32(_mm_madd_epi16(lo, pairB), _mm_madd_epi16(hi, pairB));
+    // c mod 17 is c - 17 ((241 c) >> 12) for a byte c.
+    const __m128i k241 = _mm_set1_epi16(241), k17 = _mm_set1_epi16(17);
+    const __m128i rlo = _mm_sub_epi16(lo, _mm_mullo_epi16(_mm_srli_epi16(_mm_mullo_epi16(lo, k241), 12), k17));
+    const __m128i rhi = _mm_sub_epi16(hi, _mm_mullo_epi16(_mm_srli_epi16(_mm_mullo_epi16(hi, k241), 12), k17));
+    return {_mm_madd_epi16(pairsF, quadF), _mm_madd_epi16(pairsB, quadB), _mm_add_epi16(rlo, rhi)};
+}
+
+// q0 w0 + q1 w1 + q2 w2 + q3 w3 modulo 2^32, w02 holding w0 and w2 in its
+// lanes 0 and 2, w13 w1 and w3.
+inline uint32_t WeighQuads(__m128i quads, __m128i w02, __m128i w13) {
+    const __m128i s = _mm_add_epi64(_mm_mul_epu32(quads, w02),
+                                    _mm_mul_epu32(_mm_srli_si128(quads, 4), w13));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(s, _mm_unpackhi_epi64(s, s))));
+}
+
+uint16_t Djb2BothWaysShort(const char *text, int32_t length, uint32_t start, uint32_t *forward,
+                           uint32_t *backward) {
+    constexpr uint32_t k4 = 33u * 33u * 33u * 33u, k8 = k4 * k4, k12 = k8 * k4;
+    const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i keepA = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), iota);
+    const __m128i keepB = _mm_cmpgt_epi8(iota, _mm_set1_epi8(static_cast<char>(31 - length)));
+    const int32_t fromB = length >= 16 ? length - 16 : 0;
+    const ChunkParts a = WorkChunk(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text)), keepA));
+    const ChunkParts b = WorkChunk(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + fromB)), keepB));
+    const __m128i forward02 = _mm_setr_epi32(static_cast<int>(k12), 0, static_cast<int>(k4), 0);
+    const __m128i forward13 = _mm_setr_epi32(static_cast<int>(k8), 0, 1, 0);
+    const __m128i backward02 = _mm_setr_epi32(1, 0, static_cast<int>(k8), 0);
+    const __m128i backward13 = _mm_setr_epi32(static_cast<int>(k4), 0, static_cast<int>(k12), 0);
+    const uint32_t base = start * kShortPowers.start[length];
+    const uint32_t scale = kShortPowers.scale[length];
+    *forward = base + scale * WeighQuads(a.forwardQuads, forward02, forward13) +
+               WeighQuads(b.forwardQuads, forward02, forward13);
+    *backward = base + WeighQuads(a.backwardQuads, backward02, backward13) +
+                scale * WeighQuads(b.backwardQuads, backward02, backward13);
+    // The 16 sums (each at most 32) as bytes, added up.
+    const __m128i sums = _mm_packus_epi16(_mm_add_epi16(a.mod17, b.mod17), _mm_setzero_si128());
+    return static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_sad_epu8(sums, _mm_setzero_si128())));
+}
+#endif
 
 // The decimal digits of v (below 10^8), eight with leading zeros, as the
 // bytes of a word from the most significant one up: the two halves, their
@@ -359,6 +450,20 @@ bool CopyLowerFindDot(const char *text, int32_t n, char *out) {
     return dots != 0;
 }
 
+// Djb2BothWays of the local part (the at first characters of an address of
+// length characters).
+template <typename Char>
+uint16_t LocalPartHashes(const Char *text, int32_t length, int32_t at, uint32_t start,
+                         uint32_t *forward, uint32_t *backward) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Char) == 1) {
+        if (length >= 16 && at <= 32) return Djb2BothWaysShort(text, at, start, forward, backward);
+    }
+#endif
+    (void)length;
+    return Djb2BothWays(text, at, start, forward, backward);
+}
+
 // Where every hash of the instance starts.
 uint32_t HashStart(const EmlState *st) {
     return st->hashSeedLength > 0 ? Djb2(st->hashSeed, st->hashSeedLength, 5381u) : 5381u;
@@ -370,7 +475,7 @@ int32_t MaskAddress(const EmlState *st, const Char *text, int32_t length, int32_
                     BasicAddress<Char> &out) {
     const uint32_t h0 = HashStart(st);
     uint32_t h1 = 0, h2 = 0;
-    const uint16_t m = Djb2BothWays(text, at, h0, &h1, &h2);
+    const uint16_t m = LocalPartHashes(text, length, at, h0, &h1, &h2);
     const int32_t tokenLength = MaskedToken(h1, h2, m, out);
     AppendChar(out, static_cast<Char>('@'));
 
@@ -474,7 +579,7 @@ int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Addre
 [[gnu::flatten]] int32_t MaskEMLKeptDomain(const EmlState *st, const char *text, int32_t length,
                                            int32_t at, char *out) {
     uint32_t h1 = 0, h2 = 0;
-    const uint16_t m = Djb2BothWays(text, at, HashStart(st), &h1, &h2);
+    const uint16_t m = LocalPartHashes(text, length, at, HashStart(st), &h1, &h2);
     int32_t n = WriteToken(h1, h2, m, out);
     out[n++] = '@';
     const int32_t domainLength = length - at - 1;
