@@ -42,14 +42,14 @@ TEST_F(EmlNarrow, NarrowColumnsMaskAsWideColumns) {
         texts.push_back(local + "@example.com");
         texts.push_back("x@" + local + ".com");
     }
-    // Values of 8 to 33 bytes (read in one pass of overlapping words up to
-    // 32), with the at sign at the edges of those words and the hashes'
-    // eight-byte steps, a second at sign, a space or a byte not ASCII in the
-    // last word only.
-    for (size_t n = 8; n <= 33; ++n) {
-        for (size_t at : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25}) {
+    // Values of 8 to 38 bytes (read in one pass up to 32), with the at sign
+    // at the edges of the words and chunks that pass and the hashes take
+    // (local parts up to 32 characters are hashed in two 16-byte steps), a
+    // second at sign, a space or a byte not ASCII at the end only.
+    for (size_t n = 8; n <= 38; ++n) {
+        for (size_t at : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33}) {
             if (at + 3 > n) continue;
-            const std::string local = letters.substr(at % 3, at);
+            const std::string local = (letters + letters).substr(at % 3, at);
             const std::string domain = std::string(n - at - 3, 'd') + ".c";
             texts.push_back(local + "@" + domain);
             texts.push_back(local + "@" + domain.substr(1) + "@");
