@@ -129,8 +129,9 @@ int32_t AgeRecord(const AgeState &st, VRAXDateTime &record) {
     return rc;
 }
 
-bool AgePlainNativeDate(const AgeState &st, const void *source, int32_t sourceLength,
-                        void *target, int32_t *targetLength) {
+// The aging inlined whole (the month steps included): one body per value.
+[[gnu::flatten]] bool AgePlainNativeDate(const AgeState &st, const void *source,
+                                         int32_t sourceLength, void *target, int32_t *targetLength) {
     constexpr int32_t kSize = sizeof(KELDate);
     if (sourceLength < kSize || *targetLength < kSize) return false;
     KELDate d;

@@ -313,7 +313,19 @@ constexpr bool ByteDivisionBy25Holds() {
 }
 static_assert(ByteDivisionBy25Holds(), "x / 25 differs from (41 x) >> 10 for a byte x");
 
-// Writes the token's characters to out (room for 17); returns how many.
+// The three decimal digits of each number below 1000 (leading zeros
+// included) as the first three bytes of a little-endian word.
+struct ThreeDigits {
+    uint32_t of[1000];
+    constexpr ThreeDigits() : of() {
+        for (uint32_t v = 0; v < 1000; ++v)
+            of[v] = ('0' + v / 100) | ('0' + v / 10 % 10) << 8 | ('0' + v % 10) << 16;
+    }
+};
+constexpr ThreeDigits kThreeDigits;
+
+// Writes the token's characters to out (room for 17, and a narrow token
+// may write up to three bytes after its last character); returns how many.
 template <typename Char>
 int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
     // The decimal digits of h1, no padding, each as the letter of its digit
@@ -355,10 +367,21 @@ int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
         for (int b = 0; b < 4; ++b) out[added++] = static_cast<Char>(letters >> (16 * b) & 0xFF);
     }
     const unsigned last = m % 1000u;
-    if (m > 99) out[added++] = static_cast<Char>(u'0' + last / 100);
-    if (m > 9) out[added++] = static_cast<Char>(u'0' + last / 10 % 10);
-    out[added++] = static_cast<Char>(u'0' + last % 10);
-    return added;
+    if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+        // The last one to three digits of the three (with leading zeros)
+        // by their number, without a branch: four bytes written, those
+        // after the digits overwritten by the at sign and the domain (or
+        // the terminator) that follow.
+        const int32_t count = 1 + (m > 9 ? 1 : 0) + (m > 99 ? 1 : 0);
+        const uint32_t digits = kThreeDigits.of[last] >> (8 * (3 - count));
+        std::memcpy(out + added, &digits, sizeof digits);
+        return added + count;
+    } else {
+        if (m > 99) out[added++] = static_cast<Char>(u'0' + last / 100);
+        if (m > 9) out[added++] = static_cast<Char>(u'0' + last / 10 % 10);
+        out[added++] = static_cast<Char>(u'0' + last % 10);
+        return added;
+    }
 }
 
 // Appends count characters of text (UTF-16, or ASCII into a narrow address).
@@ -402,7 +425,7 @@ int32_t MaskedToken(uint32_t h1, uint32_t h2, uint16_t m, BasicAddress<Char> &ou
         out.text[out.length] = 0;
         return added;
     }
-    Char token[kTokenMax];
+    Char token[kTokenMax + 3];  // WriteToken may write three bytes beyond a token
     const int32_t added = WriteToken(h1, h2, m, token);
     AppendText(out, token, added);
     return added;
@@ -572,10 +595,13 @@ int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Addre
     return MaskAddress(st, text, length, at, out);
 }
 
-// The token's writes stay within the address: its eight-letter words end
-// before its last four letters and digit, and a short token's leading word
-// (eight bytes from a token of at least six) is followed by the at sign and
-// a domain of at least its full stop.
+// The token's writes stay within the address and the byte after it (where
+// the terminator goes whenever the room has it: the room holds the longest
+// token, so a shorter one leaves it): its eight-letter words end before its
+// last four letters and digit, a short token's leading word (eight bytes
+// from a token of at least six) and its digits' word (four bytes from its
+// last one to three) are followed by the at sign and a domain of at least
+// its full stop.
 [[gnu::flatten]] int32_t MaskEMLKeptDomain(const EmlState *st, const char *text, int32_t length,
                                            int32_t at, char *out) {
     uint32_t h1 = 0, h2 = 0;
