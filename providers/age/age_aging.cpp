@@ -1,5 +1,7 @@
 // The aging of one date: century pivot, years, months, weeks and days, set
 // year, each step followed by the February fix. Time fields never change.
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "age_state.h"
@@ -141,8 +143,19 @@ int32_t AgeRecord(const AgeState &st, VRAXDateTime &record) {
     if (!IsPlainDate(date.year, date.month, date.day) || AgeDate(st, date) != 0 ||
         !IsPlainDate(date.year, date.month, date.day))
         return false;
-    const KELDate aged{date.year, static_cast<uint16_t>(date.month), static_cast<uint16_t>(date.day)};
-    std::memcpy(target, &aged, sizeof aged);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Year and month as one word from registers: a record of 16-bit
+        // fields stored and read back as one word would wait for both stores.
+        const uint32_t yearMonth = static_cast<uint16_t>(date.year) |
+                                   static_cast<uint32_t>(static_cast<uint16_t>(date.month)) << 16;
+        const uint16_t day = static_cast<uint16_t>(date.day);
+        std::memcpy(target, &yearMonth, sizeof yearMonth);
+        std::memcpy(static_cast<char *>(target) + sizeof yearMonth, &day, sizeof day);
+    } else {
+        const KELDate aged{date.year, static_cast<uint16_t>(date.month), static_cast<uint16_t>(date.day)};
+        std::memcpy(target, &aged, sizeof aged);
+    }
+    static_assert(sizeof(KELDate) == 6 && offsetof(KELDate, month) == 2 && offsetof(KELDate, day) == 4);
     *targetLength = kSize;
     return true;
 }
