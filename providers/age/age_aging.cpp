@@ -1,5 +1,9 @@
 // The aging of one date: century pivot, years, months, weeks and days, set
 // year, each step followed by the February fix. Time fields never change.
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
 #include "age_state.h"
 #include "kel/common.h"
 
@@ -76,10 +80,10 @@ void AddMonths(CalendarDate &date, int32_t months) {
     date.month = static_cast<int16_t>(m);
 }
 
-}  // namespace
-
-int32_t AgeRecord(const AgeState &st, VRAXDateTime &record) {
-    CalendarDate date{record.year, record.month, record.day};
+// Ages date (in place); 0, or 54 with the year set to 0 when it moves
+// before 1 January of year 1. Inline in both callers: the date stays in
+// registers.
+inline int32_t AgeDate(const AgeState &st, CalendarDate &date) {
     if (st.pivotGiven && date.year >= 0 && date.year < 100)
         date.year = static_cast<int16_t>(date.year + (date.year >= st.pivot ? 1900 : 2000));
     FebruaryFix(date);
@@ -101,9 +105,7 @@ int32_t AgeRecord(const AgeState &st, VRAXDateTime &record) {
             DateToDayNumber(date, &n);
             n += shift;
             if (n < kFirstDayNumber) {
-                record.year = 0;
-                record.month = date.month;
-                record.day = date.day;
+                date.year = 0;
                 return VRAXCNV_BAD_YEAR;
             }
             DayNumberToDate(&n, date);
@@ -115,10 +117,47 @@ int32_t AgeRecord(const AgeState &st, VRAXDateTime &record) {
         FebruaryFix(date);
     }
     ClampToMonth(date);
+    return 0;
+}
+
+}  // namespace
+
+int32_t AgeRecord(const AgeState &st, VRAXDateTime &record) {
+    CalendarDate date{record.year, record.month, record.day};
+    const int32_t rc = AgeDate(st, date);
     record.year = date.year;
     record.month = date.month;
     record.day = date.day;
-    return 0;
+    return rc;
+}
+
+// The aging inlined whole (the month steps included): one body per value.
+[[gnu::flatten]] bool AgePlainNativeDate(const AgeState &st, const void *source,
+                                         int32_t sourceLength, void *target, int32_t *targetLength) {
+    constexpr int32_t kSize = sizeof(KELDate);
+    if (sourceLength < kSize || *targetLength < kSize) return false;
+    KELDate d;
+    std::memcpy(&d, source, sizeof d);
+    // The date as the record carries it (16-bit fields).
+    CalendarDate date{d.year, static_cast<int16_t>(d.month), static_cast<int16_t>(d.day)};
+    if (!IsPlainDate(date.year, date.month, date.day) || AgeDate(st, date) != 0 ||
+        !IsPlainDate(date.year, date.month, date.day))
+        return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Year and month as one word from registers: a record of 16-bit
+        // fields stored and read back as one word would wait for both stores.
+        const uint32_t yearMonth = static_cast<uint16_t>(date.year) |
+                                   static_cast<uint32_t>(static_cast<uint16_t>(date.month)) << 16;
+        const uint16_t day = static_cast<uint16_t>(date.day);
+        std::memcpy(target, &yearMonth, sizeof yearMonth);
+        std::memcpy(static_cast<char *>(target) + sizeof yearMonth, &day, sizeof day);
+    } else {
+        const KELDate aged{date.year, static_cast<uint16_t>(date.month), static_cast<uint16_t>(date.day)};
+        std::memcpy(target, &aged, sizeof aged);
+    }
+    static_assert(sizeof(KELDate) == 6 && offsetof(KELDate, month) == 2 && offsetof(KELDate, day) == 4);
+    *targetLength = kSize;
+    return true;
 }
 
 }  // namespace kel::age

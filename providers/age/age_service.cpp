@@ -13,18 +13,13 @@ constexpr const char *kPassedText =
 
 bool IsDateCode(int32_t rc) { return rc >= VRAXCNV_BAD_YEAR && rc <= VRAXCNV_BAD_SECOND; }
 
-// Days every year gives each month (28 for February).
-constexpr int16_t kSureMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 // The date-time check of the conversion service (0 or its code 54 to 59),
 // asked only for a record that is not plainly valid: plainly valid is a
 // year 1 to 9999, a month, a day that month has in every year and a time
 // of day, which that check always passes. 29 February and anything out of
 // range go to the check itself.
 inline int32_t CheckMoment(const VRAXDateTime &r) {
-    const bool plain = r.year >= 1 && r.year <= 9999 && r.month >= 1 && r.month <= 12 &&
-                       r.day >= 1 && r.day <= kSureMonthDays[r.month - 1] && r.hour >= 0 &&
-                       r.hour <= 23 && r.minute >= 0 && r.minute <= 59 && r.second >= 0 &&
+    const bool plain = IsPlainDate(r.year, r.month, r.day) && r.hour >= 0 && r.hour <= 23 && r.minute >= 0 && r.minute <= 59 && r.second >= 0 &&
                        r.second <= 59 && r.fraction < 1000000;
     return plain ? 0 : VRAXCheckTS(&r, VRAXCNV_CHECK_DATE | VRAXCNV_CHECK_TIME);
 }
@@ -133,7 +128,20 @@ private:
 int32_t ServiceRows(ControlBlock *cb, AgeState *st, RowSet *rowSet) {
     RowWorker worker(cb, st);
     kit::RowLoop loop(cb, kRows);
-    return loop.Run(rowSet, [&](kit::RowContext &r) { return worker.Work(r); });
+    // Native dates in and out: the usual value is aged from its six bytes
+    // (settled once for the row set); every other value is the worker's.
+    if (cb->sourceColumn->dataType != KEL_DT_DATE || st->destType != KEL_DT_DATE)
+        return loop.Run(rowSet, [&](kit::RowContext &r) { return worker.Work(r); });
+    const bool separate = cb->separateDest != 0;
+    return loop.Run(rowSet, [&](kit::RowContext &r) -> Outcome {
+        ColumnValue *v = r.value;
+        const bool toSource = !separate;
+        if ((toSource || (v->dstData != nullptr && v->dstNull != 1)) &&
+            AgePlainNativeDate(*st, v->srcData, v->srcLength, toSource ? v->srcData : v->dstData,
+                               toSource ? &v->srcLength : &v->dstLength))
+            return 0;
+        return worker.Work(r);
+    });
 }
 
 }  // namespace kel::age

@@ -78,4 +78,25 @@ int32_t ServiceRows(ControlBlock *cb, AgeState *state, RowSet *rowSet);
 // moves before 1 January of year 1.
 int32_t AgeRecord(const AgeState &state, VRAXDateTime &record);
 
+// Days every year gives each month (28 for February).
+inline constexpr int16_t kSureMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// A year 1 to 9999, a month and a day that month has in every year: a date
+// the conversion service's date check always passes (29 February and
+// anything out of range are left to that check).
+inline bool IsPlainDate(int32_t year, int32_t month, int32_t day) {
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= kSureMonthDays[month - 1];
+}
+
+// The usual value of a native date source written to a native date target,
+// worked from the six bytes of the date without the date-time record: a
+// plain source date that ages to a plain date is written to target
+// (*targetLength: room on entry, bytes written) and true is returned. Any
+// other value (short, not plain, a target too small) is left untouched and
+// false returned; the general way then gives its result and code, which for
+// the values taken here are the same bytes.
+bool AgePlainNativeDate(const AgeState &state, const void *source, int32_t sourceLength,
+                        void *target, int32_t *targetLength);
+
 }  // namespace kel::age

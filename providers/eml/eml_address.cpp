@@ -5,6 +5,10 @@
 #include <random>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "VRAXDataCnv.h"
 #include "eml_state.h"
 #include "kel/common.h"
@@ -97,6 +101,28 @@ inline EightBytes WorkEightBytes(uint64_t w) {
     return r;
 }
 
+// Masks of the low and of the top r bytes of a word, and 33^r (modulo
+// 2^32), for r from 0 to 7.
+struct ByteMasks {
+    uint64_t of[8];
+    constexpr explicit ByteMasks(bool top) : of() {
+        for (int r = 1; r < 8; ++r) {
+            const uint64_t low = (uint64_t{1} << (8 * r)) - 1;
+            of[r] = top ? ~((uint64_t{1} << (8 * (8 - r))) - 1) : low;
+        }
+    }
+};
+constexpr ByteMasks kLowBytes{false};
+constexpr ByteMasks kTopBytes{true};
+struct PowersOf33 {
+    uint32_t of[8];
+    constexpr PowersOf33() : of() {
+        uint32_t p = 1;
+        for (int r = 0; r < 8; ++r, p *= 33u) of[r] = p;
+    }
+};
+constexpr PowersOf33 kPowersOf33;
+
 template <typename Char>
 uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t *forward,
                       uint32_t *backward) {
@@ -118,6 +144,24 @@ uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t
             b = k8 * b + t.backward;
             mod17Lanes += h.mod17Lanes;
         }
+        if (length >= 8) {
+            // The last length % 8 bytes in one more step, whatever their
+            // number (no branch on it): the word ending with the text keeps
+            // them as its top bytes for the forward hash, the first word as
+            // its low bytes for the backward one (the backward hash ends
+            // with the first byte); the others are zero there and add
+            // nothing.
+            const int32_t r = length - i;
+            uint64_t last, first;
+            std::memcpy(&last, text + length - 8, sizeof last);
+            std::memcpy(&first, text, sizeof first);
+            const EightBytes t = WorkEightBytes(last & kTopBytes.of[r]);
+            const EightBytes h = WorkEightBytes(first & kLowBytes.of[r]);
+            f = kPowersOf33.of[r] * f + t.forward;
+            b = kPowersOf33.of[r] * b + h.backward;
+            mod17Lanes += t.mod17Lanes;
+            i = length;
+        }
         m = static_cast<uint32_t>((mod17Lanes * 0x0001000100010001ull) >> 48);
     }
     for (; i + 4 <= length; i += 4) {
@@ -138,6 +182,93 @@ uint16_t Djb2BothWays(const Char *text, int32_t length, uint32_t start, uint32_t
     *backward = b;
     return static_cast<uint16_t>(m);
 }
+
+#if defined(__SSE2__)
+// Djb2BothWays of a narrow local part of at most 32 characters that has at
+// least 16 readable bytes from its start (the address goes on after it), in
+// two 16-byte steps: A, the first 16 bytes with those from `length` on
+// cleared, and B, the 16 bytes ending with the last character with those
+// before character 16 cleared (none for a shorter part). A chunk's forward
+// part is sum c_j 33^(15-j), its backward one sum c_j 33^j (cleared bytes
+// add nothing); then
+//   forward  = start 33^L + 33^(L-16) fwd(A) + fwd(B)
+//   backward = start 33^L + bwd(A) + 33^(L-16) bwd(B)
+// with 33^(L-16) for L below 16 the inverse power (33 is odd, so it has an
+// inverse modulo 2^32), all modulo 2^32. Byte pairs and quads are weighed
+// in 16-bit lanes as the word steps weigh them, quads in 32-bit ones.
+struct ShortPowers {
+    uint32_t start[33];  // 33^L
+    uint32_t scale[33];  // 33^(L-16)
+    constexpr ShortPowers() : start(), scale() {
+        uint32_t inverse = 33u;  // Newton's steps double the correct low bits
+        for (int k = 0; k < 5; ++k) inverse *= 2u - 33u * inverse;
+        uint32_t p = 1;
+        for (int l = 0; l <= 32; ++l, p *= 33u) start[l] = p;
+        for (int l = 0; l <= 32; ++l) {
+            uint32_t v = 1;
+            for (int k = 16; k < l; ++k) v *= 33u;
+            for (int k = l; k < 16; ++k) v *= inverse;
+            scale[l] = v;
+        }
+    }
+};
+constexpr ShortPowers kShortPowers;
+static_assert(kShortPowers.scale[15] * 33u == 1u, "33 times its inverse is not 1");
+
+struct ChunkParts {
+    __m128i forwardQuads;
+    __m128i backwardQuads;
+    __m128i mod17;  // 16-bit lanes
+};
+
+inline ChunkParts WorkChunk(__m128i x) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
+    const __m128i pairF = _mm_set1_epi32(1 << 16 | 33), pairB = _mm_set1_epi32(33 << 16 | 1);
+    const __m128i quadF = _mm_set1_epi32(1 << 16 | 1089), quadB = _mm_set1_epi32(1089 << 16 | 1);
+    const __m128i pairsF = _mm_packs_epi32(_mm_madd_epi16(lo, pairF), _mm_madd_epi16(hi, pairF));
+    const __m128i pairsB = _mm_packs_epi32(_mm_madd_epi16(lo, pairB), _mm_madd_epi16(hi, pairB));
+    // c mod 17 is c - 17 ((241 c) >> 12) for a byte c.
+    const __m128i k241 = _mm_set1_epi16(241), k17 = _mm_set1_epi16(17);
+    const __m128i rlo = _mm_sub_epi16(lo, _mm_mullo_epi16(_mm_srli_epi16(_mm_mullo_epi16(lo, k241), 12), k17));
+    const __m128i rhi = _mm_sub_epi16(hi, _mm_mullo_epi16(_mm_srli_epi16(_mm_mullo_epi16(hi, k241), 12), k17));
+    return {_mm_madd_epi16(pairsF, quadF), _mm_madd_epi16(pairsB, quadB), _mm_add_epi16(rlo, rhi)};
+}
+
+// q0 w0 + q1 w1 + q2 w2 + q3 w3 modulo 2^32, w02 holding w0 and w2 in its
+// lanes 0 and 2, w13 w1 and w3.
+inline uint32_t WeighQuads(__m128i quads, __m128i w02, __m128i w13) {
+    const __m128i s = _mm_add_epi64(_mm_mul_epu32(quads, w02),
+                                    _mm_mul_epu32(_mm_srli_si128(quads, 4), w13));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(s, _mm_unpackhi_epi64(s, s))));
+}
+
+uint16_t Djb2BothWaysShort(const char *text, int32_t length, uint32_t start, uint32_t *forward,
+                           uint32_t *backward) {
+    constexpr uint32_t k4 = 33u * 33u * 33u * 33u, k8 = k4 * k4, k12 = k8 * k4;
+    const __m128i iota = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i keepA = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), iota);
+    const __m128i keepB = _mm_cmpgt_epi8(iota, _mm_set1_epi8(static_cast<char>(31 - length)));
+    const int32_t fromB = length >= 16 ? length - 16 : 0;
+    const ChunkParts a = WorkChunk(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text)), keepA));
+    const ChunkParts b = WorkChunk(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + fromB)), keepB));
+    const __m128i forward02 = _mm_setr_epi32(static_cast<int>(k12), 0, static_cast<int>(k4), 0);
+    const __m128i forward13 = _mm_setr_epi32(static_cast<int>(k8), 0, 1, 0);
+    const __m128i backward02 = _mm_setr_epi32(1, 0, static_cast<int>(k8), 0);
+    const __m128i backward13 = _mm_setr_epi32(static_cast<int>(k4), 0, static_cast<int>(k12), 0);
+    const uint32_t base = start * kShortPowers.start[length];
+    const uint32_t scale = kShortPowers.scale[length];
+    *forward = base + scale * WeighQuads(a.forwardQuads, forward02, forward13) +
+               WeighQuads(b.forwardQuads, forward02, forward13);
+    *backward = base + WeighQuads(a.backwardQuads, backward02, backward13) +
+                scale * WeighQuads(b.backwardQuads, backward02, backward13);
+    // The 16 sums (each at most 32) as bytes, added up.
+    const __m128i sums = _mm_packus_epi16(_mm_add_epi16(a.mod17, b.mod17), _mm_setzero_si128());
+    return static_cast<uint16_t>(_mm_cvtsi128_si32(_mm_sad_epu8(sums, _mm_setzero_si128())));
+}
+#endif
 
 // The decimal digits of v (below 10^8), eight with leading zeros, as the
 // bytes of a word from the most significant one up: the two halves, their
@@ -182,7 +313,19 @@ constexpr bool ByteDivisionBy25Holds() {
 }
 static_assert(ByteDivisionBy25Holds(), "x / 25 differs from (41 x) >> 10 for a byte x");
 
-// Writes the token's characters to out (room for 17); returns how many.
+// The three decimal digits of each number below 1000 (leading zeros
+// included) as the first three bytes of a little-endian word.
+struct ThreeDigits {
+    uint32_t of[1000];
+    constexpr ThreeDigits() : of() {
+        for (uint32_t v = 0; v < 1000; ++v)
+            of[v] = ('0' + v / 100) | ('0' + v / 10 % 10) << 8 | ('0' + v % 10) << 16;
+    }
+};
+constexpr ThreeDigits kThreeDigits;
+
+// Writes the token's characters to out (room for 17, and a narrow token
+// may write up to three bytes after its last character); returns how many.
 template <typename Char>
 int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
     // The decimal digits of h1, no padding, each as the letter of its digit
@@ -190,14 +333,13 @@ int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
     int32_t n = 0;
     if (h1 >= 100000000u) {
         const uint32_t high = h1 / 100000000u;  // 1 to 42
-        int32_t lead = 1;
-        if (high >= 10) {
-            out[0] = static_cast<Char>('a' + high / 10);
-            out[1] = static_cast<Char>('a' + 1 + high % 10);
-            lead = 2;
-        } else {
-            out[0] = static_cast<Char>('a' + high);
-        }
+        // One or two leading letters, chosen without a branch (about one
+        // value in four has one): the second is written either way and,
+        // for one, overwritten by the letters after it.
+        const uint32_t two = high >= 10 ? 1u : 0u;
+        const int32_t lead = 1 + static_cast<int32_t>(two);
+        out[0] = static_cast<Char>('a' + high - two * (high - high / 10));
+        out[1] = static_cast<Char>('a' + 1 + high % 10);
         PutLetters(EightDigits(h1 % 100000000u) + kLetterBase[lead], 8, out + lead);
         n = lead + 8;
     } else {
@@ -225,10 +367,21 @@ int32_t WriteToken(uint32_t h1, uint32_t h2, uint16_t m, Char *out) {
         for (int b = 0; b < 4; ++b) out[added++] = static_cast<Char>(letters >> (16 * b) & 0xFF);
     }
     const unsigned last = m % 1000u;
-    if (m > 99) out[added++] = static_cast<Char>(u'0' + last / 100);
-    if (m > 9) out[added++] = static_cast<Char>(u'0' + last / 10 % 10);
-    out[added++] = static_cast<Char>(u'0' + last % 10);
-    return added;
+    if constexpr (sizeof(Char) == 1 && std::endian::native == std::endian::little) {
+        // The last one to three digits of the three (with leading zeros)
+        // by their number, without a branch: four bytes written, those
+        // after the digits overwritten by the at sign and the domain (or
+        // the terminator) that follow.
+        const int32_t count = 1 + (m > 9 ? 1 : 0) + (m > 99 ? 1 : 0);
+        const uint32_t digits = kThreeDigits.of[last] >> (8 * (3 - count));
+        std::memcpy(out + added, &digits, sizeof digits);
+        return added + count;
+    } else {
+        if (m > 99) out[added++] = static_cast<Char>(u'0' + last / 100);
+        if (m > 9) out[added++] = static_cast<Char>(u'0' + last / 10 % 10);
+        out[added++] = static_cast<Char>(u'0' + last % 10);
+        return added;
+    }
 }
 
 // Appends count characters of text (UTF-16, or ASCII into a narrow address).
@@ -264,7 +417,7 @@ void AppendChar(BasicAddress<Char> &a, Char c) {
 // Returns the number of characters added.
 template <typename Char>
 int32_t MaskedToken(uint32_t h1, uint32_t h2, uint16_t m, BasicAddress<Char> &out) {
-    constexpr int32_t kTokenMax = 10 + 4 + 3;
+    constexpr int32_t kTokenMax = kMaskedTokenMax;
     if (out.length + kTokenMax < kAddressUnits) {
         // Room for any token: written in place.
         const int32_t added = WriteToken(h1, h2, m, out.text + out.length);
@@ -272,7 +425,7 @@ int32_t MaskedToken(uint32_t h1, uint32_t h2, uint16_t m, BasicAddress<Char> &ou
         out.text[out.length] = 0;
         return added;
     }
-    Char token[kTokenMax];
+    Char token[kTokenMax + 3];  // WriteToken may write three bytes beyond a token
     const int32_t added = WriteToken(h1, h2, m, token);
     AppendText(out, token, added);
     return added;
@@ -320,14 +473,32 @@ bool CopyLowerFindDot(const char *text, int32_t n, char *out) {
     return dots != 0;
 }
 
+// Djb2BothWays of the local part (the at first characters of an address of
+// length characters).
+template <typename Char>
+uint16_t LocalPartHashes(const Char *text, int32_t length, int32_t at, uint32_t start,
+                         uint32_t *forward, uint32_t *backward) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(Char) == 1) {
+        if (length >= 16 && at <= 32) return Djb2BothWaysShort(text, at, start, forward, backward);
+    }
+#endif
+    (void)length;
+    return Djb2BothWays(text, at, start, forward, backward);
+}
+
+// Where every hash of the instance starts.
+uint32_t HashStart(const EmlState *st) {
+    return st->hashSeedLength > 0 ? Djb2(st->hashSeed, st->hashSeedLength, 5381u) : 5381u;
+}
+
 // at: the first at sign of text.
 template <typename Char>
 int32_t MaskAddress(const EmlState *st, const Char *text, int32_t length, int32_t at,
                     BasicAddress<Char> &out) {
-    const uint32_t h0 =
-        st->hashSeedLength > 0 ? Djb2(st->hashSeed, st->hashSeedLength, 5381u) : 5381u;
+    const uint32_t h0 = HashStart(st);
     uint32_t h1 = 0, h2 = 0;
-    const uint16_t m = Djb2BothWays(text, at, h0, &h1, &h2);
+    const uint16_t m = LocalPartHashes(text, length, at, h0, &h1, &h2);
     const int32_t tokenLength = MaskedToken(h1, h2, m, out);
     AppendChar(out, static_cast<Char>('@'));
 
@@ -422,6 +593,24 @@ int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Addre
     int32_t at = 0;
     while (at < length && text[at] != u'@') ++at;
     return MaskAddress(st, text, length, at, out);
+}
+
+// The token's writes stay within the address and the byte after it (where
+// the terminator goes whenever the room has it: the room holds the longest
+// token, so a shorter one leaves it): its eight-letter words end before its
+// last four letters and digit, a short token's leading word (eight bytes
+// from a token of at least six) and its digits' word (four bytes from its
+// last one to three) are followed by the at sign and a domain of at least
+// its full stop.
+[[gnu::flatten]] int32_t MaskEMLKeptDomain(const EmlState *st, const char *text, int32_t length,
+                                           int32_t at, char *out) {
+    uint32_t h1 = 0, h2 = 0;
+    const uint16_t m = LocalPartHashes(text, length, at, HashStart(st), &h1, &h2);
+    int32_t n = WriteToken(h1, h2, m, out);
+    out[n++] = '@';
+    const int32_t domainLength = length - at - 1;
+    CopyLowerFindDot(text + at + 1, domainLength, out + n);
+    return n + domainLength;
 }
 
 // Every step of a narrow address inlined into one body: the calls and their

@@ -1,7 +1,12 @@
 // Service of the e-mail provider: walks the rows and writes one address
 // into the source column of each.
 #include <bit>
+#include <climits>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "VRAXDataCnv.h"
 #include "eml_state.h"
@@ -213,6 +218,103 @@ bool FindAtInAscii(const char *text, int32_t n, int32_t *at) {
     return true;
 }
 
+// A narrow value's characters, checked to be ASCII without a zero, with
+// its first at sign (-1: none) and, for a value of up to 32 characters,
+// its full stops (bit i: character i), else `stopsKnown` false.
+struct AsciiSource {
+    const char *text = nullptr;
+    int32_t n = 0;
+    int32_t at = -1;
+    bool stopsKnown = false;
+    uint32_t stops = 0;
+};
+
+// Marks (0x80) the bytes of an ASCII word equal to c, exactly: adding 0x7F
+// to a byte below 0x80 sets its high bit unless the byte is zero, and
+// carries into no other byte.
+inline uint64_t BytesEqual(uint64_t w, char c) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    return ~((w ^ (static_cast<uint64_t>(c) * kOnes)) + 0x7F * kOnes) & 0x8080808080808080ull;
+}
+
+// Marked bytes as bits, byte j's mark as bit j: one multiplication moves
+// each mark to its place in the top byte (no two products meet there).
+inline uint32_t MarkBits(uint64_t marks) {
+    return static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// 8 to 32 characters in one pass, without a branch on their number: four
+// words from offsets 0, 8, 16 and 24, each moved back to end with the last
+// character at the latest (overlapping words mark the same characters
+// again); with SSE2, from 16 characters on, the 16 bytes from the start and
+// the 16 ending with the last character. False when one is zero or not
+// ASCII.
+bool ScanShortAscii(const char *text, int32_t n, AsciiSource *out) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint64_t bad = 0;
+    uint32_t ats = 0, stops = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + n - 16));
+        const __m128i zero = _mm_setzero_si128();
+        // Sign bits: bytes above 0x7F.
+        const int wrong = _mm_movemask_epi8(head) | _mm_movemask_epi8(tail) |
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(head, zero)) |
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(tail, zero));
+        if (wrong != 0) return false;
+        const __m128i atSign = _mm_set1_epi8('@'), stop = _mm_set1_epi8('.');
+        const int shift = n - 16;
+        ats = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, atSign))) |
+              static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, atSign))) << shift;
+        stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, stop))) |
+                static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, stop))) << shift;
+        out->text = text;
+        out->n = n;
+        out->at = ats != 0 ? std::countr_zero(ats) : -1;
+        out->stopsKnown = true;
+        out->stops = stops;
+        return true;
+    }
+#endif
+    for (int32_t k = 0; k < 32; k += 8) {
+        const int32_t from = k < n - 8 ? k : n - 8;
+        uint64_t w;
+        std::memcpy(&w, text + from, sizeof w);
+        // High bits: a byte above 0x7F, or (in an ASCII word) a zero one.
+        bad |= w | ~(w + 0x7F * kOnes);
+        ats |= MarkBits(BytesEqual(w, '@')) << from;
+        stops |= MarkBits(BytesEqual(w, '.')) << from;
+    }
+    if ((bad & 0x8080808080808080ull) != 0) return false;
+    out->text = text;
+    out->n = n;
+    out->at = ats != 0 ? std::countr_zero(ats) : -1;
+    out->stopsKnown = true;
+    out->stops = stops;
+    return true;
+}
+
+// Reads a narrow source value as an AsciiSource; false when it is no such
+// text. A terminated value of 8 to 32 bytes all text (no terminator among
+// them) is read in one pass over it: the usual address of a narrow column.
+bool ReadAsciiSource(int16_t textType, const ColumnValue *value, AsciiSource *out) {
+    const int32_t length = value->srcLength;
+    if (textType == KEL_DT_CHARZ && value->srcData != nullptr && length >= 8 && length <= 32 &&
+        ScanShortAscii(static_cast<const char *>(value->srcData), length, out))
+        return true;
+    const char *text = nullptr;
+    int32_t n = 0;
+    if (kit::ReadNarrowText(textType, value->srcData, length, &text, &n) != 0 || n > kSourceMaxChars)
+        return false;
+    if (n >= 8 && n <= 32) return ScanShortAscii(text, n, out);
+    out->text = text;
+    out->n = n;
+    out->at = -1;
+    out->stopsKnown = false;
+    return FindAtInAscii(text, n, &out->at);
+}
+
 // The usual masking of a narrow text column, without the UTF-16 round trip:
 // a value of ASCII characters (no zero among them) that trims to an address
 // with an at sign is masked narrow and written. True with *code set when
@@ -224,9 +326,17 @@ bool FindAtInAscii(const char *text, int32_t n, int32_t *at) {
 // source column is narrow text still bound to the conversions noted at
 // Init; that holds for a whole row set, so it is settled once before its
 // rows (NarrowMaskingOf), with the room of an in-place write.
+//
+// Into a separate destination, through the library's writer of terminated
+// text, with a kept domain, the address is written straight into the
+// destination when its longest form fits the column and the room: the
+// writer would copy it there and end it with a zero while room is left
+// (`direct`, with the column's limit).
 struct NarrowMasking {
     bool applies = false;
     InPlaceRoom room;
+    bool direct = false;
+    int32_t limit = 0;
 };
 
 NarrowMasking NarrowMaskingOf(const ControlBlock *cb, const EmlState *st, uint16_t method) {
@@ -237,23 +347,59 @@ NarrowMasking NarrowMaskingOf(const ControlBlock *cb, const EmlState *st, uint16
     narrow.applies =
         convert->toWork == st->textToWork && convert->fromWork == st->textFromWork;
     narrow.room = InPlaceRoomOf(cb);
+    narrow.direct = narrow.applies && cb->separateDest == 1 &&
+                    st->domainMethod != kDomainReplace && st->domainMethod != kDomainHash &&
+                    st->asciiFromWork != nullptr &&
+                    st->asciiFromWork == kit::text_detail::kNarrowWriters.terminated;
+    const int32_t length = cb->sourceColumn->length;
+    narrow.limit = length > 0 ? length : INT32_MAX;
     return narrow;
+}
+
+// The masked address written straight into a separate destination (see
+// NarrowMasking): true when it was, with the bytes and length the writer
+// gives; false, with nothing written, when the address might not fit (the
+// column, the room or the longest address), the buffers overlap or the
+// domain lacks a full stop (the general narrow way
+// then refuses or writes it).
+// hasStop: whether the domain holds a full stop (-1: not known yet).
+bool MaskIntoDestination(const EmlState *st, const NarrowMasking &narrow, ColumnValue *value,
+                         const char *text, int32_t length, int32_t at, int hasStop) {
+    const int32_t domainLength = length - at - 1;
+    const int32_t most = kMaskedTokenMax + 1 + domainLength;
+    const int32_t room = value->dstLength;
+    char *out = static_cast<char *>(value->dstData);
+    if (out == nullptr || most > kAddressUnits - 1 || most > narrow.limit || most > room ||
+        domainLength < 1 ||
+        !(out + most <= text || text + length <= out) ||
+        (hasStop < 0 ? std::memchr(text + at + 1, '.', static_cast<size_t>(domainLength)) == nullptr
+                     : hasStop == 0))
+        return false;
+    const int32_t n = MaskEMLKeptDomain(st, text, length, at, out);
+    if (n < room) out[n] = 0;
+    value->dstLength = n;
+    return true;
 }
 
 bool MaskNarrowSource(ControlBlock *cb, const EmlState *st, const NarrowMasking &narrow,
                       ColumnValue *value, int32_t *code) {
-    const char *text = nullptr;
-    int32_t n = 0;
-    if (kit::ReadNarrowText(st->textType, value->srcData, value->srcLength, &text, &n) != 0 ||
-        n > kSourceMaxChars) {
-        return false;
-    }
-    int32_t at = -1;
-    if (!FindAtInAscii(text, n, &at)) return false;
+    AsciiSource source;
+    if (!ReadAsciiSource(st->textType, value, &source)) return false;
+    const char *text = source.text;
+    int32_t n = source.n;
+    const int32_t at = source.at;
     int32_t begin = 0;
     while (begin < n && text[begin] == ' ') ++begin;
     while (n > begin && text[n - 1] == ' ') --n;
     if (at < begin || at >= n) return false;  // no at sign, or only spaces around one
+    // Full stops after the at sign lie in the domain: spaces trimmed off
+    // its end are none.
+    const int hasStop = source.stopsKnown ? ((source.stops >> at) >> 1) != 0 : -1;
+    if (narrow.direct &&
+        MaskIntoDestination(st, narrow, value, text + begin, n - begin, at - begin, hasStop)) {
+        *code = 0;
+        return true;
+    }
     NarrowAddress addr;
     addr.length = 0;
     addr.overflow = false;

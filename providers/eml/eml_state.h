@@ -91,6 +91,14 @@ int32_t RandomEML(EmlState *st, Address &out);
 int32_t MaskEML(const EmlState *st, const kel_utf16 *text, int32_t length, Address &out);
 int32_t MaskEML(const EmlState *st, const char *text, int32_t length, int32_t at,
                 NarrowAddress &out);
+// The narrow form for a kept domain (the domain method neither replaces nor
+// hashes it), written straight into out: the address MaskEML makes, of at
+// most kMaskedTokenMax + 1 characters and the domain's, which must hold a
+// full stop. Nothing is written beyond the address but its next byte
+// (where a terminator goes). Returns its length.
+inline constexpr int32_t kMaskedTokenMax = 10 + 4 + 3;
+int32_t MaskEMLKeptDomain(const EmlState *st, const char *text, int32_t length, int32_t at,
+                          char *out);
 // Notes in the state whether the source column is narrow text.
 void NoteTextColumn(const ColumnDesc *column, EmlState *st);
 

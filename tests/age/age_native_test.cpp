@@ -191,5 +191,64 @@ TEST_F(AgeTest, DateBeforeYearOneIsReportedAsAged) {
     EXPECT_NE(errors[0].message.find("Aged date/time value"), std::string::npos) << errors[0].message;
 }
 
+
+// Native dates into native dates are aged from their six bytes; the same
+// dates as timestamps take the record's way. Every day of years at the
+// calendar's edges, and dates out of range, under several agings: the same
+// codes and the same dates either way.
+TEST_F(AgeTest, NativeDatesAgeAsTimestampsDo) {
+    struct Aging {
+        const char *name;
+        std::vector<std::pair<uint16_t, int32_t>> ops;
+    };
+    const Aging agings[] = {
+        {"days back", {{VRAX_OPR_AGE_DAYS, -30}}},
+        {"days on", {{VRAX_OPR_AGE_DAYS, 400}}},
+        {"weeks and days", {{VRAX_OPR_AGE_WEEKS, 2}, {VRAX_OPR_AGE_DAYS, -3}}},
+        {"months and a day", {{VRAX_OPR_AGE_MONTHS, 1}, {VRAX_OPR_AGE_DAYS, 1}}},
+        {"a year back", {{VRAX_OPR_AGE_YEARS, -1}}},
+        {"pivot", {{VRAX_OPR_AGE_PIVOT, 50}, {VRAX_OPR_AGE_DAYS, 1}}},
+        {"set year", {{VRAX_OPR_AGE_SET_YEAR, 2001}}},
+    };
+    std::vector<Date> dates;
+    for (int16_t y : {0, 1, 2, 49, 99, 100, 1899, 1900, 1901, 1999, 2000, 2023, 2024, 9998, 9999, 10000})
+        for (uint16_t m = 0; m <= 13; ++m)
+            for (uint16_t d = 0; d <= 32; ++d) dates.push_back({y, m, d});
+    dates.push_back({-1, 1, 1});
+    dates.push_back({2023, 65535, 1});
+    dates.push_back({2023, 1, 65535});
+    for (const uint8_t separate : {1, 0})
+    for (const Aging &a : agings) {
+        std::vector<Out> ways[2];
+        for (int way = 0; way < 2; ++way) {
+            const int16_t type = way == 0 ? KEL_DT_DATE : KEL_DT_TIMESTAMP;
+            kelhost::Init in;
+            in.separateDest = separate;
+            in.cols.add(type, 0, "D");
+            in.ops.add(VRAX_OPR_SWITCH_EMPTY, 0).add(VRAX_OPR_SOURCE_COLINDEX, 0);
+            for (const auto &[id, value] : a.ops) in.ops.add(id, value);
+            kelhost::Instance inst("AGE", in);
+            ASSERT_EQ(inst.rc(), 0) << a.name;
+            const int32_t room = type == KEL_DT_DATE ? 12 : 20;
+            kelhost::RowSetBuilder b({{separate ? 0 : room, separate ? room : 0}});
+            for (const Date &d : dates)
+                b.row({type == KEL_DT_DATE ? Value::of(d) : Value::of(Stamp{d.year, d.month, d.day, 0, 0, 0, 0})});
+            ASSERT_EQ(inst.service(b.get()), 0) << a.name;
+            for (size_t i = 0; i < dates.size(); ++i)
+                ways[way].push_back({b.result(i, 0, separate == 0), b.value(i, 0).status, b.rowDef(i).failed});
+        }
+        for (size_t i = 0; i < dates.size(); ++i) {
+            SCOPED_TRACE(std::string(a.name) + (separate ? " " : " in place ") + std::to_string(dates[i].year) + "-" +
+                         std::to_string(dates[i].month) + "-" + std::to_string(dates[i].day));
+            EXPECT_EQ(ways[0][i].status, ways[1][i].status);
+            EXPECT_EQ(ways[0][i].failed, ways[1][i].failed);
+            if (ways[1][i].status != 0) continue;
+            const Date date = As<Date>(ways[0][i].bytes);
+            const Stamp stamp = As<Stamp>(ways[1][i].bytes);
+            EXPECT_EQ(date, (Date{stamp.year, stamp.month, stamp.day}));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace agetest
