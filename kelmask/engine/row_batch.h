@@ -190,19 +190,19 @@ private:
     // once (the bytes a result's terminator is written to could be any of
     // them, as far as the compiler knows). A column of fixed room has its
     // values' rooms one after the other from `base`, `step` bytes apart;
-    // any other has each value's room and its start in `room` and `dst`.
+    // any other has row i's room and its start in room[i] and dst[i].
     struct Cursor {
         const RowDefine *rows;
         ColumnValue *values;
         const int32_t *room;
         uint8_t *const *dst;
-        BatchRow *batchRows;
+        BatchValue *const *srcRows;  // per row: its values in the batch
         size_t columns, column;
         Layout layout;
         uint8_t *base;
         size_t step;
-        int32_t RoomAt(size_t i, size_t at) const { return layout.fixedRoom >= 0 ? layout.fixedRoom : room[at]; }
-        const uint8_t *DstAt(size_t i, size_t at) const { return layout.fixedRoom >= 0 ? base + i * step : dst[at]; }
+        int32_t RoomAt(size_t i) const { return layout.fixedRoom >= 0 ? layout.fixedRoom : room[i]; }
+        const uint8_t *DstAt(size_t i) const { return layout.fixedRoom >= 0 ? base + i * step : dst[i]; }
     };
     Cursor CursorFor(int target);
     [[gnu::always_inline]] inline ValueOutcome CollectRow(size_t i, const Cursor &at, std::string *problem);
@@ -224,8 +224,12 @@ private:
     size_t capacity_ = 0;                    // rows the chains below are laid out for
     std::vector<RowDefine> rows_;
     std::vector<ColumnValue> values_;
-    std::vector<int32_t> room_;              // per value of a column of varying room: bytes of destination room
-    std::vector<uint8_t *> dst_;             // per value of a column of varying room: where its room starts
+    // Per value of a column of varying room, column after column (row i of
+    // column c at c * capacity_ + i): bytes of destination room, and where
+    // that room starts.
+    std::vector<int32_t> room_;
+    std::vector<uint8_t *> dst_;
+    std::vector<BatchValue *> srcRows_;      // per row of the batch: its values (found by the first Prepare)
     std::vector<uint8_t *> base_;            // per column of fixed room: where the room of its first value starts
     std::vector<int> touched_;               // columns of the rule last prepared
     std::vector<int> leaving_;               // of those, the ones the next rule does not touch
