@@ -165,7 +165,7 @@ size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<in
 }
 
 RecordFootprint::RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches)
-    : columns_(columns), touches_(touches), fixed_(64) {
+    : fixed_(64) {
     for (size_t c = 0; c < columns.size(); ++c) {
         // Room grows with the source only up to the column's capacity: a
         // column whose room is the same for the shortest and the longest
@@ -173,14 +173,19 @@ RecordFootprint::RecordFootprint(const std::vector<ColumnInfo> &columns, const s
         fixed_ += kPerValue;
         if (RoomFootprint(columns[c], touches[c], 0) == RoomFootprint(columns[c], touches[c], INT32_MAX))
             fixed_ += RoomFootprint(columns[c], touches[c], 0);
-        else
-            growing_.push_back(c);
+        else  // unbounded text (only its room grows): what RoomFootprint works out for it, taken apart
+            growing_.push_back({ValueCapacity(columns[c].type), IsWcharzText(columns[c].type.code) ? 2 : 1,
+                                static_cast<size_t>(touches[c])});
     }
 }
 
 size_t RecordFootprint::Of(size_t bytes) const {
     size_t total = fixed_ + 3 * bytes;
-    for (size_t c : growing_) total += RoomFootprint(columns_[c], touches_[c], bytes);
+    for (const Growing &g : growing_) {
+        const size_t source = g.unit == 2 ? 2 * bytes : bytes;
+        total += g.touches * static_cast<size_t>(UnboundedResultRoom(
+                                 g.capacity, g.unit, static_cast<int32_t>(std::min<size_t>(source, INT32_MAX))));
+    }
     return total;
 }
 

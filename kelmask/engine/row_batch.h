@@ -254,10 +254,14 @@ public:
     size_t Of(size_t bytes) const;
 
 private:
-    const std::vector<ColumnInfo> &columns_;
-    const std::vector<int> &touches_;
-    size_t fixed_;                 // every column's cost that is the same for any record
-    std::vector<size_t> growing_;  // columns whose room grows with the record
+    // A column whose room grows with the record (unbounded text): its
+    // ValueCapacity, character unit, and the rules touching it.
+    struct Growing {
+        int32_t capacity, unit;
+        size_t touches;
+    };
+    size_t fixed_;                  // every column's cost that is the same for any record
+    std::vector<Growing> growing_;
 };
 
 }  // namespace kelmask
