@@ -293,7 +293,12 @@ uint8_t *OfferRoom(ColumnValue *values, BatchValue *const *srcRows, size_t n, si
 }  // namespace
 
 void RuleRowSet::Prepare(const std::vector<int> &touched) {
-    const size_t n = batch_ ? batch_->Size() : 0, columns = columns_.size();
+    Lay(touched);
+    OfferRows(0, batch_ ? batch_->Size() : 0);
+}
+
+void RuleRowSet::Lay(const std::vector<int> &touched) {
+    const size_t n = batch_ ? batch_->Size() : 0;
     // The first rule after a Load finds where each row's batch values are:
     // every loop below and CollectAll step through these pointers instead
     // of through the rows.
@@ -337,8 +342,30 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
         arena.bytes.reset(new uint8_t[arena.size]);  // uninitialised: every result says its length
     }
     if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
-    ColumnValue *const values = values_.data();
-    for (size_t i = 0; i < n; ++i) {
+    // Each touched column's room, one column after the other.
+    offerAt_.clear();
+    uint8_t *next = arena.bytes.get();
+    for (int t : touched_) {
+        const size_t c = static_cast<size_t>(t);
+        const Layout &layout = layout_[c];
+        base_[c] = next;
+        offerAt_.push_back(next);
+        if (layout.fixedRoom >= 0) {
+            next += n * RoundUp8(static_cast<size_t>(layout.fixedRoom));
+        } else {
+            const int32_t *const rooms = room_.data() + c * capacity_;
+            for (size_t i = 0; i < n; ++i) next += RoundUp8(static_cast<size_t>(rooms[i]));
+        }
+    }
+    rowSet_.currentRow = 0;
+}
+
+void RuleRowSet::OfferRows(size_t begin, size_t end) {
+    const size_t columns = columns_.size();
+    BatchValue *const *const srcRows = srcRows_.data() + begin;
+    ColumnValue *const values = values_.data() + begin * columns;
+    const size_t n = end - begin;
+    for (size_t i = begin; i < end; ++i) {
         rows_[i].processed = 0;
         rows_[i].failed = 0;
     }
@@ -357,15 +384,14 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
         }
     }
     // Column by column: each loop keeps what it needs in registers.
-    uint8_t *next = arena.bytes.get();
     uint8_t *const nullSource = nullSource_.data();
-    for (int t : touched_) {
-        const size_t c = static_cast<size_t>(t);
+    for (size_t k = 0; k < touched_.size(); ++k) {
+        const size_t c = static_cast<size_t>(touched_[k]);
         const Layout layout = layout_[c];
         const size_t step = layout.fixedRoom >= 0 ? RoundUp8(static_cast<size_t>(layout.fixedRoom)) : 0;
-        int32_t *const rooms = room_.data() + c * capacity_;
-        uint8_t **const starts = dst_.data() + c * capacity_;
-        base_[c] = next;
+        int32_t *const rooms = room_.data() + c * capacity_ + begin;
+        uint8_t **const starts = dst_.data() + c * capacity_ + begin;
+        uint8_t *&next = offerAt_[k];
         // Fixed layouts are small and read whole: their room starts zeroed.
         // (The common sizes get loops of their own.)
         if (!layout.zeroed)
@@ -381,7 +407,6 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
             next = OfferRoom<true, 0>(values, srcRows, n, columns, c, layout.fixedRoom, step, rooms, starts, next,
                                       nullSource, emptyText_);
     }
-    rowSet_.currentRow = 0;
 }
 
 uint8_t *RuleRowSet::KeepCopy(const uint8_t *data, size_t size, size_t terminator) {
@@ -460,18 +485,18 @@ inline int32_t TextBeforeNul(const uint8_t *data, int32_t length) {
 }  // namespace
 
 template <RuleRowSet::Result Kind, bool FixedRoom>
-void RuleRowSet::CollectColumn(const Cursor &cursor, size_t n, long *masked, std::vector<RowOutcome> *others) {
+long RuleRowSet::CollectColumn(const Cursor &cursor, size_t begin, size_t end, std::vector<RowOutcome> *others) {
     static_assert(offsetof(RowDefine, failed) == offsetof(RowDefine, processed) + 1);
     const size_t columns = cursor.columns, c = cursor.column;
     const Layout layout = cursor.layout;
     long kept = 0;
-    const RowDefine *r = cursor.rows;
-    ColumnValue *v = cursor.values + c;
-    BatchValue *const *row = cursor.srcRows;
-    uint8_t *room = FixedRoom ? cursor.base : nullptr;  // where row i's room starts, of a fixed room
-    const int32_t *roomBytes = cursor.room;             // row i's room, of a varying room
-    uint8_t *const *roomAt = cursor.dst;                // where it starts
-    for (size_t i = 0; i < n; ++i, ++r, v += columns, ++row, room += FixedRoom ? cursor.step : 0,
+    const RowDefine *r = cursor.rows + begin;
+    ColumnValue *v = cursor.values + begin * columns + c;
+    BatchValue *const *row = cursor.srcRows + begin;
+    uint8_t *room = FixedRoom ? cursor.base + begin * cursor.step : nullptr;  // where row i's room starts, of a fixed room
+    const int32_t *roomBytes = cursor.room + begin;  // row i's room, of a varying room
+    uint8_t *const *roomAt = cursor.dst + begin;     // where it starts
+    for (size_t i = begin; i < end; ++i, ++r, v += columns, ++row, room += FixedRoom ? cursor.step : 0,
                 roomBytes += FixedRoom ? 0 : 1, roomAt += FixedRoom ? 0 : 1) {
         BatchValue &out = (*row)[c];
         // Most rows: processed (and not failed), status 0, a result in its
@@ -511,7 +536,7 @@ void RuleRowSet::CollectColumn(const Cursor &cursor, size_t n, long *masked, std
         }
         kept += CollectOther(i, cursor, others);
     }
-    *masked = kept;
+    return kept;
 }
 
 bool RuleRowSet::CollectOther(size_t i, const Cursor &cursor, std::vector<RowOutcome> *others) {
@@ -524,26 +549,51 @@ bool RuleRowSet::CollectOther(size_t i, const Cursor &cursor, std::vector<RowOut
     return false;
 }
 
-void RuleRowSet::CollectAll(int target, long *masked, std::vector<RowOutcome> *others) {
+void RuleRowSet::CollectAll(int target, long *masked, std::vector<RowOutcome> *others, const std::vector<int> *next) {
     const size_t n = batch_ ? batch_->Size() : 0;
     const Cursor cursor = CursorFor(target);
     others->clear();
-    const bool fixed = cursor.layout.fixedRoom >= 0;
-    switch (cursor.layout.kind) {
-        case Result::Narrow:
-            if (fixed) CollectColumn<Result::Narrow, true>(cursor, n, masked, others);
-            else CollectColumn<Result::Narrow, false>(cursor, n, masked, others);
-            break;
-        case Result::Fixed: CollectColumn<Result::Fixed, true>(cursor, n, masked, others); break;
-        case Result::Decimal: CollectColumn<Result::Decimal, true>(cursor, n, masked, others); break;
-        case Result::Wide:
-            if (fixed) CollectColumn<Result::Wide, true>(cursor, n, masked, others);
-            else CollectColumn<Result::Wide, false>(cursor, n, masked, others);
-            break;
+    // The next rule is laid out first (its rooms are another arena's), and
+    // its rows offered a block at a time right after the block's results
+    // are collected, while what both read is at hand. Not when the size of
+    // its room depends on a result being collected: that of an unbounded
+    // column it touches too.
+    bool offer = next != nullptr;
+    if (offer)
+        for (int c : *next)
+            if (c == target && layout_[static_cast<size_t>(c)].fixedRoom < 0) offer = false;
+    if (offer) {
+        shown_ = target;
+        Lay(*next);
     }
+    constexpr size_t kBlock = 64;
+    long kept = 0;
+    for (size_t begin = 0; begin < n; begin += kBlock) {
+        const size_t end = std::min(n, begin + kBlock);
+        kept += CollectRange(cursor, begin, end, others);
+        if (offer) OfferRows(begin, end);
+    }
+    *masked = kept;
+    if (offer) return;
     // The target's values show its results now; the next rule need not
     // bring them back.
     shown_ = target;
+    if (next) Prepare(*next);
+}
+
+long RuleRowSet::CollectRange(const Cursor &cursor, size_t begin, size_t end, std::vector<RowOutcome> *others) {
+    const bool fixed = cursor.layout.fixedRoom >= 0;
+    switch (cursor.layout.kind) {
+        case Result::Narrow:
+            return fixed ? CollectColumn<Result::Narrow, true>(cursor, begin, end, others)
+                         : CollectColumn<Result::Narrow, false>(cursor, begin, end, others);
+        case Result::Fixed: return CollectColumn<Result::Fixed, true>(cursor, begin, end, others);
+        case Result::Decimal: return CollectColumn<Result::Decimal, true>(cursor, begin, end, others);
+        case Result::Wide:
+            return fixed ? CollectColumn<Result::Wide, true>(cursor, begin, end, others)
+                         : CollectColumn<Result::Wide, false>(cursor, begin, end, others);
+    }
+    return 0;
 }
 
 ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string *problem) {

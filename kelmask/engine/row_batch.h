@@ -170,7 +170,10 @@ public:
     // status 0 (most rows) is only counted in *masked; every other row goes
     // to *others (cleared first), in row order. The target's values show
     // the collected results afterwards, as the next rule is to see them.
-    void CollectAll(int target, long *masked, std::vector<RowOutcome> *others);
+    // With `next`, the set is then prepared for the next rule as
+    // Prepare(*next) prepares it (mostly in the same pass over the rows).
+    void CollectAll(int target, long *masked, std::vector<RowOutcome> *others,
+                    const std::vector<int> *next = nullptr);
 
 private:
     struct Arena {
@@ -205,10 +208,17 @@ private:
         const uint8_t *DstAt(size_t i) const { return layout.fixedRoom >= 0 ? base + i * step : dst[i]; }
     };
     Cursor CursorFor(int target);
+    // Prepare in two steps: what depends on the rule only, worked out once
+    // (what leaves, the rooms and where each column's start), then rows
+    // [begin, end) offered, in row order.
+    void Lay(const std::vector<int> &touched);
+    void OfferRows(size_t begin, size_t end);
     [[gnu::always_inline]] inline ValueOutcome CollectRow(size_t i, const Cursor &at, std::string *problem);
-    // CollectAll for a target column of one layout.
+    // CollectAll of rows [begin, end) for a target column of one layout:
+    // how many of them are counted as masked.
     template <Result Kind, bool FixedRoom>
-    void CollectColumn(const Cursor &at, size_t n, long *masked, std::vector<RowOutcome> *others);
+    long CollectColumn(const Cursor &at, size_t begin, size_t end, std::vector<RowOutcome> *others);
+    long CollectRange(const Cursor &at, size_t begin, size_t end, std::vector<RowOutcome> *others);
     // CollectAll of a row the loops above leave to CollectRow: true when it
     // is counted as masked, else added to *others.
     [[gnu::noinline]] bool CollectOther(size_t i, const Cursor &at, std::vector<RowOutcome> *others);
@@ -234,6 +244,7 @@ private:
     std::vector<int> touched_;               // columns of the rule last prepared
     std::vector<int> leaving_;               // of those, the ones the next rule does not touch
     int shown_ = -1;                         // of those, the one CollectAll left showing the batch's values
+    std::vector<uint8_t *> offerAt_;         // per column of touched_: where the room of the next row offered starts
     std::vector<Arena> arenas_;              // destination room, one per rule prepared since Load
     size_t prepared_ = 0;                    // rules prepared since Load
     std::vector<uint8_t> nullSource_;        // zeroed stand-in data of NULL sources

@@ -130,26 +130,47 @@ void Serve(RuleRowSet &set, const std::vector<ColumnInfo> &columns, int target, 
 TEST(RuleRowSet, EachRuleIsShownWhatAFreshRowSetShows) {
     const Fixture f;
     // Rules of one column and of two, a column touched twice, a rule whose
-    // columns are those of the rule before.
-    const std::vector<std::vector<int>> rules = {{1}, {2, 3}, {1}, {4}, {3}, {3}, {5, 1}, {2}};
+    // columns are those of the rule before (of fixed room, and of a room
+    // that depends on the result before).
+    const std::vector<std::vector<int>> rules = {{1}, {2, 3}, {1}, {4}, {3}, {3}, {5, 1}, {2}, {2}};
     RowBatch batch(f.columns);
     RuleRowSet set(f.columns);
-    // Batches of growing and shrinking size: records are reused and laid out anew.
-    const size_t sizes[] = {40, 7, 130, 1, 64};
-    size_t first = 0;
-    for (size_t b = 0; b < std::size(sizes); ++b) {
-        FillBatch(batch, f, sizes[b], first);
-        first += sizes[b];
-        set.Load(batch);
-        for (size_t k = 0; k < rules.size(); ++k) {
-            const std::string where = "batch " + std::to_string(b) + ", rule " + std::to_string(k);
-            set.Prepare(rules[k]);
-            ExpectShown(set, batch, f.columns, rules[k], where);
-            if (testing::Test::HasFailure()) return;
-            Serve(set, f.columns, rules[k][0], static_cast<int>(k));
-            long masked = 0;
-            std::vector<RowOutcome> others;
-            set.CollectAll(rules[k][0], &masked, &others);
+    // Batches of growing and shrinking size (records are reused and laid
+    // out anew), each rule prepared on its own or by the CollectAll of the
+    // rule before; the outcomes must not depend on which.
+    const size_t sizes[] = {40, 7, 130, 1, 64, 200};
+    std::vector<long> maskedAlone;
+    std::vector<size_t> othersAlone;
+    for (bool together : {false, true}) {
+        size_t first = 0;
+        std::vector<long> maskedSeen;
+        std::vector<size_t> othersSeen;
+        for (size_t b = 0; b < std::size(sizes); ++b) {
+            FillBatch(batch, f, sizes[b], first);
+            first += sizes[b];
+            set.Load(batch);
+            for (size_t k = 0; k < rules.size(); ++k) {
+                const std::string where = std::string(together ? "prepared by CollectAll" : "prepared alone") +
+                                          ", batch " + std::to_string(b) + ", rule " + std::to_string(k);
+                if (k == 0 || !together) set.Prepare(rules[k]);
+                ExpectShown(set, batch, f.columns, rules[k], where);
+                if (testing::Test::HasFailure()) return;
+                Serve(set, f.columns, rules[k][0], static_cast<int>(k));
+                long masked = 0;
+                std::vector<RowOutcome> others;
+                set.CollectAll(rules[k][0], &masked, &others,
+                               together && k + 1 < rules.size() ? &rules[k + 1] : nullptr);
+                maskedSeen.push_back(masked);
+                othersSeen.push_back(others.size());
+                EXPECT_EQ(static_cast<size_t>(masked) + others.size(), batch.Size()) << where;
+            }
+        }
+        if (!together) {
+            maskedAlone = maskedSeen;
+            othersAlone = othersSeen;
+        } else {
+            EXPECT_EQ(maskedSeen, maskedAlone);
+            EXPECT_EQ(othersSeen, othersAlone);
         }
     }
 }
