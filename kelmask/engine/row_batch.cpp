@@ -165,7 +165,7 @@ size_t RowFootprint(const std::vector<ColumnInfo> &columns, const std::vector<in
 }
 
 RecordFootprint::RecordFootprint(const std::vector<ColumnInfo> &columns, const std::vector<int> &touches)
-    : columns_(columns), touches_(touches), fixed_(64) {
+    : fixed_(64) {
     for (size_t c = 0; c < columns.size(); ++c) {
         // Room grows with the source only up to the column's capacity: a
         // column whose room is the same for the shortest and the longest
@@ -173,14 +173,19 @@ RecordFootprint::RecordFootprint(const std::vector<ColumnInfo> &columns, const s
         fixed_ += kPerValue;
         if (RoomFootprint(columns[c], touches[c], 0) == RoomFootprint(columns[c], touches[c], INT32_MAX))
             fixed_ += RoomFootprint(columns[c], touches[c], 0);
-        else
-            growing_.push_back(c);
+        else  // unbounded text (only its room grows): what RoomFootprint works out for it, taken apart
+            growing_.push_back({ValueCapacity(columns[c].type), IsWcharzText(columns[c].type.code) ? 2 : 1,
+                                static_cast<size_t>(touches[c])});
     }
 }
 
 size_t RecordFootprint::Of(size_t bytes) const {
     size_t total = fixed_ + 3 * bytes;
-    for (size_t c : growing_) total += RoomFootprint(columns_[c], touches_[c], bytes);
+    for (const Growing &g : growing_) {
+        const size_t source = g.unit == 2 ? 2 * bytes : bytes;
+        total += g.touches * static_cast<size_t>(UnboundedResultRoom(
+                                 g.capacity, g.unit, static_cast<int32_t>(std::min<size_t>(source, INT32_MAX))));
+    }
     return total;
 }
 
@@ -256,29 +261,29 @@ constexpr size_t RoundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 // The values of column c of n rows show their source, and room for their
 // result (whatever a provider left in it goes): a room of `step` bytes
 // after another from `next` (zeroed when `Zero`), or of the bytes in
-// room[] at the starts written to dst[] when `Step` is 0.
+// room[i] at the starts written to dst[i] when `Step` is 0.
 template <bool Zero, size_t Step>
-uint8_t *OfferRoom(ColumnValue *values, const BatchRow *batchRows, size_t n, size_t columns, size_t c,
+uint8_t *OfferRoom(ColumnValue *values, BatchValue *const *srcRows, size_t n, size_t columns, size_t c,
                    int32_t fixedRoom, size_t step, const int32_t *room, uint8_t **dst, uint8_t *next,
                    uint8_t *nullSource, uint8_t *emptyText) {
-    for (size_t i = 0, at = c; i < n; ++i, at += columns) {
-        const BatchValue &src = batchRows[i].values[c];
-        ColumnValue &v = values[at];
-        const int32_t bytes = Step || step ? fixedRoom : room[at];
-        v.srcNull = src.null ? 1 : 0;
-        v.dstNull = 0;
-        v.srcLength = src.null || src.asRead ? 0 : src.length;
-        v.dstLength = bytes;
-        v.status = 0;
-        v.srcData = src.null ? nullSource : src.asRead ? emptyText : const_cast<uint8_t *>(src.data);
-        v.dstData = next;
+    ColumnValue *v = values + c;
+    for (size_t i = 0; i < n; ++i, v += columns) {
+        const BatchValue &src = srcRows[i][c];
+        const int32_t bytes = Step || step ? fixedRoom : room[i];
+        v->srcNull = src.null ? 1 : 0;
+        v->dstNull = 0;
+        v->srcLength = src.null || src.asRead ? 0 : src.length;
+        v->dstLength = bytes;
+        v->status = 0;
+        v->srcData = src.null ? nullSource : src.asRead ? emptyText : const_cast<uint8_t *>(src.data);
+        v->dstData = next;
         if constexpr (Zero) {
             for (size_t k = 0; k < (Step ? Step : step); k += 8) std::memset(next + k, 0, 8);
         }
         if (Step || step) {
             next += Step ? Step : step;
         } else {
-            dst[at] = next;
+            dst[i] = next;
             next += RoundUp8(static_cast<size_t>(bytes));
         }
     }
@@ -288,7 +293,20 @@ uint8_t *OfferRoom(ColumnValue *values, const BatchRow *batchRows, size_t n, siz
 }  // namespace
 
 void RuleRowSet::Prepare(const std::vector<int> &touched) {
-    const size_t n = batch_ ? batch_->Size() : 0, columns = columns_.size();
+    Lay(touched);
+    OfferRows(0, batch_ ? batch_->Size() : 0);
+}
+
+void RuleRowSet::Lay(const std::vector<int> &touched) {
+    const size_t n = batch_ ? batch_->Size() : 0;
+    // The first rule after a Load finds where each row's batch values are:
+    // every loop below and CollectAll step through these pointers instead
+    // of through the rows.
+    if (prepared_ == 0) {
+        srcRows_.resize(n);
+        for (size_t i = 0; i < n; ++i) srcRows_[i] = batch_->Row(i).values.data();
+    }
+    BatchValue *const *const srcRows = srcRows_.data();
     // What the rule before left in columns this one does not touch goes:
     // they show the batch's values again (its results are in the batch now;
     // CollectAll already shows those of its target).
@@ -300,17 +318,19 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
     // Room for every touched value, each start aligned for the fixed layouts.
     size_t total = 0;
     int32_t largest = 0;
-    for (int c : touched_) {
-        const Layout &layout = layout_[static_cast<size_t>(c)];
+    for (int t : touched_) {
+        const size_t c = static_cast<size_t>(t);
+        const Layout &layout = layout_[c];
         if (layout.fixedRoom >= 0) {
             total += n * RoundUp8(static_cast<size_t>(layout.fixedRoom));
             largest = std::max(largest, layout.fixedRoom);
             continue;
         }
-        for (size_t i = 0, at = static_cast<size_t>(c); i < n; ++i, at += columns) {
-            const BatchValue &src = batch_->Row(i).values[static_cast<size_t>(c)];
+        int32_t *const rooms = room_.data() + c * capacity_;
+        for (size_t i = 0; i < n; ++i) {
+            const BatchValue &src = srcRows[i][c];
             const int32_t room = UnboundedResultRoom(layout.capacity, layout.unit, src.null ? 0 : src.length);
-            room_[at] = room;
+            rooms[i] = room;
             total += RoundUp8(static_cast<size_t>(room));
             largest = std::max(largest, room);
         }
@@ -322,40 +342,71 @@ void RuleRowSet::Prepare(const std::vector<int> &touched) {
         arena.bytes.reset(new uint8_t[arena.size]);  // uninitialised: every result says its length
     }
     if (nullSource_.size() < static_cast<size_t>(largest) + 8) nullSource_.assign(static_cast<size_t>(largest) + 8, 0);
-    // Column by column: each loop keeps what it needs in registers.
-    BatchRow *const batchRows = n ? &batch_->Row(0) : nullptr;
-    ColumnValue *const values = values_.data();
-    for (size_t i = 0; i < n; ++i) {
+    // Each touched column's room, one column after the other.
+    offerAt_.clear();
+    uint8_t *next = arena.bytes.get();
+    for (int t : touched_) {
+        const size_t c = static_cast<size_t>(t);
+        const Layout &layout = layout_[c];
+        base_[c] = next;
+        offerAt_.push_back(next);
+        if (layout.fixedRoom >= 0) {
+            next += n * RoundUp8(static_cast<size_t>(layout.fixedRoom));
+        } else {
+            const int32_t *const rooms = room_.data() + c * capacity_;
+            for (size_t i = 0; i < n; ++i) next += RoundUp8(static_cast<size_t>(rooms[i]));
+        }
+    }
+    rowSet_.currentRow = 0;
+}
+
+void RuleRowSet::OfferRows(size_t begin, size_t end) {
+    const size_t columns = columns_.size();
+    BatchValue *const *const srcRows = srcRows_.data() + begin;
+    ColumnValue *const values = values_.data() + begin * columns;
+    const size_t n = end - begin;
+    for (size_t i = begin; i < end; ++i) {
         rows_[i].processed = 0;
         rows_[i].failed = 0;
     }
-    for (int leaving : leaving_) {
-        const size_t c = static_cast<size_t>(leaving);
-        for (size_t i = 0; i < n; ++i) ShowSource(values[i * columns + c], batchRows[i].values[c], emptyText_);
+    // Row by row (the first rule of a batch shows nearly every column): each
+    // row's batch values and records are read and written in one go.
+    if (!leaving_.empty()) {
+        const int *const leaving = leaving_.data();
+        const size_t count = leaving_.size();
+        ColumnValue *row = values;
+        for (size_t i = 0; i < n; ++i, row += columns) {
+            const BatchValue *const src = srcRows[i];
+            for (size_t k = 0; k < count; ++k) {
+                const size_t c = static_cast<size_t>(leaving[k]);
+                ShowSource(row[c], src[c], emptyText_);
+            }
+        }
     }
-    uint8_t *next = arena.bytes.get();
+    // Column by column: each loop keeps what it needs in registers.
     uint8_t *const nullSource = nullSource_.data();
-    for (int t : touched_) {
-        const size_t c = static_cast<size_t>(t);
+    for (size_t k = 0; k < touched_.size(); ++k) {
+        const size_t c = static_cast<size_t>(touched_[k]);
         const Layout layout = layout_[c];
         const size_t step = layout.fixedRoom >= 0 ? RoundUp8(static_cast<size_t>(layout.fixedRoom)) : 0;
-        base_[c] = next;
+        int32_t *const rooms = room_.data() + c * capacity_ + begin;
+        uint8_t **const starts = dst_.data() + c * capacity_ + begin;
+        uint8_t *&next = offerAt_[k];
         // Fixed layouts are small and read whole: their room starts zeroed.
         // (The common sizes get loops of their own.)
         if (!layout.zeroed)
-            next = OfferRoom<false, 0>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
-                                       dst_.data(), next, nullSource, emptyText_);
+            next = OfferRoom<false, 0>(values, srcRows, n, columns, c, layout.fixedRoom, step, rooms, starts, next,
+                                       nullSource, emptyText_);
         else if (step == 8)
-            next = OfferRoom<true, 8>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
-                                      dst_.data(), next, nullSource, emptyText_);
+            next = OfferRoom<true, 8>(values, srcRows, n, columns, c, layout.fixedRoom, step, rooms, starts, next,
+                                      nullSource, emptyText_);
         else if (step == 16)
-            next = OfferRoom<true, 16>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
-                                       dst_.data(), next, nullSource, emptyText_);
+            next = OfferRoom<true, 16>(values, srcRows, n, columns, c, layout.fixedRoom, step, rooms, starts, next,
+                                       nullSource, emptyText_);
         else
-            next = OfferRoom<true, 0>(values, batchRows, n, columns, c, layout.fixedRoom, step, room_.data(),
-                                      dst_.data(), next, nullSource, emptyText_);
+            next = OfferRoom<true, 0>(values, srcRows, n, columns, c, layout.fixedRoom, step, rooms, starts, next,
+                                      nullSource, emptyText_);
     }
-    rowSet_.currentRow = 0;
 }
 
 uint8_t *RuleRowSet::KeepCopy(const uint8_t *data, size_t size, size_t terminator) {
@@ -380,9 +431,9 @@ RuleRowSet::Cursor RuleRowSet::CursorFor(int target) {
     const Layout &layout = layout_[c];
     return {rows_.data(),
             values_.data(),
-            room_.data(),
-            dst_.data(),
-            n ? &batch_->Row(0) : nullptr,
+            room_.data() + c * capacity_,
+            dst_.data() + c * capacity_,
+            n ? srcRows_.data() : nullptr,
             columns_.size(),
             c,
             layout,
@@ -434,20 +485,20 @@ inline int32_t TextBeforeNul(const uint8_t *data, int32_t length) {
 }  // namespace
 
 template <RuleRowSet::Result Kind, bool FixedRoom>
-void RuleRowSet::CollectColumn(const Cursor &cursor, size_t n, long *masked, std::vector<RowOutcome> *others) {
+long RuleRowSet::CollectColumn(const Cursor &cursor, size_t begin, size_t end, std::vector<RowOutcome> *others) {
     static_assert(offsetof(RowDefine, failed) == offsetof(RowDefine, processed) + 1);
     const size_t columns = cursor.columns, c = cursor.column;
     const Layout layout = cursor.layout;
     long kept = 0;
-    const RowDefine *r = cursor.rows;
-    ColumnValue *v = cursor.values + c;
-    BatchRow *row = cursor.batchRows;
-    uint8_t *room = FixedRoom ? cursor.base : nullptr;  // where row i's room starts, of a fixed room
-    const int32_t *roomBytes = cursor.room + c;         // row i's room, of a varying room
-    uint8_t *const *roomAt = cursor.dst + c;            // where it starts
-    for (size_t i = 0; i < n; ++i, ++r, v += columns, ++row, room += FixedRoom ? cursor.step : 0,
-                roomBytes += FixedRoom ? 0 : columns, roomAt += FixedRoom ? 0 : columns) {
-        BatchValue &out = row->values[c];
+    const RowDefine *r = cursor.rows + begin;
+    ColumnValue *v = cursor.values + begin * columns + c;
+    BatchValue *const *row = cursor.srcRows + begin;
+    uint8_t *room = FixedRoom ? cursor.base + begin * cursor.step : nullptr;  // where row i's room starts, of a fixed room
+    const int32_t *roomBytes = cursor.room + begin;  // row i's room, of a varying room
+    uint8_t *const *roomAt = cursor.dst + begin;     // where it starts
+    for (size_t i = begin; i < end; ++i, ++r, v += columns, ++row, room += FixedRoom ? cursor.step : 0,
+                roomBytes += FixedRoom ? 0 : 1, roomAt += FixedRoom ? 0 : 1) {
+        BatchValue &out = (*row)[c];
         // Most rows: processed (and not failed), status 0, a result in its
         // own room that leaves place for its terminator there. Each such row
         // is exactly what CollectRow makes of it; any other row is left to it.
@@ -485,39 +536,64 @@ void RuleRowSet::CollectColumn(const Cursor &cursor, size_t n, long *masked, std
         }
         kept += CollectOther(i, cursor, others);
     }
-    *masked = kept;
+    return kept;
 }
 
 bool RuleRowSet::CollectOther(size_t i, const Cursor &cursor, std::vector<RowOutcome> *others) {
     std::string problem;
     const ValueOutcome o = CollectRow(i, cursor, &problem);
     const size_t at = i * cursor.columns + cursor.column;
-    ShowSource(cursor.values[at], cursor.batchRows[i].values[cursor.column], emptyText_);
+    ShowSource(cursor.values[at], cursor.srcRows[i][cursor.column], emptyText_);
     if (o.processed && !o.rowFailed && o.status == 0 && problem.empty()) return true;
     others->push_back({i, o, std::move(problem)});
     return false;
 }
 
-void RuleRowSet::CollectAll(int target, long *masked, std::vector<RowOutcome> *others) {
+void RuleRowSet::CollectAll(int target, long *masked, std::vector<RowOutcome> *others, const std::vector<int> *next) {
     const size_t n = batch_ ? batch_->Size() : 0;
     const Cursor cursor = CursorFor(target);
     others->clear();
-    const bool fixed = cursor.layout.fixedRoom >= 0;
-    switch (cursor.layout.kind) {
-        case Result::Narrow:
-            if (fixed) CollectColumn<Result::Narrow, true>(cursor, n, masked, others);
-            else CollectColumn<Result::Narrow, false>(cursor, n, masked, others);
-            break;
-        case Result::Fixed: CollectColumn<Result::Fixed, true>(cursor, n, masked, others); break;
-        case Result::Decimal: CollectColumn<Result::Decimal, true>(cursor, n, masked, others); break;
-        case Result::Wide:
-            if (fixed) CollectColumn<Result::Wide, true>(cursor, n, masked, others);
-            else CollectColumn<Result::Wide, false>(cursor, n, masked, others);
-            break;
+    // The next rule is laid out first (its rooms are another arena's), and
+    // its rows offered a block at a time right after the block's results
+    // are collected, while what both read is at hand. Not when the size of
+    // its room depends on a result being collected: that of an unbounded
+    // column it touches too.
+    bool offer = next != nullptr;
+    if (offer)
+        for (int c : *next)
+            if (c == target && layout_[static_cast<size_t>(c)].fixedRoom < 0) offer = false;
+    if (offer) {
+        shown_ = target;
+        Lay(*next);
     }
+    constexpr size_t kBlock = 64;
+    long kept = 0;
+    for (size_t begin = 0; begin < n; begin += kBlock) {
+        const size_t end = std::min(n, begin + kBlock);
+        kept += CollectRange(cursor, begin, end, others);
+        if (offer) OfferRows(begin, end);
+    }
+    *masked = kept;
+    if (offer) return;
     // The target's values show its results now; the next rule need not
     // bring them back.
     shown_ = target;
+    if (next) Prepare(*next);
+}
+
+long RuleRowSet::CollectRange(const Cursor &cursor, size_t begin, size_t end, std::vector<RowOutcome> *others) {
+    const bool fixed = cursor.layout.fixedRoom >= 0;
+    switch (cursor.layout.kind) {
+        case Result::Narrow:
+            return fixed ? CollectColumn<Result::Narrow, true>(cursor, begin, end, others)
+                         : CollectColumn<Result::Narrow, false>(cursor, begin, end, others);
+        case Result::Fixed: return CollectColumn<Result::Fixed, true>(cursor, begin, end, others);
+        case Result::Decimal: return CollectColumn<Result::Decimal, true>(cursor, begin, end, others);
+        case Result::Wide:
+            return fixed ? CollectColumn<Result::Wide, true>(cursor, begin, end, others)
+                         : CollectColumn<Result::Wide, false>(cursor, begin, end, others);
+    }
+    return 0;
 }
 
 ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string *problem) {
@@ -525,7 +601,7 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
     const Layout &layout = cursor.layout;
     const RowDefine &r = cursor.rows[i];
     const ColumnValue &v = cursor.values[at];
-    BatchValue &out = cursor.batchRows[i].values[cursor.column];
+    BatchValue &out = cursor.srcRows[i][cursor.column];
     ValueOutcome o{r.processed != 0, r.failed != 0, v.status, out.null};
     out.asRead = false;
     if (!o.processed || o.rowFailed || v.dstNull || (v.srcNull && v.status != 0)) {
@@ -533,7 +609,7 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
         out.length = 0;
         return o;
     }
-    const int32_t room = cursor.RoomAt(i, at);
+    const int32_t room = cursor.RoomAt(i);
     if (v.dstLength < 0 || v.dstLength > room) [[unlikely]]
         return Unfit(out, o, problem, false, v.dstLength, room);
     uint8_t *data = static_cast<uint8_t *>(v.dstData);
@@ -555,7 +631,7 @@ ValueOutcome RuleRowSet::CollectRow(size_t i, const Cursor &cursor, std::string 
     // terminator written after it), unless the provider pointed elsewhere or
     // left no place for the terminator: then the batch keeps a copy, with
     // `terminator` zero bytes after it.
-    const bool inRoom = data == cursor.DstAt(i, at);
+    const bool inRoom = data == cursor.DstAt(i);
     size_t terminator = 0;
     switch (layout.kind) {
         case Result::Narrow:

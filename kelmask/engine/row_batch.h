@@ -170,7 +170,10 @@ public:
     // status 0 (most rows) is only counted in *masked; every other row goes
     // to *others (cleared first), in row order. The target's values show
     // the collected results afterwards, as the next rule is to see them.
-    void CollectAll(int target, long *masked, std::vector<RowOutcome> *others);
+    // With `next`, the set is then prepared for the next rule as
+    // Prepare(*next) prepares it (mostly in the same pass over the rows).
+    void CollectAll(int target, long *masked, std::vector<RowOutcome> *others,
+                    const std::vector<int> *next = nullptr);
 
 private:
     struct Arena {
@@ -190,25 +193,32 @@ private:
     // once (the bytes a result's terminator is written to could be any of
     // them, as far as the compiler knows). A column of fixed room has its
     // values' rooms one after the other from `base`, `step` bytes apart;
-    // any other has each value's room and its start in `room` and `dst`.
+    // any other has row i's room and its start in room[i] and dst[i].
     struct Cursor {
         const RowDefine *rows;
         ColumnValue *values;
         const int32_t *room;
         uint8_t *const *dst;
-        BatchRow *batchRows;
+        BatchValue *const *srcRows;  // per row: its values in the batch
         size_t columns, column;
         Layout layout;
         uint8_t *base;
         size_t step;
-        int32_t RoomAt(size_t i, size_t at) const { return layout.fixedRoom >= 0 ? layout.fixedRoom : room[at]; }
-        const uint8_t *DstAt(size_t i, size_t at) const { return layout.fixedRoom >= 0 ? base + i * step : dst[at]; }
+        int32_t RoomAt(size_t i) const { return layout.fixedRoom >= 0 ? layout.fixedRoom : room[i]; }
+        const uint8_t *DstAt(size_t i) const { return layout.fixedRoom >= 0 ? base + i * step : dst[i]; }
     };
     Cursor CursorFor(int target);
+    // Prepare in two steps: what depends on the rule only, worked out once
+    // (what leaves, the rooms and where each column's start), then rows
+    // [begin, end) offered, in row order.
+    void Lay(const std::vector<int> &touched);
+    void OfferRows(size_t begin, size_t end);
     [[gnu::always_inline]] inline ValueOutcome CollectRow(size_t i, const Cursor &at, std::string *problem);
-    // CollectAll for a target column of one layout.
+    // CollectAll of rows [begin, end) for a target column of one layout:
+    // how many of them are counted as masked.
     template <Result Kind, bool FixedRoom>
-    void CollectColumn(const Cursor &at, size_t n, long *masked, std::vector<RowOutcome> *others);
+    long CollectColumn(const Cursor &at, size_t begin, size_t end, std::vector<RowOutcome> *others);
+    long CollectRange(const Cursor &at, size_t begin, size_t end, std::vector<RowOutcome> *others);
     // CollectAll of a row the loops above leave to CollectRow: true when it
     // is counted as masked, else added to *others.
     [[gnu::noinline]] bool CollectOther(size_t i, const Cursor &at, std::vector<RowOutcome> *others);
@@ -224,12 +234,17 @@ private:
     size_t capacity_ = 0;                    // rows the chains below are laid out for
     std::vector<RowDefine> rows_;
     std::vector<ColumnValue> values_;
-    std::vector<int32_t> room_;              // per value of a column of varying room: bytes of destination room
-    std::vector<uint8_t *> dst_;             // per value of a column of varying room: where its room starts
+    // Per value of a column of varying room, column after column (row i of
+    // column c at c * capacity_ + i): bytes of destination room, and where
+    // that room starts.
+    std::vector<int32_t> room_;
+    std::vector<uint8_t *> dst_;
+    std::vector<BatchValue *> srcRows_;      // per row of the batch: its values (found by the first Prepare)
     std::vector<uint8_t *> base_;            // per column of fixed room: where the room of its first value starts
     std::vector<int> touched_;               // columns of the rule last prepared
     std::vector<int> leaving_;               // of those, the ones the next rule does not touch
     int shown_ = -1;                         // of those, the one CollectAll left showing the batch's values
+    std::vector<uint8_t *> offerAt_;         // per column of touched_: where the room of the next row offered starts
     std::vector<Arena> arenas_;              // destination room, one per rule prepared since Load
     size_t prepared_ = 0;                    // rules prepared since Load
     std::vector<uint8_t> nullSource_;        // zeroed stand-in data of NULL sources
@@ -250,10 +265,14 @@ public:
     size_t Of(size_t bytes) const;
 
 private:
-    const std::vector<ColumnInfo> &columns_;
-    const std::vector<int> &touches_;
-    size_t fixed_;                 // every column's cost that is the same for any record
-    std::vector<size_t> growing_;  // columns whose room grows with the record
+    // A column whose room grows with the record (unbounded text): its
+    // ValueCapacity, character unit, and the rules touching it.
+    struct Growing {
+        int32_t capacity, unit;
+        size_t touches;
+    };
+    size_t fixed_;                  // every column's cost that is the same for any record
+    std::vector<Growing> growing_;
 };
 
 }  // namespace kelmask

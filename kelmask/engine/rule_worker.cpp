@@ -136,7 +136,8 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
         batch.events.push_back(done);
         return true;
     }
-    rowSet.Prepare(rule.TouchedColumns());
+    // (The rules after the first were prepared by the CollectAll of the rule before.)
+    if (k == 0) rowSet.Prepare(rule.TouchedColumns());
     int32_t rc = Provider_Service(rule.Token(), VRAX_METHOD_DEFAULT, 0, rowSet.Get());
     const int target = rule.TargetColumn();
     const std::string &targetName = columns_[static_cast<size_t>(target)].name;
@@ -181,7 +182,7 @@ bool RuleWorker::Serve(size_t k, WorkBatch &batch) {
     long masked = 0, unchanged = 0, failed = 0, nullKept = 0;
     bool anyFailed = false;
     // Rows kept with status 0 are only counted; the others are told one by one.
-    rowSet.CollectAll(target, &masked, &others_);
+    rowSet.CollectAll(target, &masked, &others_, k + 1 < rules_.size() ? &rules_[k + 1]->TouchedColumns() : nullptr);
     if (masked) countRun(0, masked);
     for (const RowOutcome &other : others_) {
         const size_t i = other.row;

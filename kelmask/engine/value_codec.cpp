@@ -431,8 +431,19 @@ bool EncodeUntouched(const ColumnType &type, std::string_view text, NativeValue 
 
 bool NativeDateText(const uint8_t *data, int32_t length, char *out) {
     KELDate v;
-    if (data == nullptr || !Load(data, length, &v) || !ValidDate(v.year, v.month, v.day)) return false;
-    PutDate(out, static_cast<unsigned>(v.year), v.month, v.day);
+    if (data == nullptr || !Load(data, length, &v)) return false;
+    const unsigned year = static_cast<unsigned>(static_cast<int>(v.year)), month = v.month, day = v.day;
+    // Days 1 to 28 are in every month: only a later day asks the calendar.
+    if (year - 1 > 9998 || month - 1 > 11 || (day - 1 > 27 && !ValidMonthDay(year, v.month, v.day))) return false;
+    // The ten characters in two stores, the digits in pairs.
+    char text[10];
+    std::memcpy(text, &kDigitPairs[2 * (year / 100)], 2);
+    std::memcpy(text + 2, &kDigitPairs[2 * (year % 100)], 2);
+    text[4] = '-';
+    std::memcpy(text + 5, &kDigitPairs[2 * month], 2);
+    text[7] = '-';
+    std::memcpy(text + 8, &kDigitPairs[2 * day], 2);
+    std::memcpy(out, text, sizeof text);
     return true;
 }
 

@@ -73,7 +73,11 @@ TEST(BatchValues, ResultDatesAreWrittenAsDecodeValueWritesThem) {
     const Case cases[] = {{2024, 2, 29, 12, "2024-02-29"}, {1, 1, 1, 6, "0001-01-01"}, {9999, 12, 31, 12, "9999-12-31"},
                           {1970, 10, 9, 12, "1970-10-09"}, {2023, 2, 29, 12, nullptr}, {0, 1, 1, 12, nullptr},
                           {10000, 1, 1, 12, nullptr},      {2024, 13, 1, 12, nullptr}, {2024, 1, 0, 12, nullptr},
-                          {-5, 1, 1, 12, nullptr},         {2024, 1, 1, 5, nullptr},   {2024, 1, 1, 0, nullptr}};
+                          {-5, 1, 1, 12, nullptr},         {2024, 1, 1, 5, nullptr},   {2024, 1, 1, 0, nullptr},
+                          // Around the days every month has (1 to 28) and those the calendar decides.
+                          {2023, 2, 28, 12, "2023-02-28"}, {1900, 2, 29, 12, nullptr}, {2000, 2, 29, 12, "2000-02-29"},
+                          {2024, 4, 30, 12, "2024-04-30"}, {2024, 4, 31, 12, nullptr}, {2024, 12, 31, 6, "2024-12-31"},
+                          {2024, 1, 32, 12, nullptr},      {2024, 0, 15, 12, nullptr}, {-1, 1, 1, 12, nullptr}};
     for (const Case &c : cases) {
         RowBatch batch(columns);
         std::vector<ValueProblem> problems;

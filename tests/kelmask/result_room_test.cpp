@@ -87,3 +87,26 @@ TEST(ResultRoom, UnboundedTextGetsTheRoomOfItsValueAndNothingIsCut) {
         }
     }
 }
+
+// A record not yet cut into fields is reckoned as RowFootprint reckons a row
+// whose touched column holds the whole record, around the lengths where an
+// unbounded column's room starts to grow.
+TEST(ResultRoom, ARecordIsReckonedAsARowOfItsLength) {
+    const ColumnType types[] = {{KEL_DT_CHARZ, 40, 0, 0},   {KEL_DT_CHARZ, 65535, 0, 0}, {KEL_DT_WCHARZ, 4000, 0, 0},
+                                {KEL_DT_DATE, 0, 0, 0},      {KEL_DT_DATE_CHARZ, 8000, 0, 0}};
+    for (const ColumnType &type : types) {
+        for (int touches : {0, 1, 3}) {
+            ColumnInfo column;
+            column.name = "v";
+            column.type = type;
+            const std::vector<ColumnInfo> columns{column};
+            const std::vector<int> touching{touches};
+            const RecordFootprint record(columns, touching);
+            for (size_t bytes : {0, 1, 511, 512, 513, 1023, 1024, 1025, 1026, 2050, 40000, 70000}) {
+                const TextRow row{std::string(bytes, 'x')};
+                EXPECT_EQ(record.Of(bytes), RowFootprint(columns, touching, row))
+                    << ColumnTypeName(type) << ", touched " << touches << " times, " << bytes << " bytes";
+            }
+        }
+    }
+}
