@@ -192,20 +192,41 @@ private:
         batch.Reset();
         size_t rows = 0, bytes = 0;
         const size_t maxRows = static_cast<size_t>(job_.batchSize);
+        batch.firstNumber = read_ + 1;
+        if (batch.split) {
+            while (!sourceDone_ && rows < maxRows && bytes < options_.batchBytes) {
+                // Only the record's bytes: the worker parses them.
+                const size_t begin = batch.raw.size();
+                long line = 0;
+                bool more = false;
+                try {
+                    more = source_.NextRecord(&batch.raw, &line);
+                } catch (const IoError &) {
+                    if (!Interrupted()) throw;
+                }
+                if (Interrupted()) Interrupt();
+                if (!more) {
+                    sourceDone_ = true;
+                    break;
+                }
+                if (batch.splits.size() <= batch.recordCount) batch.splits.emplace_back();
+                SplitRecord &record = batch.splits[batch.recordCount++];
+                record.end = batch.raw.size();
+                record.line = line;
+                ++read_;
+                ++rows;
+                bytes += recordFootprint_->Of(record.end - begin);
+                if (read_ % 256 == 0) progress_.Update(read_, source_.FractionDone());
+            }
+            return batch.recordCount > 0;
+        }
         while (!sourceDone_ && rows < maxRows && bytes < options_.batchBytes) {
             if (batch.records.size() <= batch.recordCount) batch.records.emplace_back();
             SourceRecord &record = batch.records[batch.recordCount];
             record.error.clear();
             bool more = false;
             try {
-                if (batch.split) {
-                    // Only the record's bytes: the worker parses them.
-                    record.begin = batch.raw.size();
-                    more = source_.NextRecord(&batch.raw, &record.line);
-                    record.size = batch.raw.size() - record.begin;
-                } else {
-                    more = source_.Next(&record.text, &record.error);
-                }
+                more = source_.Next(&record.text, &record.error);
             } catch (const IoError &) {
                 if (!Interrupted()) throw;
             }
@@ -216,10 +237,7 @@ private:
             }
             record.number = ++read_;
             ++batch.recordCount;
-            if (batch.split) {
-                ++rows;
-                bytes += recordFootprint_->Of(record.size);
-            } else if (record.error.empty()) {
+            if (record.error.empty()) {
                 ++rows;
                 bytes += RowFootprint(columns_, touches_, record.text);
             }

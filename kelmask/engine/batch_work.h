@@ -22,8 +22,15 @@ struct SourceRecord {
     long number = 0;  // 1-based data row of the source
     std::string error;
     TextRow text;
-    size_t begin = 0, size = 0;  // the record's bytes in WorkBatch::raw
-    long line = 0;               // where the source says the record is
+};
+
+// A split record: its bytes end at `end` in WorkBatch::raw and start where
+// the one before ended. Small, because the reader writes one a record into
+// memory the worker that had the batch before last read: every cache line
+// written there is taken back from the other core.
+struct SplitRecord {
+    size_t end = 0;
+    long line = 0;  // where the source says the record is
 };
 
 struct BatchEvent {
@@ -58,8 +65,10 @@ struct WorkBatch {
     // Written by the reader.
     long sequence = 0;
     std::string raw;                    // the bytes of split records
-    std::vector<SourceRecord> records;  // reused; the first `recordCount` are this batch's
+    std::vector<SplitRecord> splits;    // split records: reused; the first `recordCount` are this batch's
+    std::vector<SourceRecord> records;  // rows of text otherwise: the same
     size_t recordCount = 0;
+    long firstNumber = 0;               // the 1-based source row of the first record (split records)
     // Written by the worker.
     size_t rows = 0;                    // rows for the target
     std::vector<TextRow> output;        // reused; the first `rows` are this batch's (unless `formatted`)

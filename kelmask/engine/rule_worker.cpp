@@ -96,28 +96,39 @@ void RuleWorker::AddProblems(WorkBatch &batch, const char *group, const std::vec
 void RuleWorker::Encode(WorkBatch &batch) {
     native_.Clear();
     if (fields_.size() < batch.recordCount) fields_.resize(batch.recordCount);
+    size_t begin = 0;
     for (size_t r = 0; r < batch.recordCount; ++r) {
-        SourceRecord &record = batch.records[r];
         FieldRow &fields = fields_[r];
         // Fields hold only bytes of their record: a record of plain ASCII
         // (most are) spares checking each field for UTF-8 and NUL bytes.
         bool plain = false;
+        long number;
+        const std::string *error;
         if (batch.split) {
-            char *bytes = batch.raw.data() + record.begin;
-            plain = IsPlainAscii(std::string_view(bytes, record.size));
-            batch.source.ParseRecord(bytes, record.size, record.line, &fields, &record.error);
+            const SplitRecord &record = batch.splits[r];
+            char *bytes = batch.raw.data() + begin;
+            const size_t size = record.end - begin;
+            begin = record.end;
+            number = batch.firstNumber + static_cast<long>(r);
+            plain = IsPlainAscii(std::string_view(bytes, size));
+            recordError_.clear();
+            batch.source.ParseRecord(bytes, size, record.line, &fields, &recordError_);
+            error = &recordError_;
         } else {
+            const SourceRecord &record = batch.records[r];
+            number = record.number;
             ViewRow(record.text, &fields);
+            error = &record.error;
         }
-        if (!record.error.empty()) {
+        if (!error->empty()) {
             ++batch.failedRows;
-            BatchEvent e = RowEvent("input", record.number, "", record.error + "; the row is not written");
-            e.stopWhy = "input row " + std::to_string(record.number) + " is invalid";
+            BatchEvent e = RowEvent("input", number, "", *error + "; the row is not written");
+            e.stopWhy = "input row " + std::to_string(number) + " is invalid";
             batch.events.push_back(std::move(e));
             continue;
         }
         problems_.clear();
-        native_.Add(record.number, fields, &problems_, &untouched_, plain);
+        native_.Add(number, fields, &problems_, &untouched_, plain);
         native_.Row(native_.Size() - 1).record = r;
         AddProblems(batch, "input", problems_);
     }

@@ -41,6 +41,7 @@ private:
     RuleRowSet rowSet_;
     std::vector<std::string> labels_;
     std::vector<ValueProblem> problems_;
+    std::string recordError_;  // why the split record being parsed is invalid
     std::vector<uint8_t> nullKept_, failedHere_;
     // Columns no rule touches: a value whose text is what its native form
     // would give back goes to the target as it was read (once checked).
