@@ -94,10 +94,10 @@ PgConnection::PgConnection(const std::string &conninfo, const std::string &passw
     if (const char *env = std::getenv("PGPASSWORD")) secrets_.push_back(env);
     RawSecrets(conninfo, &secrets_);
     char *parseError = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &parseError);
+    PQconninfoOption *options = Pq().PQconninfoParse(conninfo.c_str(), &parseError);
     if (!options) {
         std::string why = parseError ? OneLine(parseError) : "out of memory";
-        PQfreemem(parseError);
+        Pq().PQfreemem(parseError);
         throw IoError(Scrub("PostgreSQL: the connection string is not valid: " + why));
     }
     std::string user, host, port, dbname;
@@ -110,7 +110,7 @@ PgConnection::PgConnection(const std::string &conninfo, const std::string &passw
         if (key == "port") port = o->val;
         if (key == "dbname") dbname = o->val;
     }
-    PQconninfoFree(options);
+    Pq().PQconninfoFree(options);
     secrets_.erase(std::remove(secrets_.begin(), secrets_.end(), std::string()), secrets_.end());
     std::sort(secrets_.begin(), secrets_.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
     described_ = Scrub("postgresql://" + (user.empty() ? "" : user + "@") + host + (port.empty() ? "" : ":" + port) +
@@ -127,17 +127,17 @@ PgConnection::PgConnection(const std::string &conninfo, const std::string &passw
     values.push_back("UTF8");
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
+    conn_ = Pq().PQconnectdbParams(keys.data(), values.data(), 1);
     if (!conn_) throw IoError("PostgreSQL: out of memory");
-    if (PQstatus(conn_) != CONNECTION_OK) {
+    if (Pq().PQstatus(conn_) != CONNECTION_OK) {
         std::string error = Error("cannot connect to " + described_);
-        PQfinish(conn_);
+        Pq().PQfinish(conn_);
         conn_ = nullptr;
         throw IoError(error);
     }
-    PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
-    described_ = Scrub("postgresql://" + std::string(PQuser(conn_)) + "@" + PQhost(conn_) + ":" + PQport(conn_) + "/" +
-                       PQdb(conn_));
+    Pq().PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
+    described_ = Scrub("postgresql://" + std::string(Pq().PQuser(conn_)) + "@" + Pq().PQhost(conn_) + ":" + Pq().PQport(conn_) + "/" +
+                       Pq().PQdb(conn_));
     // Values travel as text in these forms (what the value codec reads).
     Exec("SET DateStyle = 'ISO, YMD'; SET IntervalStyle = 'postgres'; SET TimeZone = 'UTC'; "
          "SET extra_float_digits = 3",
@@ -145,7 +145,7 @@ PgConnection::PgConnection(const std::string &conninfo, const std::string &passw
 }
 
 PgConnection::~PgConnection() {
-    if (conn_) PQfinish(conn_);
+    if (conn_) Pq().PQfinish(conn_);
 }
 
 std::string PgConnection::Scrub(std::string text) const {
@@ -155,8 +155,8 @@ std::string PgConnection::Scrub(std::string text) const {
 }
 
 std::string PgConnection::Error(const std::string &what, const PGresult *result) const {
-    const char *message = result ? PQresultErrorMessage(result) : nullptr;
-    if (!message || !*message) message = conn_ ? PQerrorMessage(conn_) : "";
+    const char *message = result ? Pq().PQresultErrorMessage(result) : nullptr;
+    if (!message || !*message) message = conn_ ? Pq().PQerrorMessage(conn_) : "";
     std::string text = OneLine(message);
     return Scrub(what + ": " + (text.empty() ? "no message from the server" : text));
 }
@@ -165,14 +165,14 @@ PgResult PgConnection::Exec(const std::string &sql, const std::string &what, Exe
                             const std::vector<std::string> &params) {
     PgResult result;
     if (params.empty()) {
-        result.reset(PQexec(conn_, sql.c_str()));
+        result.reset(Pq().PQexec(conn_, sql.c_str()));
     } else {
         std::vector<const char *> values;
         for (const std::string &p : params) values.push_back(p.c_str());
-        result.reset(PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+        result.reset(Pq().PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
                                   nullptr, 0));
     }
-    if (!result || PQresultStatus(result.get()) != expected) throw IoError(Error(what, result.get()));
+    if (!result || Pq().PQresultStatus(result.get()) != expected) throw IoError(Error(what, result.get()));
     return result;
 }
 

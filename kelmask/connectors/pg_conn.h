@@ -2,7 +2,7 @@
 // in them), PostgreSQL types as KEL types, and the text format of COPY.
 #pragma once
 
-#include <libpq-fe.h>
+#include "pg_api.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +14,7 @@ namespace kelmask {
 
 // Owns a PGresult.
 struct PgResultFree {
-    void operator()(PGresult *r) const { PQclear(r); }
+    void operator()(PGresult *r) const { Pq().PQclear(r); }
 };
 using PgResult = std::unique_ptr<PGresult, PgResultFree>;
 

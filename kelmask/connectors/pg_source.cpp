@@ -28,18 +28,18 @@ public:
         // Preparing describes the result without reading a row, and takes
         // one statement only.
         std::string select = e.query.empty() ? "SELECT * FROM " + name_ : e.query;
-        PgResult prepared(PQprepare(connection_.Handle(), "", select.c_str(), 0, nullptr));
-        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) throw IoError(connection_.Error(described_, prepared.get()));
-        PgResult description(PQdescribePrepared(connection_.Handle(), ""));
-        if (PQresultStatus(description.get()) != PGRES_COMMAND_OK)
+        PgResult prepared(Pq().PQprepare(connection_.Handle(), "", select.c_str(), 0, nullptr));
+        if (Pq().PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) throw IoError(connection_.Error(described_, prepared.get()));
+        PgResult description(Pq().PQdescribePrepared(connection_.Handle(), ""));
+        if (Pq().PQresultStatus(description.get()) != PGRES_COMMAND_OK)
             throw IoError(connection_.Error(described_, description.get()));
-        int count = PQnfields(description.get());
+        int count = Pq().PQnfields(description.get());
         if (count == 0) throw IoError(described_ + ": the result has no columns");
         for (int i = 0; i < count; ++i) {
             ColumnInfo c;
-            c.name = PQfname(description.get(), i);
+            c.name = Pq().PQfname(description.get(), i);
             PgTextForm form;
-            c.type = PgColumnType(PQftype(description.get(), i), PQfmod(description.get(), i), &form);
+            c.type = PgColumnType(Pq().PQftype(description.get(), i), Pq().PQfmod(description.get(), i), &form);
             forms_.push_back(form);
             columns_.push_back(c);
         }
@@ -53,12 +53,12 @@ public:
         if (finished_) return false;
         if (!started_) Start();
         char *line = nullptr;
-        int length = PQgetCopyData(connection_.Handle(), &line, 0);
+        int length = Pq().PQgetCopyData(connection_.Handle(), &line, 0);
         if (length == -1) {
             // The end of the rows; the command's result says whether all came.
-            PgResult result(PQgetResult(connection_.Handle()));
-            if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) throw IoError(connection_.Error(described_ + ": reading", result.get()));
-            while (PgResult(PQgetResult(connection_.Handle()))) {
+            PgResult result(Pq().PQgetResult(connection_.Handle()));
+            if (Pq().PQresultStatus(result.get()) != PGRES_COMMAND_OK) throw IoError(connection_.Error(described_ + ": reading", result.get()));
+            while (PgResult(Pq().PQgetResult(connection_.Handle()))) {
             }
             finished_ = true;
             return false;
@@ -67,7 +67,7 @@ public:
         size_t n = static_cast<size_t>(length);
         if (n > 0 && line[n - 1] == '\n') --n;
         bool ok = DecodeCopyLine(line, n, columns_.size(), row);
-        PQfreemem(line);
+        Pq().PQfreemem(line);
         if (!ok) throw IoError(described_ + ": reading: a row of COPY's output has not " + std::to_string(columns_.size()) + " fields");
         for (size_t i = 0; i < forms_.size(); ++i) {
             std::optional<std::string> &value = (*row)[i];
@@ -94,14 +94,14 @@ private:
             try {
                 PgResult r = connection_.Exec("SELECT reltuples::bigint FROM pg_catalog.pg_class WHERE oid = to_regclass($1)",
                                               "", PGRES_TUPLES_OK, {name_});
-                if (PQntuples(r.get()) == 1 && !PQgetisnull(r.get(), 0, 0)) total_ = std::atoll(PQgetvalue(r.get(), 0, 0));
+                if (Pq().PQntuples(r.get()) == 1 && !Pq().PQgetisnull(r.get(), 0, 0)) total_ = std::atoll(Pq().PQgetvalue(r.get(), 0, 0));
             } catch (const IoError &) {
                 total_ = 0;
             }
         }
         // Parameters make libpq use the extended protocol: one statement only.
-        PgResult copy(PQexecParams(connection_.Handle(), copy_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-        if (PQresultStatus(copy.get()) != PGRES_COPY_OUT) throw IoError(connection_.Error(described_ + ": reading", copy.get()));
+        PgResult copy(Pq().PQexecParams(connection_.Handle(), copy_.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+        if (Pq().PQresultStatus(copy.get()) != PGRES_COPY_OUT) throw IoError(connection_.Error(described_ + ": reading", copy.get()));
     }
 
     PgConnection connection_;

@@ -24,10 +24,10 @@ public:
     ~PgTarget() override {
         if (!began_ || committed_) return;
         PGconn *c = connection_.Handle();
-        if (copying_ && PQputCopyEnd(c, "the job failed") == 1)
-            while (PgResult(PQgetResult(c))) {
+        if (copying_ && Pq().PQputCopyEnd(c, "the job failed") == 1)
+            while (PgResult(Pq().PQgetResult(c))) {
             }
-        PQclear(PQexec(c, "ROLLBACK"));  // a lost connection rolls back on the server by itself
+        Pq().PQclear(Pq().PQexec(c, "ROLLBACK"));  // a lost connection rolls back on the server by itself
     }
 
     void Begin(const std::vector<ColumnInfo> &columns) override {
@@ -36,15 +36,15 @@ public:
         began_ = true;
         PgResult oid = connection_.Exec("SELECT to_regclass($1)::oid", described_ + ": looking for the table",
                                         PGRES_TUPLES_OK, {name_});
-        bool exists = !PQgetisnull(oid.get(), 0, 0);
+        bool exists = !Pq().PQgetisnull(oid.get(), 0, 0);
         if (exists && endpoint_.ifExists == IfExists::Fail) throw IoError(described_ + ": the table exists (if_exists: fail)");
         std::vector<ColumnInfo> existing;
         if (exists) {
             PgResult names = connection_.Exec(
                 "SELECT attname FROM pg_catalog.pg_attribute WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped "
                 "ORDER BY attnum",
-                described_ + ": reading the table's columns", PGRES_TUPLES_OK, {PQgetvalue(oid.get(), 0, 0)});
-            for (int i = 0; i < PQntuples(names.get()); ++i) existing.push_back({PQgetvalue(names.get(), i, 0), {}});
+                described_ + ": reading the table's columns", PGRES_TUPLES_OK, {Pq().PQgetvalue(oid.get(), 0, 0)});
+            for (int i = 0; i < Pq().PQntuples(names.get()); ++i) existing.push_back({Pq().PQgetvalue(names.get(), i, 0), {}});
         }
         // Columns are written by name; an existing table must have them all.
         std::string list;
@@ -79,12 +79,12 @@ public:
     void Commit() override {
         Send();
         PGconn *c = connection_.Handle();
-        if (PQputCopyEnd(c, nullptr) != 1) throw IoError(connection_.Error(described_ + ": ending COPY"));
+        if (Pq().PQputCopyEnd(c, nullptr) != 1) throw IoError(connection_.Error(described_ + ": ending COPY"));
         copying_ = false;
-        PgResult result(PQgetResult(c));
-        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        PgResult result(Pq().PQgetResult(c));
+        if (Pq().PQresultStatus(result.get()) != PGRES_COMMAND_OK)
             throw IoError(connection_.Error(described_ + ": COPY refused the rows", result.get()));
-        while (PgResult(PQgetResult(c))) {
+        while (PgResult(Pq().PQgetResult(c))) {
         }
         connection_.Exec("COMMIT", described_ + ": commit");
         committed_ = true;
@@ -95,7 +95,7 @@ public:
 private:
     void Send() {
         if (buffer_.empty()) return;
-        if (PQputCopyData(connection_.Handle(), buffer_.data(), static_cast<int>(buffer_.size())) != 1)
+        if (Pq().PQputCopyData(connection_.Handle(), buffer_.data(), static_cast<int>(buffer_.size())) != 1)
             throw IoError(connection_.Error(described_ + ": writing rows"));
         buffer_.clear();
     }
