@@ -186,6 +186,21 @@ private:
         throw JobAbort{"interrupted; the job stops and the target is left as it was", kExitInterrupted};
     }
 
+    // One read of the source: false when it had no record left, and the
+    // source is then done. A read cut short by Ctrl-C is an interruption.
+    template <typename Read>
+    bool ReadOne(Read read) {
+        bool more = false;
+        try {
+            more = read();
+        } catch (const IoError &) {
+            if (!Interrupted()) throw;
+        }
+        if (Interrupted()) Interrupt();
+        if (!more) sourceDone_ = true;
+        return more;
+    }
+
     // Reads the next batch: batch_size rows, or fewer when they hold about
     // batchBytes. False when the source had no record left.
     bool Fill(WorkBatch &batch) {
@@ -198,17 +213,7 @@ private:
                 // Only the record's bytes: the worker parses them.
                 const size_t begin = batch.raw.size();
                 long line = 0;
-                bool more = false;
-                try {
-                    more = source_.NextRecord(&batch.raw, &line);
-                } catch (const IoError &) {
-                    if (!Interrupted()) throw;
-                }
-                if (Interrupted()) Interrupt();
-                if (!more) {
-                    sourceDone_ = true;
-                    break;
-                }
+                if (!ReadOne([&] { return source_.NextRecord(&batch.raw, &line); })) break;
                 if (batch.splits.size() <= batch.recordCount) batch.splits.emplace_back();
                 SplitRecord &record = batch.splits[batch.recordCount++];
                 record.end = batch.raw.size();
@@ -224,17 +229,7 @@ private:
             if (batch.records.size() <= batch.recordCount) batch.records.emplace_back();
             SourceRecord &record = batch.records[batch.recordCount];
             record.error.clear();
-            bool more = false;
-            try {
-                more = source_.Next(&record.text, &record.error);
-            } catch (const IoError &) {
-                if (!Interrupted()) throw;
-            }
-            if (Interrupted()) Interrupt();
-            if (!more) {
-                sourceDone_ = true;
-                break;
-            }
+            if (!ReadOne([&] { return source_.Next(&record.text, &record.error); })) break;
             record.number = ++read_;
             ++batch.recordCount;
             if (record.error.empty()) {

@@ -243,6 +243,12 @@ inline uint32_t MarkBits(uint64_t marks) {
     return static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080ull) >> 56);
 }
 
+// A scanned short text: `ats` and `stops` mark its at signs and full stops
+// by position.
+inline AsciiSource ScannedSource(const char *text, int32_t n, uint32_t ats, uint32_t stops) {
+    return AsciiSource{text, n, ats != 0 ? static_cast<int32_t>(std::countr_zero(ats)) : -1, true, stops};
+}
+
 // 8 to 32 characters in one pass, without a branch on their number: four
 // words from offsets 0, 8, 16 and 24, each moved back to end with the last
 // character at the latest (overlapping words mark the same characters
@@ -269,11 +275,7 @@ bool ScanShortAscii(const char *text, int32_t n, AsciiSource *out) {
               static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, atSign))) << shift;
         stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, stop))) |
                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, stop))) << shift;
-        out->text = text;
-        out->n = n;
-        out->at = ats != 0 ? std::countr_zero(ats) : -1;
-        out->stopsKnown = true;
-        out->stops = stops;
+        *out = ScannedSource(text, n, ats, stops);
         return true;
     }
 #endif
@@ -287,11 +289,7 @@ bool ScanShortAscii(const char *text, int32_t n, AsciiSource *out) {
         stops |= MarkBits(BytesEqual(w, '.')) << from;
     }
     if ((bad & 0x8080808080808080ull) != 0) return false;
-    out->text = text;
-    out->n = n;
-    out->at = ats != 0 ? std::countr_zero(ats) : -1;
-    out->stopsKnown = true;
-    out->stops = stops;
+    *out = ScannedSource(text, n, ats, stops);
     return true;
 }
 
