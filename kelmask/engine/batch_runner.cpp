@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,102 +46,6 @@ void AddStats(RuleStats &total, const RuleStats &batch) {
     total.notes += batch.notes;
     for (const auto &[status, count] : batch.byStatus) total.byStatus[status] += count;
 }
-
-// Worker threads and the queues between them and the calling thread. The
-// destructor stops and joins the workers, whatever ended the run.
-class WorkerPool {
-public:
-    explicit WorkerPool(std::vector<std::unique_ptr<RuleWorker>> &workers) {
-        // Ctrl-C and SIGTERM go to the calling thread, the one blocked in reads and writes.
-        sigset_t block, previous;
-        sigemptyset(&block);
-        sigaddset(&block, SIGINT);
-        sigaddset(&block, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &block, &previous);
-        for (auto &w : workers) threads_.emplace_back([this, worker = w.get()] { Work(*worker); });
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-    ~WorkerPool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        workReady_.notify_all();
-        for (std::thread &t : threads_) t.join();
-    }
-
-    void Submit(WorkBatch *batch) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            work_.push_back(batch);
-        }
-        workReady_.notify_one();
-    }
-    // The processed batch of this sequence number, or null when it is not
-    // done yet.
-    WorkBatch *Take(long sequence) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = done_.find(sequence);
-        if (it == done_.end()) return nullptr;
-        WorkBatch *batch = it->second;
-        done_.erase(it);
-        return batch;
-    }
-    // Waits (up to `wait`) until the batch of this sequence number is done
-    // and, when the caller has batches to refill (`refill`), no more than
-    // one batch per worker is left to start. Waking the calling thread is a
-    // context switch that takes a core from a worker, so it is woken once
-    // for several batches to write and refill rather than for each.
-    void AwaitProgress(long sequence, bool refill, std::chrono::milliseconds wait) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        awaited_ = sequence;
-        refill_ = refill;
-        waiting_ = true;
-        doneReady_.wait_for(lock, wait, [&] { return Ready(); });
-        waiting_ = false;
-    }
-
-private:
-    void Work(RuleWorker &worker) {
-        for (;;) {
-            WorkBatch *batch;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                workReady_.wait(lock, [&] { return stop_ || !work_.empty(); });
-                if (stop_) return;
-                batch = work_.front();
-                work_.pop_front();
-            }
-            try {
-                worker.Process(*batch);
-            } catch (...) {
-                batch->error = std::current_exception();
-            }
-            bool wake;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                done_[batch->sequence] = batch;
-                wake = waiting_ && Ready();
-            }
-            if (wake) doneReady_.notify_one();
-        }
-    }
-
-    // What the waiting calling thread waits for (under mutex_).
-    bool Ready() const {
-        return done_.count(awaited_) > 0 && (!refill_ || work_.size() <= threads_.size());
-    }
-
-    std::mutex mutex_;
-    std::condition_variable workReady_, doneReady_;
-    std::deque<WorkBatch *> work_;
-    std::map<long, WorkBatch *> done_;
-    long awaited_ = 0;      // the batch the calling thread writes next
-    bool refill_ = false;   // whether it waits for the queue to run low too
-    bool waiting_ = false;  // whether it waits
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-};
 
 class Runner {
 public:
@@ -221,9 +124,8 @@ private:
                 ++read_;
                 ++rows;
                 bytes += recordFootprint_->Of(record.end - begin);
-                if (read_ % 256 == 0) progress_.Update(read_, source_.FractionDone());
             }
-            return batch.recordCount > 0;
+            return Filled(batch);
         }
         while (!sourceDone_ && rows < maxRows && bytes < options_.batchBytes) {
             if (batch.records.size() <= batch.recordCount) batch.records.emplace_back();
@@ -236,8 +138,14 @@ private:
                 ++rows;
                 bytes += RowFootprint(columns_, touches_, record.text);
             }
-            if (read_ % 256 == 0) progress_.Update(read_, source_.FractionDone());
         }
+        return Filled(batch);
+    }
+    // Notes where the read got to, for the progress shown when the batch is
+    // written (by then another thread may be reading the source).
+    bool Filled(WorkBatch &batch) {
+        batch.readAfter = read_;
+        batch.fractionAfter = source_.FractionDone();
         return batch.recordCount > 0;
     }
 
@@ -283,45 +191,155 @@ private:
             }
         }
         if (Interrupted()) Interrupt();
-        progress_.Update(read_, source_.FractionDone());
+        progress_.Update(batch.readAfter, batch.fractionAfter);
     }
 
+    // Every worker thread serves itself: it reads a batch (one thread at a
+    // time), masks it, and writes every batch that is next in source order
+    // (one thread at a time). A batch's bytes stay in the caches of the core
+    // that read, masked and wrote them, no thread wakes another to hand a
+    // batch on, and there are no more threads than workers to share the
+    // cores. The calling thread waits and answers Ctrl-C.
     void RunParallel() {
-        // Enough batches for every worker to have one at work and one
-        // waiting while the calling thread writes and refills a few more
-        // at a time. The margin is fixed, not per worker, so that memory
-        // grows by two batches a core, whatever the number of cores.
-        constexpr size_t kMovedAtOnce = 5;
+        ParallelRun run(workers_.size(), source_, target_);
+        std::vector<std::thread> threads;
+        for (size_t k = 0; k < workers_.size(); ++k) threads.emplace_back([this, &run, k] { Serve(run, k); });
+        {
+            std::unique_lock<std::mutex> lock(run.mutex);
+            while (run.finished < threads.size()) {
+                run.workerEnded.wait_for(lock, std::chrono::milliseconds(100));
+                if (!Interrupted()) continue;
+                // A worker blocked reading a pipe or writing to one returns
+                // when the signal reaches its own thread.
+                Stop(run);
+                for (size_t k = 0; k < threads.size(); ++k)
+                    if (!run.ended[k]) pthread_kill(threads[k].native_handle(), SIGINT);
+            }
+        }
+        for (std::thread &t : threads) t.join();
+        if (run.failure) std::rethrow_exception(run.failure);
+        if (Interrupted()) Interrupt();
+    }
+
+    // What the threads of a parallel run share: under `mutex`, but for the
+    // source (readMutex) and the target and the report (writeMutex).
+    struct ParallelRun {
+        // Two batches a worker (one at work, one read or written while the
+        // other waits for its turn) and a fixed margin, so memory grows by
+        // two batches a core whatever the number of cores.
+        static constexpr size_t kSpareBatches = 5;
+
+        ParallelRun(size_t workers, const RowSource &source, const RowTarget &target) : ended(workers, 0) {
+            for (size_t k = 0; k < 2 * workers + kSpareBatches; ++k) {
+                batches.push_back(std::make_unique<WorkBatch>(source, target));
+                idle.push_back(batches.back().get());
+            }
+        }
+        std::mutex readMutex, writeMutex, mutex;
+        std::condition_variable change;       // a batch came back idle, or the run stops
+        std::condition_variable workerEnded;  // what the calling thread waits for
         std::vector<std::unique_ptr<WorkBatch>> batches;
         std::vector<WorkBatch *> idle;
-        for (size_t k = 0; k < 2 * workers_.size() + kMovedAtOnce; ++k) {
-            batches.push_back(std::make_unique<WorkBatch>(source_, target_));
-            idle.push_back(batches.back().get());
-        }
-        WorkerPool pool(workers_);
-        long submitted = 0, written = 0;
-        for (;;) {
-            while (WorkBatch *done = pool.Take(written)) {
-                Commit(*done);
-                ++written;
-                idle.push_back(done);
+        std::map<long, WorkBatch *> done;  // masked, by sequence, waiting for the ones before
+        long read = 0, written = 0;        // batches read (numbered in source order), written
+        bool stop = false;
+        std::exception_ptr failure;        // what stopped the run first
+        std::vector<uint8_t> ended;        // per worker thread
+        size_t finished = 0;
+    };
+
+    // Worker thread k of a parallel run.
+    void Serve(ParallelRun &run, size_t k) {
+        try {
+            while (ServeBatch(run, *workers_[k])) {
             }
-            if (!sourceDone_ && !idle.empty()) {
-                WorkBatch *batch = idle.back();
-                idle.pop_back();
-                if (Fill(*batch)) {
-                    batch->sequence = submitted++;
-                    pool.Submit(batch);
-                } else {
-                    idle.push_back(batch);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(run.mutex);
+            Fail(run, std::current_exception());
+        }
+        std::lock_guard<std::mutex> lock(run.mutex);
+        run.ended[k] = 1;
+        ++run.finished;
+        run.workerEnded.notify_one();
+    }
+
+    // Reads, masks and hands on one batch. False when the source is done or
+    // the run stops.
+    bool ServeBatch(ParallelRun &run, RuleWorker &worker) {
+        WorkBatch *batch = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(run.mutex);
+            run.change.wait(lock, [&] { return run.stop || !run.idle.empty(); });
+            if (run.stop) return false;
+            batch = run.idle.back();
+            run.idle.pop_back();
+        }
+        bool filled;
+        {
+            std::lock_guard<std::mutex> lock(run.readMutex);
+            filled = !sourceDone_ && Fill(*batch);
+            if (filled) batch->sequence = run.read++;
+        }
+        {
+            std::lock_guard<std::mutex> lock(run.mutex);
+            if (!filled) {
+                run.idle.push_back(batch);
+                run.change.notify_all();
+                return false;
+            }
+        }
+        try {
+            worker.Process(*batch);
+        } catch (...) {
+            batch->error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(run.mutex);
+            run.done[batch->sequence] = batch;
+        }
+        WriteReady(run);
+        return true;
+    }
+
+    // Writes the batches that are next in source order. A thread that finds
+    // another writing leaves them to it: the writer looks again for batches
+    // left while it wrote before it gives up its turn.
+    void WriteReady(ParallelRun &run) {
+        while (run.writeMutex.try_lock()) {
+            std::lock_guard<std::mutex> turn(run.writeMutex, std::adopt_lock);
+            for (;;) {
+                WorkBatch *next;
+                {
+                    std::lock_guard<std::mutex> lock(run.mutex);
+                    auto it = run.done.find(run.written);
+                    if (run.stop || it == run.done.end()) break;
+                    next = it->second;
+                    run.done.erase(it);
                 }
-                continue;
+                try {
+                    Commit(*next);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(run.mutex);
+                    Fail(run, std::current_exception());
+                }
+                std::lock_guard<std::mutex> lock(run.mutex);
+                ++run.written;
+                run.idle.push_back(next);
+                run.change.notify_all();
             }
-            if (sourceDone_ && written == submitted) break;
-            // Every batch is out: wait for the next one in source order.
-            pool.AwaitProgress(written, !sourceDone_, std::chrono::milliseconds(100));
-            if (Interrupted()) Interrupt();
+            std::lock_guard<std::mutex> lock(run.mutex);
+            if (run.stop || run.done.count(run.written) == 0) return;
         }
+    }
+
+    // Both under run.mutex.
+    static void Fail(ParallelRun &run, std::exception_ptr why) {
+        if (!run.failure) run.failure = why;
+        Stop(run);
+    }
+    static void Stop(ParallelRun &run) {
+        run.stop = true;
+        run.change.notify_all();
     }
 
     const Job &job_;

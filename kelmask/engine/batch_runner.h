@@ -34,10 +34,11 @@ struct RunOptions {
 // job's own source and target (commands/job_commands.cpp).
 int RunJob(const Job &job, const RunOptions &options);
 // Runs a job over a source and target opened by the caller (the mask command,
-// other front ends): one reader and one writer (the calling thread, which
-// alone touches the source and the target) and options.threads workers,
-// each with its own instance of every rule; the target gets the batches in
-// source order. With one thread everything runs on the calling thread.
+// other front ends) with options.threads workers, each with its own instance
+// of every rule and a thread of its own that reads a batch, masks it and
+// writes it: one thread at a time reads the source, and one at a time writes
+// the target, in source order. With one thread everything runs on the
+// calling thread.
 int RunJobWith(const Job &job, const RunOptions &options, RowSource &source, std::unique_ptr<RowTarget> target);
 int CheckJob(const Job &job, const RunOptions &options);
 

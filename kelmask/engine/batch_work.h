@@ -69,6 +69,8 @@ struct WorkBatch {
     std::vector<SourceRecord> records;  // rows of text otherwise: the same
     size_t recordCount = 0;
     long firstNumber = 0;               // the 1-based source row of the first record (split records)
+    long readAfter = 0;                 // records the source had given after this batch
+    double fractionAfter = 0;           // and how far through it that was
     // Written by the worker.
     size_t rows = 0;                    // rows for the target
     std::vector<TextRow> output;        // reused; the first `rows` are this batch's (unless `formatted`)

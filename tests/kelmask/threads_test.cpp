@@ -134,7 +134,7 @@ TEST_F(KelmaskThreads, StopsAcrossWorkersWhereOneThreadStops) {
     }
 }
 
-// Ctrl-C while the reader waits for input and the workers wait for batches.
+// Ctrl-C while one worker waits for input and the others wait for their turn to read.
 TEST_F(KelmaskThreads, InterruptWithSeveralThreadsLeavesTheTargetAsItWas) {
     kmtest::WriteFile(dir_ / "out.csv", "previous\n");
     kmtest::WriteFile(dir_ / "job.yaml",
@@ -157,8 +157,8 @@ TEST_F(KelmaskThreads, InterruptWithSeveralThreadsLeavesTheTargetAsItWas) {
     close(input[0]);
     std::string rows = Customers(20);
     ASSERT_EQ(write(input[1], rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
-    // The workers are running (the process has its reader and three more
-    // threads) once the rules have started; the input stays open.
+    // The workers are running (the process has its calling thread and three
+    // worker threads) once the rules have started; the input stays open.
     std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     for (int wait = 0; wait < 3000; ++wait) {
         std::error_code ec;
