@@ -1,5 +1,5 @@
 // The columns of a pandas frame as a row source and a row target of the
-// engine. The calling thread only hands out row numbers and turns finished
+// engine. Reading only hands out row numbers, and writing turns finished
 // results into objects: the workers read the frame's texts and numbers,
 // format numbers and timestamps as text and read the results back, with no
 // copy of a whole column made on the way in or out.
@@ -83,9 +83,9 @@ private:
 };
 
 // The workers encode each result row (FormatRow): texts as their bytes,
-// other kinds read back into numbers. The calling thread (WriteFormatted)
-// makes the str objects with the GIL held, reusing the input's object where
-// a result is the input's text itself.
+// other kinds read back into numbers. Writing (WriteFormatted, on whichever
+// worker's turn it is) makes the str objects with the GIL held, reusing the
+// input's object where a result is the input's text itself.
 class FrameTarget : public kelmask::RowTarget {
 public:
     // `inputs`: the source's columns, whose objects results may reuse.

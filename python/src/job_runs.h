@@ -49,9 +49,9 @@ uint64_t NewJobKey();
 void ForgetJob(uint64_t key);
 
 // Runs `source` through the job's rules into `target`. `key` 0: instances
-// are started for this run only. `threads` workers mask batches in parallel
-// (0: one per core) while the calling thread reads and writes; with 1 the
-// calling thread does everything. Throws kelmask::JobError (a rule's column
+// are started for this run only. `threads` workers read, mask and write
+// batches in parallel (0: one per core), one reading and one writing at a
+// time; with 1 the calling thread does everything. Throws kelmask::JobError (a rule's column
 // is missing) and ProviderStartError.
 JobRun RunJob(const kelmask::Job &job, uint64_t key, kelmask::RowSource &source, kelmask::RowTarget &target,
               int threads = 1);
