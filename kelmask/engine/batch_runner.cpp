@@ -242,6 +242,7 @@ private:
         std::vector<WorkBatch *> idle;
         std::map<long, WorkBatch *> done;  // masked, by sequence, waiting for the ones before
         long read = 0, written = 0;        // batches read (numbered in source order), written
+        bool readFailed = false;           // the source threw (under readMutex)
         bool stop = false;
         std::exception_ptr failure;        // what stopped the run first
         std::vector<uint8_t> ended;        // per worker thread
@@ -277,7 +278,12 @@ private:
         bool filled;
         {
             std::lock_guard<std::mutex> lock(run.readMutex);
-            filled = !sourceDone_ && Fill(*batch);
+            try {
+                filled = !sourceDone_ && !run.readFailed && Fill(*batch);
+            } catch (...) {
+                run.readFailed = true;  // the next reader must not read on before the run stops
+                throw;
+            }
             if (filled) batch->sequence = run.read++;
         }
         {

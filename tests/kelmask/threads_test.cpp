@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <regex>
 
@@ -179,10 +180,12 @@ TEST_F(KelmaskThreads, InterruptWithSeveralThreadsLeavesTheTargetAsItWas) {
 
 namespace {
 
-// Rows from memory; counts what was handed out.
+// Rows from memory; counts what was handed out, and fails at row `failAt`
+// (0: never). Workers take turns reading it, the writing one looks at the
+// count: atomic.
 class CountingSource : public kelmask::RowSource {
 public:
-    CountingSource(long rows, size_t width) : rows_(rows), value_(width, 'x') {
+    CountingSource(long rows, size_t width, long failAt = 0) : rows_(rows), failAt_(failAt), value_(width, 'x') {
         kelmask::ColumnInfo c;
         c.name = "text";
         c.type.code = KEL_DT_CHARZ;
@@ -191,15 +194,15 @@ public:
     }
     bool Next(kelmask::TextRow *row, std::string *) override {
         if (read_ == rows_) return false;
-        ++read_;
+        if (++read_ == failAt_) throw kelmask::IoError("memory: the connection was lost");
         *row = {value_};
         return true;
     }
     std::string Describe() const override { return "memory"; }
-    long read_ = 0;
+    std::atomic<long> read_{0};
 
 private:
-    long rows_;
+    long rows_, failAt_;
     std::string value_;
 };
 
@@ -247,6 +250,28 @@ TEST(KelmaskBatches, ABatchEndsAtItsByteBoundWhateverItsRowCount) {
         long perBatch = static_cast<long>(c.batchBytes / 3000) + 1;
         EXPECT_LE(readAtFirstWrite, perBatch * (2 * c.threads + 6)) << c.threads << " threads, " << c.batchBytes;
         EXPECT_LT(readAtFirstWrite, rows);
+    }
+}
+
+// A source that fails mid-run stops every worker, whichever reads it, and
+// the run ends with the source's message and the status of a lost source.
+TEST(KelmaskThreadsSource, ASourceThatFailsMidRunStopsTheRunWithItsMessage) {
+    kelmask::Job job = kelmask::ParseJob("source: {csv: in.csv}\ntarget: {csv: out.csv}\nbatch_size: 100\nrules: []\n",
+                                         "job.yaml");
+    for (int threads : {1, 3}) {
+        CountingSource source(20000, 10, 5000);
+        long readAtFirstWrite = 0, written = 0;
+        kelmask::RunOptions options;
+        options.quiet = true;
+        options.threads = threads;
+        testing::internal::CaptureStderr();
+        int rc = kelmask::RunJobWith(job, options, source,
+                                     std::make_unique<FirstWriteTarget>(source, &readAtFirstWrite, &written));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, kelmask::kExitIoError) << threads << " threads";
+        EXPECT_NE(err.find("memory: the connection was lost"), std::string::npos) << err;
+        EXPECT_LT(written, 5000) << threads << " threads";
+        EXPECT_EQ(source.read_, 5000) << threads << " threads: no worker read on after the failure";
     }
 }
 
