@@ -312,29 +312,37 @@ private:
     // left while it wrote before it gives up its turn.
     void WriteReady(ParallelRun &run) {
         while (run.writeMutex.try_lock()) {
-            std::lock_guard<std::mutex> turn(run.writeMutex, std::adopt_lock);
-            for (;;) {
-                WorkBatch *next;
-                {
-                    std::lock_guard<std::mutex> lock(run.mutex);
-                    auto it = run.done.find(run.written);
-                    if (run.stop || it == run.done.end()) break;
-                    next = it->second;
-                    run.done.erase(it);
-                }
-                try {
-                    Commit(*next);
-                } catch (...) {
-                    std::lock_guard<std::mutex> lock(run.mutex);
-                    Fail(run, std::current_exception());
-                }
-                std::lock_guard<std::mutex> lock(run.mutex);
-                ++run.written;
-                run.idle.push_back(next);
-                run.change.notify_all();
+            {
+                std::lock_guard<std::mutex> turn(run.writeMutex, std::adopt_lock);
+                WriteInTurn(run);
             }
+            // Looked at only once the turn is given up: a batch left after
+            // that finds the turn free.
             std::lock_guard<std::mutex> lock(run.mutex);
             if (run.stop || run.done.count(run.written) == 0) return;
+        }
+    }
+    // Under run.writeMutex.
+    void WriteInTurn(ParallelRun &run) {
+        for (;;) {
+            WorkBatch *next;
+            {
+                std::lock_guard<std::mutex> lock(run.mutex);
+                auto it = run.done.find(run.written);
+                if (run.stop || it == run.done.end()) break;
+                next = it->second;
+                run.done.erase(it);
+            }
+            try {
+                Commit(*next);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(run.mutex);
+                Fail(run, std::current_exception());
+            }
+            std::lock_guard<std::mutex> lock(run.mutex);
+            ++run.written;
+            run.idle.push_back(next);
+            run.change.notify_all();
         }
     }
 

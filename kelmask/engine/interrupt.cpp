@@ -1,14 +1,18 @@
 #include "interrupt.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace kelmask {
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Set by the handler on whichever thread the signal reaches and read by every
+// worker: a lock-free atomic, which a handler may store to.
+std::atomic<int> g_interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnSignal(int) { g_interrupted = 1; }
+void OnSignal(int) { g_interrupted.store(1, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -21,6 +25,6 @@ void CatchInterrupts() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool Interrupted() { return g_interrupted != 0; }
+bool Interrupted() { return g_interrupted.load(std::memory_order_relaxed) != 0; }
 
 }  // namespace kelmask
