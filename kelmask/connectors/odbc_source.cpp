@@ -46,6 +46,7 @@ public:
         return total_ > 0 ? static_cast<double>(read_) / static_cast<double>(total_) : -1;
     }
     std::string Describe() const override { return described_; }
+    const void *Connection() const override { return shared_.get(); }
 
 private:
     // Bytes of bound buffers a block may take; a block has at most kMaxBlock rows.

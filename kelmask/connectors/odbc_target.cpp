@@ -95,6 +95,7 @@ public:
     }
 
     std::string Describe() const override { return connection_.Described() + " table " + name_; }
+    const void *Connection() const override { return shared_.get(); }
 
 private:
     // Rows go to the database in arrays of parameters (one round trip per

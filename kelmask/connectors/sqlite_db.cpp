@@ -33,10 +33,11 @@ std::shared_ptr<SqliteDb> SqliteDb::Open(const std::string &path, bool create) {
     static std::mutex lock;
     static std::map<std::string, std::weak_ptr<SqliteDb>> open;
     std::lock_guard<std::mutex> guard(lock);
-    // A job reads and writes on the thread that opens its source and target,
-    // so a connection is shared within a thread only and needs no mutex of
-    // its own (with one, every call on it is an atomic lock once a job has
-    // worker threads: a fifth of a SQLite copy's time).
+    // A connection is shared by the endpoints one thread opens (a job's
+    // source and target in one file), and a job's workers take turns on it
+    // (they say so through Connection()), so it needs no mutex of its own
+    // (with one, every call on it is an atomic lock once a job has worker
+    // threads: a fifth of a SQLite copy's time).
     std::ostringstream thread;
     thread << std::this_thread::get_id();
     const std::string owner = "@" + thread.str();

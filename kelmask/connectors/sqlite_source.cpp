@@ -67,6 +67,7 @@ public:
         return total_ > 0 ? std::min(1.0, static_cast<double>(read_) / static_cast<double>(total_)) : -1;
     }
     std::string Describe() const override { return described_; }
+    const void *Connection() const override { return db_.get(); }
 
 private:
     // Numbers in their shortest exact form: a double reads back to the same bits.

@@ -91,6 +91,7 @@ public:
     }
 
     std::string Describe() const override { return described_; }
+    const void *Connection() const override { return db_.get(); }
 
 private:
     // Numbers are bound as numbers, so a table whose columns declare no type

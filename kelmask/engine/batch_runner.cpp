@@ -236,6 +236,9 @@ private:
             }
         }
         std::mutex readMutex, writeMutex, mutex;
+        // Taken by the reader and the writer as well when the source and the
+        // target share a connection, which serves one thread at a time.
+        std::mutex connectionMutex;
         std::condition_variable change;       // a batch came back idle, or the run stops
         std::condition_variable workerEnded;  // what the calling thread waits for
         std::vector<std::unique_ptr<WorkBatch>> batches;
@@ -278,6 +281,8 @@ private:
         bool filled;
         {
             std::lock_guard<std::mutex> lock(run.readMutex);
+            std::unique_lock<std::mutex> connection(run.connectionMutex, std::defer_lock);
+            if (sharedConnection_) connection.lock();
             try {
                 filled = !sourceDone_ && !run.readFailed && Fill(*batch);
             } catch (...) {
@@ -334,6 +339,8 @@ private:
                 run.done.erase(it);
             }
             try {
+                std::unique_lock<std::mutex> connection(run.connectionMutex, std::defer_lock);
+                if (sharedConnection_) connection.lock();
                 Commit(*next);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(run.mutex);
@@ -369,6 +376,7 @@ private:
     std::vector<RuleStats> stats_;
     bool sourceDone_ = false;
     long read_ = 0, written_ = 0, failedRows_ = 0;
+    const bool sharedConnection_ = source_.Connection() && source_.Connection() == target_.Connection();
 };
 
 // One RuleWorker per thread, each with every rule started. False (after

@@ -64,6 +64,10 @@ public:
     virtual double FractionDone() const { return -1; }
     // Human-readable name for messages (passwords hidden).
     virtual std::string Describe() const = 0;
+    // The database connection the source reads through, where a target may
+    // write through the same one (null: none shared). Reading and writing on
+    // different threads then take turns on it.
+    virtual const void *Connection() const { return nullptr; }
 
 protected:
     std::vector<ColumnInfo> columns_;
@@ -86,6 +90,8 @@ public:
     // left as it was before the job.
     virtual void Commit() = 0;
     virtual std::string Describe() const = 0;
+    // As RowSource::Connection.
+    virtual const void *Connection() const { return nullptr; }
 };
 
 }  // namespace kelmask

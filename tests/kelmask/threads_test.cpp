@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <regex>
 
@@ -223,7 +225,67 @@ private:
     long *readAtFirstWrite_, *written_;
 };
 
+// A connection a source and a target share, which serves one thread at a
+// time: notes when two threads use it at once.
+struct OneThreadConnection {
+    std::atomic<int> users{0};
+    std::atomic<bool> overlapped{false};
+    void Use() {
+        if (users.fetch_add(1) != 0) overlapped = true;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        users.fetch_sub(1);
+    }
+};
+
+class SharedConnectionSource : public CountingSource {
+public:
+    SharedConnectionSource(long rows, OneThreadConnection &connection) : CountingSource(rows, 8), connection_(connection) {}
+    bool Next(kelmask::TextRow *row, std::string *error) override {
+        connection_.Use();
+        return CountingSource::Next(row, error);
+    }
+    const void *Connection() const override { return &connection_; }
+
+private:
+    OneThreadConnection &connection_;
+};
+
+class SharedConnectionTarget : public kelmask::RowTarget {
+public:
+    explicit SharedConnectionTarget(OneThreadConnection &connection, long *written)
+        : connection_(connection), written_(written) {}
+    void Begin(const std::vector<kelmask::ColumnInfo> &) override {}
+    void Write(const kelmask::TextRow &) override {
+        connection_.Use();
+        ++*written_;
+    }
+    void Commit() override {}
+    std::string Describe() const override { return "memory"; }
+    const void *Connection() const override { return &connection_; }
+
+private:
+    OneThreadConnection &connection_;
+    long *written_;
+};
+
 }  // namespace
+
+// A source and a target in one database share its connection: with several
+// workers, the one reading and the one writing take turns on it.
+TEST(KelmaskThreadsConnection, ASharedConnectionServesOneThreadAtATime) {
+    kelmask::Job job = kelmask::ParseJob("source: {csv: in.csv}\ntarget: {csv: out.csv}\nbatch_size: 10\nrules: []\n",
+                                         "job.yaml");
+    OneThreadConnection connection;
+    SharedConnectionSource source(1500, connection);
+    long written = 0;
+    kelmask::RunOptions options;
+    options.quiet = true;
+    options.threads = 3;
+    int rc = kelmask::RunJobWith(job, options, source, std::make_unique<SharedConnectionTarget>(connection, &written));
+    EXPECT_EQ(rc, kelmask::kExitOk);
+    EXPECT_EQ(written, 1500);
+    EXPECT_FALSE(connection.overlapped);
+}
 
 TEST(KelmaskBatches, ABatchEndsAtItsByteBoundWhateverItsRowCount) {
     kelmask::Job job = kelmask::ParseJob("source: {csv: in.csv}\ntarget: {csv: out.csv}\nbatch_size: 1000000\nrules: []\n",
