@@ -203,7 +203,17 @@ private:
     void RunParallel() {
         ParallelRun run(workers_.size(), source_, target_);
         std::vector<std::thread> threads;
-        for (size_t k = 0; k < workers_.size(); ++k) threads.emplace_back([this, &run, k] { Serve(run, k); });
+        try {
+            for (size_t k = 0; k < workers_.size(); ++k) threads.emplace_back([this, &run, k] { Serve(run, k); });
+        } catch (...) {
+            // No thread to be had (a process limit): the ones started stop.
+            {
+                std::lock_guard<std::mutex> lock(run.mutex);
+                Stop(run);
+            }
+            for (std::thread &t : threads) t.join();
+            throw;
+        }
         {
             std::unique_lock<std::mutex> lock(run.mutex);
             while (run.finished < threads.size()) {
