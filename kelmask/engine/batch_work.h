@@ -1,8 +1,8 @@
-// One batch on its way through a run: the rows the reader read, the rows a
-// worker made of them for the target, and what the worker has to tell (row
-// errors, per-rule counts, a reason to stop), kept in the order a single
-// thread would have told it, so the writer replays it batch by batch in
-// source order and every thread count reports alike.
+// One batch on its way through a run: the rows a worker read, the rows it
+// made of them for the target, and what it has to tell (row errors, per-rule
+// counts, a reason to stop), kept in the order a single thread would have
+// told it, so whichever worker writes it replays it batch by batch in source
+// order and every thread count reports alike.
 #pragma once
 
 #include <exception>
@@ -26,8 +26,8 @@ struct SourceRecord {
 
 // A split record: its bytes end at `end` in WorkBatch::raw and start where
 // the one before ended. Small, because the reader writes one a record into
-// memory the worker that had the batch before last read: every cache line
-// written there is taken back from the other core.
+// memory another worker may have used for the batch before: every cache
+// line written there is taken back from that worker's core.
 struct SplitRecord {
     size_t end = 0;
     long line = 0;  // where the source says the record is
