@@ -188,6 +188,29 @@ def measure(argv, stdout=subprocess.DEVNULL):
     return seconds, cpu, usage.ru_maxrss / 1024.0, p.returncode
 
 
+def measure_together(argvs):
+    """Starts every argv at once; returns (seconds until the last ended, CPU
+    seconds of all, the largest peak RSS in MB, the first failing exit status)."""
+    start = time.perf_counter()
+    procs = {}
+    for argv in argvs:
+        p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs[p.pid] = argv
+    cpu, rss, rc = 0.0, 0.0, 0
+    while procs:
+        pid, status, usage = os.wait4(-1, 0)
+        if pid not in procs:
+            continue
+        argv = procs.pop(pid)
+        cpu += usage.ru_utime + usage.ru_stime
+        rss = max(rss, usage.ru_maxrss / 1024.0)
+        code = os.waitstatus_to_exitcode(status)
+        if code != 0 and rc == 0:
+            sys.stderr.write("  %s exited %d\n" % (" ".join(argv[:4]), code))
+            rc = code
+    return time.perf_counter() - start, cpu, rss, rc
+
+
 def python_csv_copy(src, dst):
     with open(src, newline="") as fi, open(dst, "w", newline="") as fo:
         w = csv.writer(fo, lineterminator="\n")
@@ -218,7 +241,11 @@ def clear_target(kind, work, pg, suffix):
     """Removes what the last run wrote, so that every run writes into a
     target that does not exist yet, as the peers do (a replace would
     otherwise time the deletion of the last run's rows too)."""
-    if kind == "SQLite":
+    if kind == "CSV":
+        out = os.path.join(work, "out_%s.csv" % suffix)
+        if os.path.exists(out):
+            os.unlink(out)
+    elif kind == "SQLite":
         out = os.path.join(work, "out_%s.db" % suffix)
         for path in (out, out + "-journal"):
             if os.path.exists(path):
@@ -301,6 +328,8 @@ def main():
 
         # Peers.
         for _ in range(repeat):
+            if os.path.exists(os.path.join(work, "peer.csv")):
+                os.unlink(os.path.join(work, "peer.csv"))
             t = time.perf_counter()
             python_csv_copy(csv_path, os.path.join(work, "peer.csv"))
             results["python csv"] = min(results.get("python csv", 1e99), time.perf_counter() - t)
@@ -336,13 +365,31 @@ def main():
                 continue
             runs = [(rules_name, rules, threads) for rules_name, rules in (("pass-through", None), ("5-rule job", RULES))
                     for threads in sorted({1, cores})]
+            # What the cores give at this moment: as many 1-thread jobs as
+            # there are cores, each on its own copy of the output, at once.
+            # On a shared or virtual machine the second core is often slower
+            # than the first; threads cannot beat this.
+            together = kind == "CSV" and cores > 1
+            if together:
+                runs.append(("5-rule job", RULES, "together"))
+                pair_jobs = []
+                for k in range(cores):
+                    pair_job = os.path.join(work, "job_together_%d.yaml" % k)
+                    write_job(pair_job, source, endpoints(kind, work, pg, src, db, "together_%d" % k)[1], RULES,
+                              args.batch)
+                    pair_jobs.append([kelmask, "run", "--quiet", "--threads", "1", pair_job])
             best = {}
             for _ in range(repeat):
                 for rules_name, rules, threads in runs:
-                    job = os.path.join(work, "job.yaml")
-                    write_job(job, source, target, rules, args.batch)
-                    clear_target(kind, work, pg, "x")
-                    s, cpu, rss, rc = measure([kelmask, "run", "--quiet", "--threads", str(threads), job])
+                    if threads == "together":
+                        for k in range(cores):
+                            clear_target(kind, work, pg, "together_%d" % k)
+                        s, cpu, rss, rc = measure_together(pair_jobs)
+                    else:
+                        job = os.path.join(work, "job.yaml")
+                        write_job(job, source, target, rules, args.batch)
+                        clear_target(kind, work, pg, "x")
+                        s, cpu, rss, rc = measure([kelmask, "run", "--quiet", "--threads", str(threads), job])
                     key = (rules_name, threads)
                     if key not in best:
                         best[key] = (s, cpu, rss, rc)
@@ -353,8 +400,13 @@ def main():
                         best[key] = (min(b[0], s), cpu if s < b[0] else b[1], max(b[2], rss), rc)
             for rules_name, rules, threads in runs:
                 s, cpu, rss, rc = best[(rules_name, threads)]
-                name = "%s %s, %d thread%s" % (kind, rules_name, threads, "s" if threads > 1 else "")
-                table_row(name, s, cpu, rss, args.rows, mb, rc)
+                if threads == "together":
+                    # rows/s and MB/s of all the jobs together
+                    name = "%s %s, 1 thread, %d at once" % (kind, rules_name, cores)
+                    table_row(name, s, cpu, rss, cores * args.rows, cores * mb, rc)
+                else:
+                    name = "%s %s, %d thread%s" % (kind, rules_name, threads, "s" if threads > 1 else "")
+                    table_row(name, s, cpu, rss, args.rows, mb, rc)
                 results[(kind, rules_name, threads)] = (s, rss, rc)
             if flat_rows:
                 src3, db3 = datasets_for(kind, flat_rows)
@@ -395,6 +447,10 @@ def main():
             j2 = t("CSV", "5-rule job", many)
             if j and j2 and many > 1:
                 goal("CSV 5-rule job, %d threads >= 1.6 x 1 thread" % many, "%.2f x" % (j / j2), j / j2 >= 1.6)
+                jt = t("CSV", "5-rule job", "together")
+                if jt:
+                    print("  %-62s %.2f x" % ("  (%d 1-thread jobs at once: the work of one, per second)" % many,
+                                              many * j / jt))
         if t("SQLite", "pass-through", 1):
             p = t("SQLite", "pass-through", 1)
             j = t("SQLite", "5-rule job", 1)
