@@ -8,10 +8,13 @@ with "met" / "NOT met". Standard library only; run it with /usr/bin/python3.
 
   bench/kelmask_scale.py [--rows N] [--flat-rows M] [--repeat K] [--build DIR] [--work DIR] [--pg-port P]
 
-Each run (and each peer) is timed K times (default 3), the runs of one path
+Each run (and each peer) is timed K times (default 5), the runs of one path
 taking turns round by round so that a slow moment of a shared machine falls
 on all of them alike; the table shows the fastest of the K with its CPU time,
-and the largest peak RSS of the K.
+and the largest peak RSS of the K. Every run writes a target that does not
+exist yet. On the CSV path, as many 1-thread jobs as there are cores are
+also run at once: what the cores give together at that moment, printed
+under the threads goal.
 
 The PostgreSQL runs use a throw-away server (scripts/pg-test-server.sh) on a
 port of their own; SQLite and PostgreSQL paths are skipped with a note when
