@@ -34,15 +34,16 @@ run_suite() {
 }
 
 run_suite build -- -DCMAKE_BUILD_TYPE=Release
-# LeakSanitizer's tracer crashes at the exit of this one lookup test on
-# PostgreSQL (psqlODBC is unloaded by unixODBC while the data source library,
-# which stays loaded once loaded, keeps unixODBC); it runs on its own with
-# ASan and UBSan but without the leak check at exit.
-lsan_crash='Db/LkpHashTest.UppercaseFlagAndTrimSet/pg'
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build-asan -E "$lsan_crash" -- -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON -DKEL_BUILD_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -R "$lsan_crash")
+# intercept_tls_get_addr=0: the sanitizer runtime records each thread's
+# dynamic TLS blocks by intercepting __tls_get_addr and takes any block that
+# starts 16 bytes into a page for one glibc mapped with a size header in front.
+# Under ASan these blocks come from ASan's own malloc, so about one block in
+# 256 gets a garbage range and LeakSanitizer's tracer crashes scanning it at
+# exit (seen on the lookup tests over PostgreSQL, whose driver pulls in
+# libraries with thread-local data). Without the interception the blocks are
+# still scanned, as allocations of the dynamic linker.
+ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build-asan -- -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON -DKEL_BUILD_BENCH=OFF
 bash scripts/test-tsan.sh
 bash scripts/test-fuzz.sh
 echo "All tests passed."
