@@ -491,8 +491,10 @@ private:
     // 16-bit byte count, then the bytes (at most limit of them).
     static Value counted(const void *p, size_t n, size_t limit) {
         const uint16_t length = static_cast<uint16_t>(std::min(n, limit));
-        Value v = raw(&length, sizeof length);
-        v.bytes.insert(v.bytes.end(), static_cast<const uint8_t *>(p), static_cast<const uint8_t *>(p) + length);
+        Value v;
+        v.bytes.resize(sizeof length + length);
+        std::memcpy(v.bytes.data(), &length, sizeof length);
+        if (length) std::memcpy(v.bytes.data() + sizeof length, p, length);
         return v;
     }
 };

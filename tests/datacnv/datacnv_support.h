@@ -2,6 +2,7 @@
 // column descriptors, value builders.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -70,9 +71,9 @@ inline Bytes WideZ(const U16 &s) {
 }
 inline Bytes Prefixed(const Bytes &body) {
     uint16_t n = static_cast<uint16_t>(body.size());
-    Bytes b(2);
+    Bytes b(2 + body.size());
     std::memcpy(b.data(), &n, 2);
-    b.insert(b.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), b.begin() + 2);
     return b;
 }
 template <typename T>

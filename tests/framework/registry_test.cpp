@@ -174,8 +174,11 @@ TEST_F(FrameworkTest, BuiltInNamesInAnyCaseLoadTheLibraryOfTheTablesSpelling) {
             continue;
         }
         std::vector<Err> errs = ReadErrors(0);
-        for (const Err &e : errs)
-            if (e.hasToken(VRAX_TOKID_LIB_NAME)) EXPECT_EQ(e.token(VRAX_TOKID_LIB_NAME), "libKELCCNPrvLib") << name;
+        for (const Err &e : errs) {
+            if (e.hasToken(VRAX_TOKID_LIB_NAME)) {
+                EXPECT_EQ(e.token(VRAX_TOKID_LIB_NAME), "libKELCCNPrvLib") << name;
+            }
+        }
         ADD_FAILURE() << name << ": Provider_Init returned " << rc;
     }
 }

@@ -64,7 +64,9 @@ void ExpectShown(RuleRowSet &set, RowBatch &batch, const std::vector<ColumnInfo>
         for (size_t c = 0; c < columns.size(); ++c) {
             SCOPED_TRACE(where + ", row " + std::to_string(i) + ", column " + std::to_string(c));
             const ColumnValue &v = r.values[c];
-            if (c + 1 < columns.size()) EXPECT_EQ(v.next, &r.values[c + 1]);
+            if (c + 1 < columns.size()) {
+                EXPECT_EQ(v.next, &r.values[c + 1]);
+            }
             const BatchValue &b = batch.Row(i).values[c];
             EXPECT_EQ(v.srcNull, b.null ? 1 : 0);
             EXPECT_EQ(v.srcLength, b.null || b.asRead ? 0 : b.length);

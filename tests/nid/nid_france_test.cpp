@@ -154,7 +154,7 @@ TEST(NidFrNumbers, DepartmentStepAloneNeverStrandsTheCommune) {
     int moved = 0;
     for (int c = 1; c <= nid::kFrDepartments[13].highest; ++c) {
         if (!nid::FrCommuneValid(13, c)) continue;
-        char first13[14];
+        char first13[32];
         std::snprintf(first13, sizeof first13, "28507%02d%03d456", 13, c);
         const std::string r = Mask(WithKey(first13), nid::kFrDepartment);
         ASSERT_EQ(r.substr(5, 2), "31");

@@ -5,6 +5,7 @@
 // included) and error entries either way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -57,12 +58,13 @@ struct RowResult {
 // (the rest a filler that shows every byte written).
 std::vector<uint8_t> SourceBytes(int16_t type, const std::string &text, int32_t room,
                                  int32_t *srcLength) {
-    std::vector<uint8_t> b;
-    if (type == KEL_DT_VARCHAR) {
-        b = {static_cast<uint8_t>(text.size() & 0xFF), static_cast<uint8_t>(text.size() >> 8)};
+    const size_t prefix = type == KEL_DT_VARCHAR ? 2 : 0;
+    std::vector<uint8_t> b(prefix + text.size() + (type == KEL_DT_CHARZ ? 1 : 0), 0);
+    if (prefix) {
+        b[0] = static_cast<uint8_t>(text.size() & 0xFF);
+        b[1] = static_cast<uint8_t>(text.size() >> 8);
     }
-    b.insert(b.end(), text.begin(), text.end());
-    if (type == KEL_DT_CHARZ) b.push_back(0);
+    std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(prefix));
     // A fixed layout is exactly its bytes; the others may lie in more room.
     *srcLength = type == KEL_DT_CHAR ? static_cast<int32_t>(b.size())
                                      : std::max(static_cast<int32_t>(b.size()), room);
