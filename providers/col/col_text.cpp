@@ -90,6 +90,16 @@ constexpr std::array<GroupShape, 256> MakeShapes() {
 }
 constexpr std::array<GroupShape, 256> kShapes = MakeShapes();
 
+// The lengths of kShapes on their own: a walk steps from one group to the
+// next with a load of its key and one of this (fewer steps than through the
+// shape's address, and this chain is what bounds the walk).
+constexpr std::array<uint8_t, 256> MakeGroupLengths() {
+    std::array<uint8_t, 256> lengths{};
+    for (int key = 0; key < 256; ++key) lengths[key] = kShapes[key].length;
+    return lengths;
+}
+constexpr std::array<uint8_t, 256> kGroupLengths = MakeGroupLengths();
+
 // The key of kShapes from the codes of four characters, one a byte: each
 // code lands in its two bits of the top byte, and no carry reaches it.
 inline uint32_t ShapeKey(const uint8_t *codes) {
@@ -495,6 +505,19 @@ inline bool ClassifyWithin(const char *in, int32_t end, uint8_t *codes, char *co
     return true;
 }
 
+// The shape key (ShapeKey) of every position below `length`, 16 at once:
+// codes[q] + 4 codes[q + 1] + 16 codes[q + 2] + 64 codes[q + 3]. Reads
+// codes up to 19 past the last multiple of 16 below `length`, and writes
+// keys up to 15 past it.
+inline void ShapeKeys(const uint8_t *codes, int32_t length, uint8_t *keys) {
+    for (int32_t q = 0; q < length; q += 16) {
+        Bytes16 c[4];
+        for (int k = 0; k < 4; ++k) memcpy(&c[k], codes + q + k, sizeof c[k]);
+        const Bytes16 key = c[0] + (c[1] << 2) + (c[2] << 4) + (c[3] << 6);
+        memcpy(keys + q, &key, sizeof key);
+    }
+}
+
 // Plain text mode on narrow text that only the walk changes: the groups'
 // codes come from the source, which the walk never writes and reads no
 // further than the text's end, and the runs are written over the
@@ -505,7 +528,10 @@ bool WalkNarrowInto(const ColState *st, const char *source, int32_t length, char
     // The text's last 16 characters (all of it when shorter, then zeros),
     // with room past them: the last groups' words are read there.
     char last[16 + 4] = {};
-    uint8_t codes[kNarrowBlock];
+    // (The codes past the text's end and its four stops are read as zeros.)
+    uint8_t codes[kNarrowBlock + 16];
+    uint8_t keys[kNarrowBlock + 16];
+    static_assert(kDirectLength + 19 < kNarrowBlock + 16, "ShapeKeys reads and writes inside both");
     int32_t lastAt = 0;
     // Two fixed sizes, as a block's refill has, for the same reason.
     constexpr int32_t kShort = 48;
@@ -521,6 +547,8 @@ bool WalkNarrowInto(const ColState *st, const char *source, int32_t length, char
         if (!ascii) return false;
     }
     memset(codes + length, kStop, 4);
+    memset(codes + length + 4, 0, 16);
+    ShapeKeys(codes, length, keys);
     static_assert(kDirectLength <= kRingRuns, "a group, and at most one run, to a character");
     UniformRewriter u(st, out);
     const int32_t lastWord = length - 4;
@@ -530,18 +558,19 @@ bool WalkNarrowInto(const ColState *st, const char *source, int32_t length, char
     intptr_t p = 0;
     const intptr_t mainEnd = intptr_t{lastWord} - 3;
     while (p <= mainEnd) {
-        const GroupShape &shape = kShapes[ShapeKey(codes + p)];
+        const uint8_t key = keys[p];
+        const GroupShape &shape = kShapes[key];
         const intptr_t at = p + shape.runAt;
         uint32_t in;
         memcpy(&in, source + at, sizeof in);
         const uint32_t word = u.Image(shape, in);
         memcpy(out + at, &word, sizeof word);
-        p += shape.length;
+        p += kGroupLengths[key];
     }
     // The last groups (at most six characters from the end, so at least
     // ten into `last` when the text has 16 or more).
     while (p < length) {
-        const GroupShape &shape = kShapes[ShapeKey(codes + p)];
+        const GroupShape &shape = kShapes[keys[p]];
         const int32_t at = static_cast<int32_t>(p) + shape.runAt;
         u.Rewrite(at, shape, lastWord, last + (at - lastAt));
         p += shape.length;
