@@ -21,11 +21,11 @@ using Bytes = std::vector<unsigned char>;
 // at the places where the word-wise search changes words.
 std::vector<std::string> AwkwardTexts() {
     std::vector<std::string> texts;
-    for (int n = 1; n <= 36; ++n) {
+    for (int n = 1; n <= 50; ++n) {
         std::string plain;
         for (int i = 0; i < n; ++i) plain += static_cast<char>('a' + i % 26);
         texts.push_back(plain);
-        for (int at : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 24, n - 9, n - 8, n - 2, n - 1}) {
+        for (int at : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, n - 17, n - 16, n - 9, n - 8, n - 2, n - 1}) {
             if (at < 0 || at >= n) continue;
             std::string zero = plain;
             zero[at] = '\0';

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "VRAXDataCnv.h"
 #include "kel_provider.h"
 
@@ -33,11 +37,38 @@ inline uint64_t Load8(const char *at) {
 // (higher marks may be false, after a zero's borrow).
 inline uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHigh; }
 
+#if defined(__SSE2__)
+// The zero bytes of the 16 at `at`, a bit each.
+inline uint64_t ZeroMask16(const char *at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+}
+#endif
+
 // Bytes before the first zero among n (> 0) bytes, n when none is zero.
-// Eight bytes a word on a little-endian machine, the last word ending with
-// the last byte (overlapping the one before: its bytes held no zero).
+// Values up to 48 bytes, most of them, are read as a fixed number of
+// blocks that overlap to end at the last byte, their zeros merged into one
+// mask: no loop whose count varies from value to value (its exit would be
+// mispredicted value after value). Longer ones go eight bytes a word on a
+// little-endian machine, the last word ending with the last byte
+// (overlapping the one before: its bytes held no zero).
 inline int32_t ZeroAt(const char *bytes, int32_t n) {
+#if defined(__SSE2__)
+    if (n >= 16 && n <= 48) {
+        const int32_t middle = n - 16 < 16 ? n - 16 : 16;
+        const uint64_t zeros = ZeroMask16(bytes) | ZeroMask16(bytes + middle) << middle |
+                               ZeroMask16(bytes + n - 16) << (n - 16);
+        return zeros ? std::countr_zero(zeros) : n;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
+        if (n >= 8 && n < 16) {
+            // Two words, the second ending with the last byte: the first
+            // zero of the first word, else of the second (8 and n: none).
+            const int32_t inFirst = std::countr_zero(ZeroBytes(Load8(bytes))) / 8;
+            const int32_t inLast = n - 8 + std::countr_zero(ZeroBytes(Load8(bytes + n - 8))) / 8;
+            return inFirst < 8 ? inFirst : inLast;
+        }
         if (n >= 8) {
             int32_t i = 0;
             for (; i + 8 < n; i += 8) {
