@@ -453,8 +453,18 @@ namespace {
 // ending at its end: the bytes it shares with the one before hold no NUL).
 inline int32_t TextBeforeNul(const uint8_t *data, int32_t length) {
 #if defined(__SSE2__)
-    if (length >= 16) {
-        const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    const auto nulsAt = [&](int32_t k) -> uint64_t {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + k));
+        return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)))} << k;
+    };
+    if (length >= 16 && length <= 48) {
+        // Most results: three blocks, the last ending at the end, their NULs
+        // in one mask (no loop whose count varies from value to value).
+        const uint64_t nuls = nulsAt(0) | nulsAt(std::min(16, length - 16)) | nulsAt(length - 16);
+        return nuls ? __builtin_ctzll(nuls) : length;
+    }
+    if (length > 48) {
         for (int32_t k = 0;; k += 16) {
             if (k + 16 > length) k = length - 16;
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + k));
