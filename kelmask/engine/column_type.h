@@ -56,7 +56,9 @@ int32_t ResultRoom(const ColumnType &type, int32_t sourceBytes);
 // character unit (2 for wide text, else 1): what a caller laying out many
 // values works out once.
 inline int32_t UnboundedResultRoom(int32_t capacity, int32_t unit, int32_t sourceBytes) {
-    const int32_t chars = sourceBytes / unit > kUnboundedRoomChars ? sourceBytes / unit : kUnboundedRoomChars;
+    // Worked out for every value: the two units by a shift, not a division.
+    const int32_t sourceChars = unit == 1 ? sourceBytes : unit == 2 ? sourceBytes / 2 : sourceBytes / unit;
+    const int32_t chars = sourceChars > kUnboundedRoomChars ? sourceChars : kUnboundedRoomChars;
     // One spare character and the terminator.
     const int64_t room = (static_cast<int64_t>(chars) + 2) * unit;
     return room < capacity ? static_cast<int32_t>(room) : capacity;
