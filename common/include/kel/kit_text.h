@@ -46,12 +46,13 @@ inline uint64_t ZeroMask16(const char *at) {
 #endif
 
 // Bytes before the first zero among n (> 0) bytes, n when none is zero.
-// Values up to 48 bytes, most of them, are read as a fixed number of
-// blocks that overlap to end at the last byte, their zeros merged into one
-// mask: no loop whose count varies from value to value (its exit would be
-// mispredicted value after value). Longer ones go eight bytes a word on a
-// little-endian machine, the last word ending with the last byte
-// (overlapping the one before: its bytes held no zero).
+// Values of 8 to 48 bytes, most of them, are read as a fixed number of
+// blocks that overlap to end at the last byte (two words up to 15 bytes,
+// three 16-byte blocks from 16), with no loop whose count varies from value
+// to value (its exit would be mispredicted value after value). Longer ones
+// go eight bytes a word on a little-endian machine, the last word ending
+// with the last byte (overlapping the one before: its bytes held no zero);
+// shorter ones through memchr.
 inline int32_t ZeroAt(const char *bytes, int32_t n) {
 #if defined(__SSE2__)
     if (n >= 16 && n <= 48) {
